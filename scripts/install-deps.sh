@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the recorder needs to build, run and test,
+# when any is missing. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  portaudio19-dev libsndfile1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  dbus xvfb xauth
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+)
+if [ "${1:-}" = "--run-only" ]; then
+  packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+            portaudio19-dev libsndfile1-dev libasound2-plugins)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

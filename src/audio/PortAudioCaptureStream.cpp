@@ -1,0 +1,116 @@
+#include "audio/PortAudioCaptureStream.h"
+
+#include "audio/WaveFormat.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace kavoth::audio {
+
+namespace {
+
+// A quarter of a chunk keeps the reading close behind the device without
+// waking more often than needed; the bounds cover tiny and huge chunks.
+std::chrono::microseconds pollIntervalFor(std::size_t framesPerChunk, double sampleRate) {
+    const auto chunkUs = static_cast<long long>(static_cast<double>(framesPerChunk) * 1e6 /
+                                                std::max(sampleRate, 1.0));
+    return std::chrono::microseconds(std::clamp(chunkUs / 4, 2'000LL, 20'000LL));
+}
+
+} // namespace
+
+PortAudioCaptureStream::PortAudioCaptureStream(std::unique_ptr<PortAudioStream> stream,
+                                               std::size_t framesPerChunk,
+                                               std::size_t bytesPerFrame, double sampleRate,
+                                               CaptureSink& sink)
+    : stream_(std::move(stream)), sink_(sink), framesPerChunk_(framesPerChunk),
+      bytesPerFrame_(bytesPerFrame), pollInterval_(pollIntervalFor(framesPerChunk, sampleRate)),
+      chunk_(framesPerChunk * bytesPerFrame) {}
+
+PortAudioCaptureStream::~PortAudioCaptureStream() {
+    stop();
+}
+
+void PortAudioCaptureStream::start() {
+    if (running_) {
+        return;
+    }
+    const PaError error = Pa_StartStream(stream_->get());
+    if (error != paNoError) {
+        throw WaveError("The input device is busy or not available: " +
+                        PortAudioLibrary::errorText(error));
+    }
+    stopRequested_ = false;
+    try {
+        reader_ = std::thread(&PortAudioCaptureStream::readLoop, this);
+    } catch (const std::system_error& failure) {
+        Pa_StopStream(stream_->get());
+        throw WaveError(std::string("The input device cannot be read: ") + failure.what());
+    }
+    running_ = true;
+}
+
+void PortAudioCaptureStream::stop() {
+    if (!running_) {
+        return;
+    }
+    {
+        // Under the lock, so that the reader cannot miss the wake-up between
+        // its check and its wait.
+        const std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    reader_.join();
+    // Only now, with no read in progress, may the stream itself be stopped.
+    Pa_StopStream(stream_->get());
+    running_ = false;
+}
+
+bool PortAudioCaptureStream::waitForMore() {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, pollInterval_, [this] { return stopRequested_.load(); });
+    return !stopRequested_;
+}
+
+void PortAudioCaptureStream::readLoop() {
+    PaStream* stream = stream_->get();
+    const auto frames = static_cast<unsigned long>(framesPerChunk_);
+    const std::size_t bytes = framesPerChunk_ * bytesPerFrame_;
+    while (!stopRequested_) {
+        const signed long available = Pa_GetStreamReadAvailable(stream);
+        if (available == paInputOverflowed) {
+            // PortAudio restarts the input; what it held is lost.
+            sink_.inputOverflowed();
+            if (!waitForMore()) {
+                return;
+            }
+            continue;
+        }
+        if (available < 0) {
+            // The device is gone; the recorder notices that nothing arrives.
+            return;
+        }
+        if (static_cast<unsigned long>(available) < frames) {
+            if (!waitForMore()) {
+                return;
+            }
+            continue;
+        }
+        const PaError error = Pa_ReadStream(stream, chunk_.data(), frames);
+        if (error == paInputOverflowed) {
+            // The chunk read is still good; what came before it was lost.
+            sink_.inputOverflowed();
+        } else if (error != paNoError) {
+            return;
+        }
+        if (!sink_.deliver(chunk_.data(), bytes)) {
+            return;
+        }
+    }
+}
+
+} // namespace kavoth::audio

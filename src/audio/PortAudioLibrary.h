@@ -1,0 +1,31 @@
+#pragma once
+// Keeps PortAudio initialised for as long as an owner holds it: the sound
+// system and every stream it opened share one instance, so the library is
+// terminated only after the last stream has been closed.
+//
+// PortAudio enumerates the devices (and ALSA reads its configuration) when
+// the library is initialised, so a device that appears later is seen only by
+// a new instance.
+//
+// Threads: create and destroy on one thread (the UI thread).
+
+#include <portaudio.h>
+
+#include <string>
+
+namespace kavoth::audio {
+
+class PortAudioLibrary {
+public:
+    // Throws WaveError when PortAudio cannot be initialised.
+    PortAudioLibrary();
+    ~PortAudioLibrary();
+    PortAudioLibrary(const PortAudioLibrary&) = delete;
+    PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
+
+    // PortAudio's text for `error`, with the host API's own text when the
+    // failure came from the host (ALSA's "Device or resource busy", say).
+    static std::string errorText(PaError error);
+};
+
+} // namespace kavoth::audio

@@ -1,0 +1,214 @@
+#include "audio/PortAudioSoundSystem.h"
+
+#include "audio/PortAudioCaptureStream.h"
+#include "audio/PortAudioPlaybackStream.h"
+#include "audio/PortAudioStream.h"
+#include "audio/WaveFormat.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace kavoth::audio {
+
+namespace {
+
+// Measured through the sound server's ALSA plugin: with a suggested latency
+// of half a second the first buffer arrives after about 0.14 s and nothing
+// of the track's start is lost; the device's low default latency lost it.
+constexpr double kMinimumCaptureLatency = 0.5;
+// Playback need not react faster than a press of Stop.
+constexpr double kMinimumPlaybackLatency = 0.1;
+
+int channelsOf(const PaDeviceInfo& info, bool input) {
+    return input ? info.maxInputChannels : info.maxOutputChannels;
+}
+
+// Indexes of PortAudio's devices with channels in that direction, in
+// PortAudio's order.
+std::vector<PaDeviceIndex> deviceIndexes(bool input) {
+    std::vector<PaDeviceIndex> indexes;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex index = 0; index < count; ++index) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        if (info != nullptr && channelsOf(*info, input) > 0) {
+            indexes.push_back(index);
+        }
+    }
+    return indexes;
+}
+
+// The device's own name, followed by its host API's when the devices come
+// from more than one (the same card may then appear twice).
+std::string displayName(PaDeviceIndex index, bool withHostApi) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    if (info == nullptr) {
+        return {};
+    }
+    std::string name = info->name != nullptr ? info->name : "";
+    if (withHostApi) {
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        if (api != nullptr && api->name != nullptr) {
+            name += " (";
+            name += api->name;
+            name += ")";
+        }
+    }
+    return name;
+}
+
+bool devicesSpanHostApis() {
+    std::set<PaHostApiIndex> apis;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex index = 0; index < count; ++index) {
+        if (const PaDeviceInfo* info = Pa_GetDeviceInfo(index)) {
+            apis.insert(info->hostApi);
+        }
+    }
+    return apis.size() > 1;
+}
+
+std::string describe(const WaveFormat& format) {
+    return std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.bitsPerSample) +
+           " bit, " + std::to_string(format.channels) +
+           (format.channels == 1 ? " channel" : " channels");
+}
+
+PaSampleFormat sampleFormatOf(const WaveFormat& format, const char* direction) {
+    if (format.channels >= 1 && format.sampleRate > 0) {
+        if (format.bitsPerSample == 16) {
+            return paInt16;
+        }
+        if (format.bitsPerSample == 8) {
+            return paInt8;
+        }
+    }
+    throw WaveError(std::string("The ") + direction + " device refuses the format (" +
+                    describe(format) + "): only 8 or 16 bit PCM can be used");
+}
+
+bool isFormatRefusal(PaError error) {
+    return error == paInvalidChannelCount || error == paInvalidSampleRate ||
+           error == paSampleFormatNotSupported;
+}
+
+} // namespace
+
+PortAudioSoundSystem::PortAudioSoundSystem() : library_(std::make_shared<PortAudioLibrary>()) {}
+
+PortAudioSoundSystem::~PortAudioSoundSystem() = default;
+
+std::vector<DeviceInfo> PortAudioSoundSystem::inputDevices() {
+    return devices(Direction::Input);
+}
+
+std::vector<DeviceInfo> PortAudioSoundSystem::outputDevices() {
+    return devices(Direction::Output);
+}
+
+std::vector<DeviceInfo> PortAudioSoundSystem::devices(Direction direction) const {
+    const bool input = direction == Direction::Input;
+    const std::vector<PaDeviceIndex> indexes = deviceIndexes(input);
+    std::vector<DeviceInfo> list;
+    if (indexes.empty()) {
+        return list;
+    }
+    const bool withHostApi = devicesSpanHostApis();
+
+    DeviceInfo standard;
+    standard.id = kDefaultDevice;
+    standard.name = "Default device";
+    const PaDeviceIndex mapped = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+    if (mapped != paNoDevice) {
+        const std::string mappedName = displayName(mapped, withHostApi);
+        // ALSA's own default device is called "default"; repeating it says nothing.
+        if (!mappedName.empty() && mappedName.rfind("default", 0) != 0) {
+            standard.name += " (" + mappedName + ")";
+        }
+        if (const PaDeviceInfo* info = Pa_GetDeviceInfo(mapped)) {
+            standard.maxChannels = channelsOf(*info, input);
+        }
+    }
+    list.push_back(standard);
+
+    for (std::size_t number = 0; number < indexes.size(); ++number) {
+        DeviceInfo device;
+        device.id = static_cast<int>(number);
+        device.name = displayName(indexes[number], withHostApi);
+        device.maxChannels = channelsOf(*Pa_GetDeviceInfo(indexes[number]), input);
+        list.push_back(device);
+    }
+    return list;
+}
+
+PaDeviceIndex PortAudioSoundSystem::resolve(int deviceId, Direction direction) const {
+    const bool input = direction == Direction::Input;
+    const char* what = input ? "input" : "output";
+    if (deviceId == kDefaultDevice) {
+        const PaDeviceIndex index =
+            input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+        if (index == paNoDevice) {
+            throw WaveError(std::string("The ") + what +
+                            " device is busy or not available: there is no default " + what +
+                            " device");
+        }
+        return index;
+    }
+    const std::vector<PaDeviceIndex> indexes = deviceIndexes(input);
+    if (deviceId < 0 || static_cast<std::size_t>(deviceId) >= indexes.size()) {
+        throw WaveError(std::string("The ") + what +
+                        " device is busy or not available: there is no " + what +
+                        " device number " + std::to_string(deviceId));
+    }
+    return indexes[static_cast<std::size_t>(deviceId)];
+}
+
+std::unique_ptr<CaptureStream> PortAudioSoundSystem::openCapture(int deviceId,
+                                                                 const WaveFormat& format,
+                                                                 std::size_t framesPerChunk,
+                                                                 CaptureSink& sink) {
+    const PaSampleFormat sampleFormat = sampleFormatOf(format, "input");
+    const PaDeviceIndex index = resolve(deviceId, Direction::Input);
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+
+    PaStreamParameters parameters{};
+    parameters.device = index;
+    parameters.channelCount = format.channels;
+    parameters.sampleFormat = sampleFormat;
+    parameters.suggestedLatency = std::max(kMinimumCaptureLatency, info->defaultHighInputLatency);
+    parameters.hostApiSpecificStreamInfo = nullptr;
+
+    const std::size_t frames = std::max<std::size_t>(framesPerChunk, 1);
+    PaStream* stream = nullptr;
+    const PaError error =
+        Pa_OpenStream(&stream, &parameters, nullptr, format.sampleRate,
+                      static_cast<unsigned long>(frames), paNoFlag, nullptr, nullptr);
+    if (error != paNoError) {
+        if (isFormatRefusal(error)) {
+            throw WaveError("The input device refuses the format (" + describe(format) +
+                            "): " + PortAudioLibrary::errorText(error));
+        }
+        throw WaveError("The input device is busy or not available: " +
+                        PortAudioLibrary::errorText(error));
+    }
+    return std::make_unique<PortAudioCaptureStream>(
+        std::make_unique<PortAudioStream>(library_, stream), frames,
+        static_cast<std::size_t>(format.bytesPerFrame()), format.sampleRate, sink);
+}
+
+std::unique_ptr<PlaybackStream>
+PortAudioSoundSystem::openPlayback(int deviceId, const WaveFormat& format, PlaybackSource& source) {
+    const PaSampleFormat sampleFormat = sampleFormatOf(format, "output");
+    const PaDeviceIndex index = resolve(deviceId, Direction::Output);
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+
+    PaStreamParameters parameters{};
+    parameters.device = index;
+    parameters.channelCount = format.channels;
+    parameters.sampleFormat = sampleFormat;
+    parameters.suggestedLatency = std::max(kMinimumPlaybackLatency, info->defaultHighOutputLatency);
+    parameters.hostApiSpecificStreamInfo = nullptr;
+    return PortAudioPlaybackStream::open(library_, parameters, format, source);
+}
+
+} // namespace kavoth::audio

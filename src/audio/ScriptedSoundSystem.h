@@ -1,0 +1,89 @@
+#pragma once
+// A sound system for tests: devices that the test scripts buffer by buffer
+// instead of a sound card.
+//
+// Threads: everything runs on the test's (UI) thread, sink and source calls
+// included; the scripted capture device has no thread of its own. The system
+// must outlive the streams it opened.
+
+#include "audio/SoundSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavoth::audio {
+
+class ScriptedSoundSystem : public SoundSystem {
+public:
+    ScriptedSoundSystem();
+    ~ScriptedSoundSystem() override;
+    ScriptedSoundSystem(const ScriptedSoundSystem&) = delete;
+    ScriptedSoundSystem& operator=(const ScriptedSoundSystem&) = delete;
+
+    void setInputDevices(std::vector<DeviceInfo> devices);
+    void setOutputDevices(std::vector<DeviceInfo> devices);
+    std::vector<DeviceInfo> inputDevices() override;
+    std::vector<DeviceInfo> outputDevices() override;
+
+    // While not empty, opening a stream of that direction throws WaveError
+    // with this message (a busy or missing device).
+    void setCaptureError(std::string message);
+    void setPlaybackError(std::string message);
+
+    std::unique_ptr<CaptureStream> openCapture(int deviceId, const WaveFormat& format,
+                                               std::size_t framesPerChunk,
+                                               CaptureSink& sink) override;
+    std::unique_ptr<PlaybackStream> openPlayback(int deviceId, const WaveFormat& format,
+                                                 PlaybackSource& source) override;
+
+    // Hands bytes to the open, started capture stream's sink. False when no
+    // capture stream runs or the sink is shutting down.
+    bool feed(const void* data, std::size_t bytes);
+    bool feed(const std::vector<std::uint8_t>& bytes);
+    // The device reports that its own buffer overflowed.
+    void reportOverflow();
+
+    bool captureOpen() const { return capture_ != nullptr; }
+    bool captureRunning() const;
+    int captureOpens() const { return captureOpens_; }
+    int captureCloses() const { return captureCloses_; }
+    int lastCaptureDevice() const { return lastCaptureDevice_; }
+    WaveFormat lastCaptureFormat() const { return lastCaptureFormat_; }
+    std::size_t lastFramesPerChunk() const { return lastFramesPerChunk_; }
+
+    // Asks the open, started playback stream's source for up to `bytes`,
+    // as the device would; a short answer finishes the stream.
+    std::vector<std::uint8_t> pull(std::size_t bytes);
+    bool playbackOpen() const { return playback_ != nullptr; }
+    bool playbackRunning() const;
+    int playbackOpens() const { return playbackOpens_; }
+    int playbackCloses() const { return playbackCloses_; }
+    int lastPlaybackDevice() const { return lastPlaybackDevice_; }
+    WaveFormat lastPlaybackFormat() const { return lastPlaybackFormat_; }
+
+private:
+    class Capture;
+    class Playback;
+
+    std::vector<DeviceInfo> inputs_;
+    std::vector<DeviceInfo> outputs_;
+    std::string captureError_;
+    std::string playbackError_;
+
+    Capture* capture_ = nullptr;
+    int captureOpens_ = 0;
+    int captureCloses_ = 0;
+    int lastCaptureDevice_ = kDefaultDevice;
+    WaveFormat lastCaptureFormat_;
+    std::size_t lastFramesPerChunk_ = 0;
+
+    Playback* playback_ = nullptr;
+    int playbackOpens_ = 0;
+    int playbackCloses_ = 0;
+    int lastPlaybackDevice_ = kDefaultDevice;
+    WaveFormat lastPlaybackFormat_;
+};
+
+} // namespace kavoth::audio

@@ -1,0 +1,53 @@
+#pragma once
+// One WAV file being written through libsndfile, on a descriptor that it
+// owns so that the data can be synced to the disk.
+//
+// Threads: used only on the writer thread of WaveFileWriter.
+//
+// The file is written as RF64 with automatic downgrade: it stays plain
+// RIFF/WAVE while under 4 GiB and becomes RF64 beyond, where RIFF sizes
+// would overflow. The header is rewritten after every write, so the file is
+// valid at every moment.
+
+#include "audio/WaveFormat.h"
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace kavoth::audio {
+
+class WaveFile {
+public:
+    // Takes ownership of `fd` (open for writing, empty) and writes the
+    // header. Throws WaveError; `fd` is closed then too.
+    WaveFile(int fd, std::string path, const WaveFormat& format);
+    // Closes without reporting errors; call close() to learn of them.
+    ~WaveFile();
+    WaveFile(const WaveFile&) = delete;
+    WaveFile& operator=(const WaveFile&) = delete;
+
+    // Appends raw little-endian PCM, whole frames only, and returns the
+    // bytes stored. Throws WaveError when not all of it could be stored;
+    // what was stored before stays in a valid file.
+    std::size_t write(const void* data, std::size_t bytes);
+    // Syncs to the disk when `interval` has passed since the last sync.
+    void syncIfDue(std::chrono::milliseconds interval);
+    // Writes the final header, syncs and closes. Throws WaveError.
+    void close();
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string failure(const std::string& what) const;
+
+    std::string path_;
+    int fd_ = -1;
+    SNDFILE* file_ = nullptr;
+    std::size_t frameBytes_ = 1;
+    std::chrono::steady_clock::time_point lastSync_;
+};
+
+} // namespace kavoth::audio

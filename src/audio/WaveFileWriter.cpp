@@ -1,0 +1,170 @@
+#include "audio/WaveFileWriter.h"
+
+#include "audio/WaveFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+namespace kavoth::audio {
+
+WaveFileWriter::WaveFileWriter(FailureHandler onFailure) : onFailure_(std::move(onFailure)) {
+    // A track that reaches the process's file-size limit must fail its write
+    // with EFBIG, to be reported, instead of killing the program.
+    static std::once_flag ignoreFileSizeSignal;
+    std::call_once(ignoreFileSizeSignal, [] { std::signal(SIGXFSZ, SIG_IGN); });
+    thread_ = std::thread([this] { run(); });
+}
+
+WaveFileWriter::~WaveFileWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+std::uint64_t WaveFileWriter::open(const std::string& path, const WaveFormat& format) {
+    // A file of that name is replaced by a new one rather than truncated: if
+    // the previous track of the same name is still being finished, its
+    // writes then land in the old, unlinked file instead of the new one.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw WaveError("Cannot replace the track file \"" + path + "\": " + std::strerror(errno));
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw WaveError("Cannot create the track file \"" + path + "\": " + std::strerror(errno));
+    }
+    Command command;
+    command.kind = Kind::Open;
+    command.track = ++lastTrack_;
+    command.fd = fd;
+    command.path = path;
+    command.format = format;
+    push(std::move(command));
+    return lastTrack_;
+}
+
+std::vector<std::uint8_t> WaveFileWriter::takeBuffer(std::size_t bytes) {
+    std::vector<std::uint8_t> buffer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pool_.empty()) {
+            buffer = std::move(pool_.back());
+            pool_.pop_back();
+        }
+    }
+    buffer.resize(bytes);
+    return buffer;
+}
+
+void WaveFileWriter::giveBack(std::vector<std::uint8_t>&& buffer) {
+    std::lock_guard lock(mutex_);
+    pool_.push_back(std::move(buffer));
+}
+
+void WaveFileWriter::write(std::vector<std::uint8_t>&& buffer, std::size_t bytes) {
+    Command command;
+    command.kind = Kind::Write;
+    command.track = lastTrack_;
+    command.data = std::move(buffer);
+    command.bytes = std::min(bytes, command.data.size());
+    push(std::move(command));
+}
+
+void WaveFileWriter::close() {
+    Command command;
+    command.kind = Kind::Close;
+    command.track = lastTrack_;
+    push(std::move(command));
+}
+
+void WaveFileWriter::push(Command&& command) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(command));
+    }
+    wake_.notify_one();
+}
+
+void WaveFileWriter::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return pending_.empty() && !busy_; });
+}
+
+void WaveFileWriter::run() {
+    std::vector<Command> work;
+    std::unique_ptr<WaveFile> file;
+    std::uint64_t track = 0;
+
+    // Ends the track's file; what was stored stays in a valid file.
+    const auto fail = [&](const std::string& message) {
+        file.reset();
+        onFailure_(track, message);
+    };
+
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !pending_.empty() || quit_; });
+            if (pending_.empty()) {
+                return;
+            }
+            std::swap(work, pending_);
+            busy_ = true;
+        }
+        for (Command& command : work) {
+            try {
+                switch (command.kind) {
+                case Kind::Open:
+                    if (file) {
+                        // Opened without a close: end the previous file first.
+                        try {
+                            auto closing = std::move(file);
+                            closing->close();
+                        } catch (const WaveError& error) {
+                            onFailure_(track, error.what());
+                        }
+                    }
+                    track = command.track;
+                    bytesWritten_.store(0);
+                    file = std::make_unique<WaveFile>(command.fd, command.path, command.format);
+                    break;
+                case Kind::Write:
+                    if (file && command.track == track) {
+                        bytesWritten_.fetch_add(file->write(command.data.data(), command.bytes));
+                        file->syncIfDue(kSyncInterval);
+                    }
+                    break;
+                case Kind::Close:
+                    if (file && command.track == track) {
+                        auto closing = std::move(file);
+                        closing->close();
+                    }
+                    break;
+                }
+            } catch (const WaveError& error) {
+                fail(error.what());
+            }
+        }
+        std::lock_guard lock(mutex_);
+        for (Command& command : work) {
+            if (command.kind == Kind::Write) {
+                pool_.push_back(std::move(command.data));
+            }
+        }
+        work.clear();
+        busy_ = false;
+        if (pending_.empty()) {
+            idle_.notify_all();
+        }
+    }
+}
+
+} // namespace kavoth::audio

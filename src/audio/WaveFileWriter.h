@@ -1,0 +1,94 @@
+#pragma once
+// Writes track files on a thread of its own, so that a slow or failing disk
+// never stalls the UI thread or the capture device.
+//
+// Threads: every public member is called from one owning thread (the UI
+// thread). libsndfile runs only on the writer thread, which carries out
+// opens, writes and closes in the order they were asked for. The failure
+// handler runs on the writer thread.
+//
+// Each file is a valid WAV at every moment: its header is brought up to date
+// after every write, and its data is synced to the disk every two seconds,
+// so a killed program or a power cut loses at most that much. Files start
+// as plain RIFF/WAVE and turn into RF64 only when they grow past 4 GiB.
+// Buffers go round a pool, so steady writing allocates nothing.
+
+#include "audio/WaveFormat.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kavoth::audio {
+
+class WaveFileWriter {
+public:
+    // Told which track failed and why; the track's file keeps what was
+    // written before the failure.
+    using FailureHandler = std::function<void(std::uint64_t track, const std::string& message)>;
+
+    explicit WaveFileWriter(FailureHandler onFailure);
+    // Carries out everything still queued, closing the last file, then ends
+    // the thread.
+    ~WaveFileWriter();
+    WaveFileWriter(const WaveFileWriter&) = delete;
+    WaveFileWriter& operator=(const WaveFileWriter&) = delete;
+
+    // Creates `path` at once on the calling thread (replacing a file of that
+    // name), so that a file that cannot be created is known before
+    // recording starts; the WAV header follows on the writer thread. Throws
+    // WaveError. Returns the track number that failures name. Writes and the
+    // close that follow go to this file.
+    std::uint64_t open(const std::string& path, const WaveFormat& format);
+
+    // A buffer of `bytes` from the pool, to fill and pass to write() or give
+    // back.
+    std::vector<std::uint8_t> takeBuffer(std::size_t bytes);
+    void giveBack(std::vector<std::uint8_t>&& buffer);
+    // Appends the first `bytes` of `buffer` to the open file.
+    void write(std::vector<std::uint8_t>&& buffer, std::size_t bytes);
+    void close();
+
+    // Blocks until every queued open, write and close has been carried out.
+    void waitUntilIdle();
+    // Bytes stored so far in the most recently opened file.
+    std::uint64_t bytesWritten() const { return bytesWritten_.load(); }
+
+    static constexpr std::chrono::milliseconds kSyncInterval{2000};
+
+private:
+    enum class Kind { Open, Write, Close };
+    struct Command {
+        Kind kind = Kind::Write;
+        std::uint64_t track = 0;
+        int fd = -1;
+        std::string path;
+        WaveFormat format;
+        std::vector<std::uint8_t> data;
+        std::size_t bytes = 0;
+    };
+    void push(Command&& command);
+    void run();
+
+    FailureHandler onFailure_;
+    std::uint64_t lastTrack_ = 0;
+    std::atomic<std::uint64_t> bytesWritten_{0};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::vector<Command> pending_;
+    std::vector<std::vector<std::uint8_t>> pool_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+} // namespace kavoth::audio

@@ -1,0 +1,436 @@
+#include "audio/WaveRecorder.h"
+
+#include "audio/CaptureQueue.h"
+#include "audio/WaveFileWriter.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace kavoth::audio {
+
+namespace {
+
+// Seconds of sound the capture queue holds while the UI thread is busy, and
+// the least it holds whatever the format.
+constexpr std::size_t kQueueSeconds = 10;
+constexpr std::size_t kMinQueueBytes = std::size_t{4} << 20;
+
+bool supported(const WaveFormat& format) {
+    return (format.channels == 1 || format.channels == 2) &&
+           (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.sampleRate > 0;
+}
+
+// Clears a flag when the scope ends, exceptions included.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+class WaveRecorder::Impl {
+public:
+    Impl(WaveRecorder* owner, SoundSystem& soundSystem);
+    ~Impl();
+
+    std::size_t bufferBytes(const WaveFormat& f) const;
+    void start();
+    void requestStop(const QString& failure);
+    void finishStop();
+    void completeDeferredStop();
+    void openStream();
+    void closeStream();
+    void drain();
+    void scheduleDrain();
+    void scheduleLazyClose();
+    void reportOverflow();
+    void checkStall();
+    void onWriteFailed(std::uint64_t failedTrack, const QString& message);
+
+    WaveRecorder* q;
+    SoundSystem& sound;
+    int bufferSize = 8096;
+    int deviceId = kDefaultDevice;
+    WaveFormat format;
+    QString fileName;
+    int stallTimeoutMs = 2000;
+
+    CaptureQueue queue;
+    std::unique_ptr<CaptureStream> stream;
+    WaveFormat streamFormat;
+    int streamDevice = kDefaultDevice;
+    QSocketNotifier notifier;
+    WaveFileWriter writer;
+    QTimer stallTimer;
+
+    bool recording = false;
+    // stop() was asked inside the data event; it completes afterwards.
+    bool stopPending = false;
+    bool inDataEvent = false;
+    bool draining = false;
+    bool drainQueued = false;
+    bool lazyCloseQueued = false;
+    std::uint64_t track = 0;
+    std::uint64_t frames = 0;
+    QString pendingFailure;
+    std::uint64_t reportedLost = 0;
+    std::uint64_t lastDelivered = 0;
+    std::chrono::steady_clock::time_point lastProgress;
+};
+
+WaveRecorder::Impl::Impl(WaveRecorder* owner, SoundSystem& soundSystem)
+    : q(owner), sound(soundSystem), notifier(queue.wakeFd(), QSocketNotifier::Read),
+      writer([owner, this](std::uint64_t failedTrack, const std::string& message) {
+          QMetaObject::invokeMethod(
+              owner,
+              [this, failedTrack, text = QString::fromStdString(message)] {
+                  onWriteFailed(failedTrack, text);
+              },
+              Qt::QueuedConnection);
+      }) {
+    QObject::connect(&notifier, &QSocketNotifier::activated, q, [this] {
+        queue.acknowledgeWake();
+        drain();
+    });
+    stallTimer.setInterval(std::clamp(stallTimeoutMs / 4, 5, 250));
+    QObject::connect(&stallTimer, &QTimer::timeout, q, [this] { checkStall(); });
+}
+
+WaveRecorder::Impl::~Impl() {
+    closeStream();
+    if (recording) {
+        writer.close();
+    }
+    // The writer's destructor finishes the queued writes and the close.
+}
+
+std::size_t WaveRecorder::Impl::bufferBytes(const WaveFormat& f) const {
+    const int frame = std::max(1, f.bytesPerFrame());
+    return static_cast<std::size_t>(std::max(frame, bufferSize - bufferSize % frame));
+}
+
+void WaveRecorder::Impl::openStream() {
+    queue.open(
+        std::max({kMinQueueBytes, kQueueSeconds * static_cast<std::size_t>(format.bytesPerSecond()),
+                  4 * bufferBytes(format)}));
+    const auto framesPerChunk =
+        bufferBytes(format) / static_cast<std::size_t>(format.bytesPerFrame());
+    stream = sound.openCapture(deviceId, format, framesPerChunk, queue);
+    streamFormat = format;
+    streamDevice = deviceId;
+    try {
+        stream->start();
+    } catch (...) {
+        closeStream();
+        throw;
+    }
+}
+
+void WaveRecorder::Impl::closeStream() {
+    if (!stream) {
+        return;
+    }
+    // Releases a device thread waiting for room before stop() joins it.
+    queue.beginShutdown();
+    try {
+        stream->stop();
+    } catch (const WaveError&) {
+        // The stream is being thrown away; a device that fails to stop is
+        // closed all the same.
+    }
+    stream.reset();
+    queue.clear();
+}
+
+void WaveRecorder::Impl::start() {
+    if (recording || fileName.isEmpty()) {
+        return;
+    }
+    if (!supported(format)) {
+        throw WaveError("The recording format is not supported.");
+    }
+    if (stream && (streamFormat != format || streamDevice != deviceId)) {
+        closeStream();
+    }
+    bool opened = false;
+    if (!stream) {
+        openStream();
+        opened = true;
+    }
+    try {
+        track = writer.open(QFile::encodeName(fileName).toStdString(), format);
+    } catch (...) {
+        if (opened) {
+            closeStream();
+        }
+        throw;
+    }
+    recording = true;
+    stopPending = false;
+    frames = 0;
+    pendingFailure.clear();
+    lastDelivered = queue.deliveredBytes();
+    lastProgress = std::chrono::steady_clock::now();
+    stallTimer.start();
+    emit q->started();
+    // Sound kept from the previous track belongs to this one.
+    scheduleDrain();
+}
+
+void WaveRecorder::Impl::requestStop(const QString& failure) {
+    if (!recording) {
+        return;
+    }
+    if (pendingFailure.isEmpty()) {
+        pendingFailure = failure;
+    }
+    if (inDataEvent) {
+        // The data event's caller completes the stop once the event returns.
+        stopPending = true;
+        return;
+    }
+    finishStop();
+}
+
+void WaveRecorder::Impl::finishStop() {
+    recording = false;
+    stopPending = false;
+    frames = 0;
+    stallTimer.stop();
+    writer.close();
+    const QString failure = std::exchange(pendingFailure, QString());
+    scheduleLazyClose();
+    emit q->stopped();
+    if (!failure.isEmpty()) {
+        emit q->failed(failure);
+    }
+}
+
+void WaveRecorder::Impl::completeDeferredStop() {
+    // Reached from an event loop run inside the data event, it waits: the
+    // data event's caller queues another completion once the event returns.
+    if (!recording || !stopPending || inDataEvent) {
+        return;
+    }
+    finishStop();
+}
+
+void WaveRecorder::Impl::scheduleDrain() {
+    if (drainQueued) {
+        return;
+    }
+    drainQueued = true;
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            drainQueued = false;
+            drain();
+        },
+        Qt::QueuedConnection);
+}
+
+void WaveRecorder::Impl::scheduleLazyClose() {
+    if (lazyCloseQueued) {
+        return;
+    }
+    lazyCloseQueued = true;
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            lazyCloseQueued = false;
+            if (!recording) {
+                closeStream();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void WaveRecorder::Impl::reportOverflow() {
+    const std::uint64_t lost = queue.lostCount();
+    if (lost != reportedLost) {
+        reportedLost = lost;
+        emit q->overflowed(lost);
+    }
+}
+
+void WaveRecorder::Impl::drain() {
+    if (draining) {
+        // An event loop run inside the data event; the outer pass goes on.
+        return;
+    }
+    FlagScope drainScope(draining);
+    reportOverflow();
+    if (!stream) {
+        return;
+    }
+    const std::size_t bytes = bufferBytes(streamFormat);
+    const auto frameBytes = static_cast<std::size_t>(streamFormat.bytesPerFrame());
+    while (recording && !stopPending && queue.available() >= bytes) {
+        std::vector<std::uint8_t> buffer = writer.takeBuffer(bytes);
+        queue.read(buffer.data(), bytes);
+        frames += bytes / frameBytes;
+        WaveHeader header{buffer.data(), static_cast<int>(bytes)};
+        {
+            FlagScope eventScope(inDataEvent);
+            emit q->bufferFilled(&header);
+        }
+        const auto keep =
+            static_cast<std::size_t>(std::clamp(header.bytesRecorded, 0, static_cast<int>(bytes)));
+        if (keep > 0) {
+            writer.write(std::move(buffer), keep);
+        } else {
+            writer.giveBack(std::move(buffer));
+        }
+        if (stopPending) {
+            QMetaObject::invokeMethod(
+                q, [this] { completeDeferredStop(); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void WaveRecorder::Impl::checkStall() {
+    if (!recording || stopPending) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t delivered = queue.deliveredBytes();
+    if (delivered != lastDelivered) {
+        lastDelivered = delivered;
+        lastProgress = now;
+        return;
+    }
+    if (now - lastProgress >= std::chrono::milliseconds(stallTimeoutMs)) {
+        requestStop(QStringLiteral("The sound input device stopped delivering sound; the recording "
+                                   "was stopped and the track file keeps what was recorded."));
+    }
+}
+
+void WaveRecorder::Impl::onWriteFailed(std::uint64_t failedTrack, const QString& message) {
+    if (recording && failedTrack == track) {
+        requestStop(message);
+    } else {
+        // That track has ended already; its stop event has been raised.
+        emit q->failed(message);
+    }
+}
+
+WaveRecorder::WaveRecorder(SoundSystem& sound, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, sound)) {}
+
+WaveRecorder::~WaveRecorder() = default;
+
+#define KAVOTH_ASSERT_UI_THREAD() Q_ASSERT(QThread::currentThread() == thread())
+
+void WaveRecorder::setBufferSize(int bytes) {
+    KAVOTH_ASSERT_UI_THREAD();
+    d->bufferSize = std::max(1, bytes);
+}
+
+int WaveRecorder::bufferSize() const {
+    return d->bufferSize;
+}
+
+void WaveRecorder::setDeviceId(int id) {
+    KAVOTH_ASSERT_UI_THREAD();
+    d->deviceId = id;
+    // While recording the new device is used from the next start.
+    if (!d->recording && d->stream && d->streamDevice != id) {
+        d->closeStream();
+    }
+}
+
+int WaveRecorder::deviceId() const {
+    return d->deviceId;
+}
+
+void WaveRecorder::setFormat(const WaveFormat& format) {
+    KAVOTH_ASSERT_UI_THREAD();
+    if (format == d->format) {
+        return;
+    }
+    d->format = format;
+    d->requestStop({});
+    if (!d->recording) {
+        d->closeStream();
+    }
+}
+
+WaveFormat WaveRecorder::format() const {
+    return d->format;
+}
+
+void WaveRecorder::setFileName(const QString& path) {
+    KAVOTH_ASSERT_UI_THREAD();
+    d->requestStop({});
+    d->fileName = path;
+}
+
+QString WaveRecorder::fileName() const {
+    return d->fileName;
+}
+
+int WaveRecorder::state() const {
+    return d->recording ? (wsOpen | wsActive) : wsClosed;
+}
+
+bool WaveRecorder::isRecording() const {
+    return d->recording;
+}
+
+std::int64_t WaveRecorder::recordedTimeMs() const {
+    if (!d->recording) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(d->frames * 1000 /
+                                     static_cast<std::uint64_t>(d->streamFormat.sampleRate));
+}
+
+void WaveRecorder::start() {
+    KAVOTH_ASSERT_UI_THREAD();
+    d->start();
+}
+
+void WaveRecorder::stop() {
+    KAVOTH_ASSERT_UI_THREAD();
+    d->requestStop({});
+}
+
+std::uint64_t WaveRecorder::overflowCount() const {
+    return d->queue.lostCount();
+}
+
+void WaveRecorder::setStallTimeoutMs(int ms) {
+    KAVOTH_ASSERT_UI_THREAD();
+    d->stallTimeoutMs = std::max(1, ms);
+    d->stallTimer.setInterval(std::clamp(d->stallTimeoutMs / 4, 5, 250));
+}
+
+int WaveRecorder::stallTimeoutMs() const {
+    return d->stallTimeoutMs;
+}
+
+void WaveRecorder::waitUntilWritten() {
+    d->writer.waitUntilIdle();
+}
+
+std::uint64_t WaveRecorder::bytesWritten() const {
+    return d->writer.bytesWritten();
+}
+
+std::size_t WaveRecorder::queueCapacity() const {
+    return d->queue.capacity();
+}
+
+} // namespace kavoth::audio

@@ -1,0 +1,111 @@
+#pragma once
+// Records a sound input device into a WAV file.
+//
+// Threads: every public member is called on the UI thread, and every signal
+// is emitted there. The capture stream's thread only copies into a ring; a
+// writer thread of the recorder's own owns the file (libsndfile runs only
+// there), so a slow disk never stalls the UI or the device.
+//
+// Splitting without a gap: when a track ends (stop() or a new file name) and
+// start() follows before control returns to the event loop, for instance
+// from the stopped() handler, the capture stream stays open and what it
+// captured meanwhile goes to the next track. The stream is closed once the
+// event loop is reached with no recording running; a change of format or
+// device closes it at once.
+
+#include "audio/SoundSystem.h"
+#include "audio/WaveFormat.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace kavoth::audio {
+
+// What the data event gets for each filled buffer, before the buffer is
+// written: setting bytesRecorded to 0 writes nothing of it; samples changed
+// in place are what is written.
+struct WaveHeader {
+    std::uint8_t* data = nullptr;
+    int bytesRecorded = 0;
+};
+
+class WaveRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit WaveRecorder(SoundSystem& sound, QObject* parent = nullptr);
+    ~WaveRecorder() override;
+
+    // Bytes per data event (8096 by default).
+    void setBufferSize(int bytes);
+    int bufferSize() const;
+
+    // Input device number, -1 the default device.
+    void setDeviceId(int id);
+    int deviceId() const;
+
+    // A format that differs from the current one ends a running recording
+    // first (stop event included).
+    void setFormat(const WaveFormat& format);
+    WaveFormat format() const;
+
+    // Assigning a name while recording ends the current recording first
+    // (file closed, stop event included).
+    void setFileName(const QString& path);
+    QString fileName() const;
+
+    // wsClosed, or wsOpen | wsActive while recording.
+    int state() const;
+    bool isRecording() const;
+
+    // Milliseconds captured since this track began, counted from the device
+    // position: buffers the data event drops still count. 0 while closed.
+    std::int64_t recordedTimeMs() const;
+
+    // Opens the input and records into the named file (replacing one that
+    // exists). Does nothing while recording or while no file name is set.
+    // Throws WaveError when the device or the file cannot be opened.
+    void start();
+
+    // Stops and closes, then emits stopped(). Called from inside the data
+    // event, it returns at once and the stop completes, stopped() included,
+    // after the data event has returned.
+    void stop();
+
+    // Input lost to overflow since the program started: device overflows and
+    // a full queue. Never silent: overflowed() reports each new loss.
+    std::uint64_t overflowCount() const;
+
+    // No frames for this long while recording means the device is gone.
+    void setStallTimeoutMs(int ms);
+    int stallTimeoutMs() const;
+
+    // Blocks until the writer thread has stored every buffer handed to it
+    // so far and closed the tracks that have ended.
+    void waitUntilWritten();
+    // Bytes the writer has stored in the current (or last) track's file.
+    std::uint64_t bytesWritten() const;
+    // Bytes of captured sound the recorder holds while the UI thread is busy
+    // (0 before the first start); a device not paced in real time waits when
+    // they are full.
+    std::size_t queueCapacity() const;
+
+signals:
+    void started();
+    // The data event; connect with a direct connection.
+    void bufferFilled(kavoth::audio::WaveHeader* header);
+    void stopped();
+    // The recording was stopped by a failure (write error, disk full, device
+    // stalled); the file keeps what was written. Emitted after stopped().
+    void failed(const QString& message);
+    void overflowed(quint64 totalLostBuffers);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kavoth::audio

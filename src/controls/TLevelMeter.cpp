@@ -1,0 +1,74 @@
+#include "controls/TLevelMeter.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+TLevelMeter::TLevelMeter(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    FTimer.setInterval(RefreshIntervalMs);
+    connect(&FTimer, &QTimer::timeout, this, &TLevelMeter::Poll);
+    FTimer.start();
+}
+
+void TLevelMeter::SetConnector(kavoth::audio::Connector* connector) {
+    FConnector = connector;
+    Poll();
+}
+
+void TLevelMeter::SetChannel(Channel channel) {
+    FChannel = channel;
+}
+
+void TLevelMeter::SetBarColor(const QColor& color) {
+    if (FBarColor != color) {
+        FBarColor = color;
+        update();
+    }
+}
+
+void TLevelMeter::SetBackgroundColor(const QColor& color) {
+    if (FBackgroundColor != color) {
+        FBackgroundColor = color;
+        update();
+    }
+}
+
+void TLevelMeter::SetDecay(int perRefresh) {
+    FDecay = std::max(0, perRefresh);
+}
+
+void TLevelMeter::Poll() {
+    kavoth::audio::LevelTap* tap = FConnector != nullptr ? FConnector->input() : nullptr;
+    if (tap == nullptr) {
+        ShowLevel(0);
+        return;
+    }
+    const int peak = std::clamp(tap->read(FChannel), 0, FullScale);
+    ShowLevel(std::max(peak, FLevel - FDecay));
+}
+
+void TLevelMeter::ShowLevel(int level) {
+    level = std::max(level, 0);
+    if (level != FLevel) {
+        FLevel = level;
+        update();
+    }
+}
+
+QSize TLevelMeter::sizeHint() const {
+    return {150, 10};
+}
+
+QSize TLevelMeter::minimumSizeHint() const {
+    return {20, 4};
+}
+
+void TLevelMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), FBackgroundColor);
+    const int bar = static_cast<int>(static_cast<long long>(width()) * FLevel / FullScale);
+    if (bar > 0) {
+        painter.fillRect(0, 0, bar, height(), FBarColor);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A horizontal level bar: the peak of one channel of the sound a Connector
+// currently feeds, on the 16-bit scale, drawn in the bar colour over the
+// background colour (lime on black unless set otherwise). A new peak shows
+// at once; after it the bar falls gently, so that short peaks stay readable.
+// With no connector, or a connector without input, the bar is empty.
+//
+// The meter reads its connector about 30 times a second from its own timer
+// (Poll). UI thread only. The connector is not owned and must outlive the
+// meter or be unset first.
+
+#include "audio/Connector.h"
+#include "audio/LevelTap.h"
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+
+class TLevelMeter : public QWidget {
+    Q_OBJECT
+
+public:
+    using Channel = kavoth::audio::LevelTap::Channel;
+    static constexpr int FullScale = kavoth::audio::LevelTap::kFullScale;
+    static constexpr int RefreshIntervalMs = 33;
+
+    explicit TLevelMeter(QWidget* parent = nullptr);
+
+    kavoth::audio::Connector* Connector() const { return FConnector; }
+    void SetConnector(kavoth::audio::Connector* connector);
+
+    Channel GetChannel() const { return FChannel; }
+    void SetChannel(Channel channel);
+
+    QColor BarColor() const { return FBarColor; }
+    void SetBarColor(const QColor& color);
+    QColor BackgroundColor() const { return FBackgroundColor; }
+    void SetBackgroundColor(const QColor& color);
+
+    // How far the bar falls at each refresh, on the 16-bit scale. The
+    // default takes a full-scale bar to nothing in about 1.3 s.
+    int Decay() const { return FDecay; }
+    void SetDecay(int perRefresh);
+
+    // The level the bar shows, 0 to FullScale.
+    int Level() const { return FLevel; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+public slots:
+    // Takes the channel's peak since the last refresh and moves the bar.
+    void Poll();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ShowLevel(int level);
+
+    kavoth::audio::Connector* FConnector = nullptr;
+    Channel FChannel = Channel::Left;
+    QColor FBarColor{0x00, 0xFF, 0x00};
+    QColor FBackgroundColor{Qt::black};
+    int FDecay = FullScale / 40;
+    int FLevel = 0;
+    QTimer FTimer;
+};

@@ -1,0 +1,273 @@
+#include "BufferOps.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace kavoth::engine {
+
+namespace {
+
+// The two hot loops are also built for AVX2, picked at load time where the
+// processor has it: twice the samples per instruction.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KAVOTH_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KAVOTH_VECTOR_CLONES
+#endif
+
+// The hot loops run over a count of samples rounded down to a multiple of
+// 16, so that the compiler turns them into whole vector operations without
+// a scalar epilogue (which -O2 would otherwise refuse to vectorise); the few
+// samples after that go through the same per-sample code one by one.
+constexpr std::size_t kBlock = 16;
+
+// Magnitude sums run 32-bit within a fold: 65536 samples of at most 32768
+// each stay below 2^31 before they are added into 64 bits.
+constexpr std::size_t kPairsPerFold = 65536;
+
+constexpr std::uint8_t kSilence8 = 128;
+
+std::uint16_t LoadWord(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+    }
+    return v;
+}
+
+void StoreWord(std::uint8_t* p, std::uint16_t v) {
+    if constexpr (std::endian::native == std::endian::big) {
+        v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+    }
+    std::memcpy(p, &v, sizeof v);
+}
+
+// |s| of a 16-bit sample; -32768 gives 32768.
+std::uint32_t Magnitude16(const std::uint8_t* p) {
+    const auto s = static_cast<std::int16_t>(LoadWord(p));
+    return static_cast<std::uint32_t>(s < 0 ? -s : s);
+}
+
+// |b - 128| of an 8-bit sample, on the 8-bit scale.
+std::uint32_t Magnitude8(const std::uint8_t* p) {
+    const int b = *p;
+    return static_cast<std::uint32_t>(b < kSilence8 ? kSilence8 - b : b - kSilence8);
+}
+
+struct ParitySums {
+    std::int64_t even = 0; // samples 0, 2, 4, ...: the left channel of stereo
+    std::int64_t odd = 0;
+};
+
+// Sums the magnitudes of `samples` consecutive samples of `width` bytes,
+// split by the parity of the sample index. Always inlined, so that each
+// build of the callers below gets its own vector code.
+template <std::size_t width, std::uint32_t (*magnitude)(const std::uint8_t*)>
+[[gnu::always_inline]] inline ParitySums SumMagnitudes(const std::uint8_t* data,
+                                                       std::size_t samples) {
+    ParitySums sums;
+    const std::size_t vectorPairs = samples / kBlock * (kBlock / 2);
+    for (std::size_t start = 0; start < vectorPairs; start += kPairsPerFold) {
+        const std::size_t count = std::min(vectorPairs - start, kPairsPerFold) / 8 * 8;
+        const std::uint8_t* p = data + 2 * width * start;
+        std::uint32_t even = 0;
+        std::uint32_t odd = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            even += magnitude(p + 2 * width * i);
+            odd += magnitude(p + 2 * width * i + width);
+        }
+        sums.even += even;
+        sums.odd += odd;
+    }
+    for (std::size_t i = 2 * vectorPairs; i < samples; ++i) {
+        (i % 2 == 0 ? sums.even : sums.odd) += magnitude(data + width * i);
+    }
+    return sums;
+}
+
+KAVOTH_VECTOR_CLONES ParitySums SumMagnitudes16(const std::uint8_t* data, std::size_t samples) {
+    return SumMagnitudes<2, Magnitude16>(data, samples);
+}
+
+KAVOTH_VECTOR_CLONES ParitySums SumMagnitudes8(const std::uint8_t* data, std::size_t samples) {
+    return SumMagnitudes<1, Magnitude8>(data, samples);
+}
+
+std::size_t WholeFrames(int bytes, const SampleLayout& layout) {
+    return bytes > 0 ? static_cast<std::size_t>(bytes) / layout.bytesPerFrame() : 0;
+}
+
+std::size_t SampleCount(int bytes, const SampleLayout& layout) {
+    return WholeFrames(bytes, layout) * (layout.mono() ? 1 : 2);
+}
+
+// round(p / 100) with ties to even.
+std::int64_t DivideBy100Rounded(std::int64_t p) {
+    const std::int64_t magnitude = p < 0 ? -p : p;
+    std::int64_t q = magnitude / 100;
+    const std::int64_t r = magnitude % 100;
+    if (r > 50 || (r == 50 && q % 2 == 1)) {
+        ++q;
+    }
+    return p < 0 ? -q : q;
+}
+
+std::int64_t ScaleAndLimit(std::int64_t sample, int percent, std::int64_t low, std::int64_t high) {
+    return std::clamp(DivideBy100Rounded(sample * percent), low, high);
+}
+
+std::uint16_t MulHigh(std::uint16_t a, std::uint16_t b) {
+    return static_cast<std::uint16_t>((std::uint32_t{a} * b) >> 16);
+}
+
+// Exact round(s x V / 100), ties to even, limited to [-32768, 32767], in
+// 16-bit integer operations only, so that eight or sixteen samples go
+// through each vector instruction. For 0 <= V <= 65535.
+//
+// With u = |s| and V = 100 h + w, u x V / 100 = u h + u w / 100. The second
+// term is computed in fixed point as u x W / 2^32 with W = ceil(w 2^32 / 100)
+// split into 16-bit halves: its integer part comes out exact and its 16-bit
+// fraction within one unit of the true one. The true fraction is a
+// multiple of 1/100, so a tie (exactly 1/2) reads exactly 0x8000 and any
+// other fraction lies at least 655 units away from 0x8000 and from 1 (the
+// fraction never reaches 0xFFFF). |s| is capped first at a value whose result
+// already saturates, so that no intermediate leaves 16 bits.
+class VolumeGain16 {
+public:
+    static constexpr int kMaxPercent = 65535;
+
+    // Out of line on purpose: once the compiler can bound the constants it
+    // widens one of the high multiplies to 32 bits, which costs a dozen
+    // shuffles per vector.
+    [[gnu::noinline]] explicit VolumeGain16(int percent) {
+        whole_ = static_cast<std::uint16_t>(percent / 100);
+        const std::uint64_t w = static_cast<std::uint64_t>(percent % 100);
+        const std::uint64_t fraction = ((w << 32) + 99) / 100;
+        high_ = static_cast<std::uint16_t>(fraction >> 16);
+        low_ = static_cast<std::uint16_t>(fraction & 0xFFFF);
+        if (percent > 100) {
+            const int cap = (32768 * 100 + percent - 1) / percent;
+            lowest_ = static_cast<std::int16_t>(-cap);
+            highest_ = static_cast<std::int16_t>(cap);
+        }
+    }
+
+    std::uint16_t operator()(std::uint16_t raw) const {
+        const auto s = std::clamp(static_cast<std::int16_t>(raw), lowest_, highest_);
+        const std::uint16_t sign = s < 0 ? 0xFFFF : 0;
+        const auto u = static_cast<std::uint16_t>((static_cast<std::uint16_t>(s) ^ sign) - sign);
+        const auto productLow = static_cast<std::uint16_t>(u * high_);
+        const auto fraction = static_cast<std::uint16_t>(productLow + MulHigh(u, low_));
+        const std::uint16_t carry = fraction < productLow ? 1 : 0;
+        const auto truncated = static_cast<std::uint16_t>(u * whole_ + MulHigh(u, high_) + carry);
+        // Up when the fraction is above one half, or exactly one half with
+        // an odd integer part: fraction + odd > 0x8000.
+        const auto odd = static_cast<std::uint16_t>(truncated & 1);
+        const std::uint16_t up = static_cast<std::uint16_t>(fraction + odd) > 0x8000 ? 1 : 0;
+        auto r = static_cast<std::uint16_t>(truncated + up);
+        // At most 32767 for a positive sample and 32768 for a negative one,
+        // compared with the sign bit flipped because the vector minimum is
+        // signed: the limits become -1 and 0.
+        const auto flipped = static_cast<std::int16_t>(r ^ 0x8000);
+        const auto flippedLimit = static_cast<std::int16_t>(~sign);
+        r = static_cast<std::uint16_t>(static_cast<std::uint16_t>(std::min(flipped, flippedLimit)) ^
+                                       0x8000);
+        return static_cast<std::uint16_t>((r ^ sign) - sign);
+    }
+
+private:
+    std::uint16_t whole_ = 0;
+    std::uint16_t high_ = 0;
+    std::uint16_t low_ = 0;
+    std::int16_t lowest_ = -32768;
+    std::int16_t highest_ = 32767;
+};
+
+KAVOTH_VECTOR_CLONES void ApplyGain16(std::uint8_t* data, std::size_t samples, int percent) {
+    if (percent < 0 || percent > VolumeGain16::kMaxPercent) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            const auto s = static_cast<std::int16_t>(LoadWord(data + 2 * i));
+            StoreWord(data + 2 * i,
+                      static_cast<std::uint16_t>(ScaleAndLimit(s, percent, -32768, 32767)));
+        }
+        return;
+    }
+    const VolumeGain16 gain(percent);
+    const std::size_t blocks = samples / kBlock;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::uint8_t* p = data + 2 * kBlock * b;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            StoreWord(p + 2 * j, gain(LoadWord(p + 2 * j)));
+        }
+    }
+    for (std::size_t i = blocks * kBlock; i < samples; ++i) {
+        StoreWord(data + 2 * i, gain(LoadWord(data + 2 * i)));
+    }
+}
+
+void ApplyGain8(std::uint8_t* data, std::size_t samples, int percent) {
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::int64_t centred = data[i] - kSilence8;
+        data[i] = static_cast<std::uint8_t>(ScaleAndLimit(centred, percent, -128, 127) + kSilence8);
+    }
+}
+
+} // namespace
+
+LevelPair BufferLevels(const std::uint8_t* data, int bytes, const SampleLayout& layout) {
+    const std::size_t samples = SampleCount(bytes, layout);
+    if (samples == 0) {
+        return {};
+    }
+    const ParitySums sums =
+        layout.eightBit() ? SumMagnitudes8(data, samples) : SumMagnitudes16(data, samples);
+    const double scale = layout.eightBit() ? 256.0 : 1.0;
+    const double denominator = 16.0 * bytes / layout.bytesPerFrame();
+    if (layout.mono()) {
+        const double level = static_cast<double>(sums.even + sums.odd) * scale / denominator;
+        return {level, level};
+    }
+    return {static_cast<double>(sums.even) * scale / denominator,
+            static_cast<double>(sums.odd) * scale / denominator};
+}
+
+double BufferLevel(const std::uint8_t* data, Channel channel, int bytes,
+                   const SampleLayout& layout) {
+    const LevelPair levels = BufferLevels(data, bytes, layout);
+    return channel == Channel::Left ? levels.left : levels.right;
+}
+
+void MuteChannel(std::uint8_t* data, Channel channel, int bytes, const SampleLayout& layout) {
+    const std::size_t frames = WholeFrames(bytes, layout);
+    const std::size_t stride = static_cast<std::size_t>(layout.bytesPerFrame());
+    const std::size_t offset = layout.mono() || channel == Channel::Left
+                                   ? 0
+                                   : static_cast<std::size_t>(layout.bytesPerSample());
+    std::uint8_t* p = data + offset;
+    if (layout.eightBit()) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            p[f * stride] = kSilence8;
+        }
+    } else {
+        for (std::size_t f = 0; f < frames; ++f) {
+            StoreWord(p + f * stride, 0);
+        }
+    }
+}
+
+void ApplyVolumeGain(std::uint8_t* data, int bytes, int percent, const SampleLayout& layout) {
+    if (percent == 100) {
+        return;
+    }
+    const std::size_t samples = SampleCount(bytes, layout);
+    if (layout.eightBit()) {
+        ApplyGain8(data, samples, percent);
+    } else {
+        ApplyGain16(data, samples, percent);
+    }
+}
+
+} // namespace kavoth::engine

@@ -1,0 +1,128 @@
+#include "SplitAnalyser.h"
+
+#include "BufferOps.h"
+
+namespace kavoth::engine {
+
+namespace {
+
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kMsPerMinute = 60 * kMsPerSecond;
+
+void RequestSplit(BufferDecision& decision) {
+    decision.restartOnStop = true;
+    decision.stop = true;
+}
+
+// The next track number without overflowing at the top of the range.
+std::int32_t NextTrack(std::int32_t counter) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1U);
+}
+
+// Two consecutive tracks whose sizes fall into the same ten kB mean that the
+// source has run out. Sizes that did not read as integers never match.
+bool SourceRanOut(const SplitInputs& inputs) {
+    return inputs.currentRow > 1 && inputs.currentRowSizeKb && inputs.previousRowSizeKb &&
+           *inputs.currentRowSizeKb / 10 == *inputs.previousRowSizeKb / 10;
+}
+
+} // namespace
+
+BufferDecision SplitAnalyser::ProcessBuffer(std::uint8_t* data, int bytes,
+                                            const SampleLayout& layout,
+                                            const SplitSettings& settings,
+                                            const SplitInputs& inputs) {
+    BufferDecision decision;
+    decision.restartOnStop = inputs.restartOnStop;
+    decision.splitMark = inputs.splitMark;
+    decision.waitingForSound = inputs.waitingForSound;
+    decision.muteLabel = MuteLabel::Hide;
+
+    levels_ = BufferLevels(data, bytes, layout);
+
+    if (settings.autoStart) {
+        AutoStart(settings, inputs, decision);
+    } else {
+        AutoTrackOrMute(data, bytes, layout, settings, inputs, decision);
+    }
+
+    // The maximum length cuts in every mode, and again on every buffer that
+    // arrives before the requested stop has completed.
+    if (settings.allowMaxRec && inputs.recordedMs > settings.maxMin * kMsPerMinute) {
+        RequestSplit(decision);
+    }
+
+    ApplyVolumeGain(data, bytes, settings.volume, layout);
+    return decision;
+}
+
+// Pause-and-resume recording: leading silence is dropped until sound comes,
+// a pause after the minimum length is dropped with the counters frozen, and
+// the track is cut when sound returns after such a pause.
+void SplitAnalyser::AutoStart(const SplitSettings& settings, const SplitInputs& inputs,
+                              BufferDecision& decision) {
+    history_.Step(levels_.left, levels_.right, settings.timeGate);
+    const bool sound = history_.SoundPresent(settings.noiseGate, settings.timeGate);
+
+    if (inputs.recordedMs > settings.minSec * kMsPerSecond && !sound) {
+        if (inputs.recorderRecording) {
+            decision.drop = true;
+            decision.timer = TimerAction::Disable;
+            if (inputs.trackCounter == decision.splitMark) {
+                decision.splitMark = NextTrack(inputs.trackCounter);
+            }
+        }
+        return;
+    }
+
+    if (decision.waitingForSound) {
+        if (sound) {
+            decision.waitingForSound = false;
+        } else {
+            decision.drop = true;
+            decision.timer = TimerAction::Disable;
+        }
+    }
+    if (inputs.recorderRecording) {
+        if (!settings.disableTimeCounters) {
+            decision.timer = TimerAction::Enable;
+        }
+        // The buffer that brought the sound back still ends the old track.
+        if (inputs.trackCounter < decision.splitMark) {
+            RequestSplit(decision);
+        }
+    }
+}
+
+// Auto Track cuts at the first pause after the minimum length, or ends the
+// recording when the source has run out; otherwise quiet buffers may be
+// muted once the track is older than the minimum length taken as minutes.
+void SplitAnalyser::AutoTrackOrMute(std::uint8_t* data, int bytes, const SampleLayout& layout,
+                                    const SplitSettings& settings, const SplitInputs& inputs,
+                                    BufferDecision& decision) {
+    if (inputs.recordedMs > settings.minSec * kMsPerSecond && settings.autoTrack) {
+        history_.Step(levels_.left, levels_.right, settings.timeGate);
+        if (!history_.SoundPresent(settings.noiseGate, settings.timeGate)) {
+            decision.restartOnStop = !SourceRanOut(inputs);
+            decision.timer = TimerAction::Disable;
+            decision.stop = true;
+            decision.showIdleLook = true;
+        }
+        return;
+    }
+
+    if (inputs.recordedMs > settings.minSec * kMsPerMinute && settings.allowMute) {
+        if (settings.noiseGate > levels_.left || settings.noiseGate > levels_.right) {
+            MuteChannel(data, Channel::Left, bytes, layout);
+            MuteChannel(data, Channel::Right, bytes, layout);
+            decision.muted = true;
+            if (settings.allowMuteEnabled) {
+                decision.muteLabel = MuteLabel::Show;
+            }
+        } else {
+            decision.muteLabel = MuteLabel::Hide;
+        }
+    }
+}
+
+} // namespace kavoth::engine

@@ -1,0 +1,259 @@
+#include "main/AudioRecorderMain.h"
+
+#include "controls/TBitmapSlider.h"
+#include "dialogs/AudioFileInfo.h"
+#include "dialogs/RecorderOptions.h"
+#include "dialogs/SelectTrackNames.h"
+#include "engine/RecordingCounters.h"
+#include "main/Platform.h"
+#include "playlist/M3UListBox.h"
+#include "playlist/fileinfo.h"
+#include "settings/KVRegistry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+
+using kavoth::MsgKind;
+using kavoth::audio::WaveFormat;
+using kavoth::audio::WaveHeader;
+using kavoth::settings::HKEY_CURRENT_USER;
+using kavoth::settings::RegReadInt;
+using kavoth::settings::RegWriteValue;
+
+namespace {
+
+const QString kSettingsKey = "Software\\Kavoth";
+const QString kOptionsKey = "SOFTWARE\\Kavoth\\Kavoth Audio Recorder\\Options";
+} // namespace
+
+TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound,
+                                               kavoth::Platform& platform, QWidget* parent)
+    : QMainWindow(parent), FSound(sound), FPlatform(platform) {
+    setObjectName("FormAudioRecorderMain");
+    setWindowTitle("Kavoth Audio Recorder");
+    setMinimumSize(545, 360);
+    QFont font("MS Sans Serif");
+    font.setPointSize(8);
+    setFont(font);
+    setStyleSheet("QMainWindow, #Panel1 { background-color: black; } "
+                  "QWidget#PanelButtons QLabel, QWidget#PanelAutoTrack QLabel, QCheckBox "
+                  "{ color: green; }");
+
+    BuildMenus();
+    BuildToolBar();
+    BuildGrid();
+    BuildBottomPanel();
+    BuildStatusBar();
+
+    WaveRecorder = new kavoth::audio::WaveRecorder(FSound, this);
+    WaveRecorder->setBufferSize(8096);
+    WaveRecorder->setDeviceId(kavoth::audio::kDefaultDevice);
+    connect(WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, this,
+            &TFormAudioRecorderMain::RecBufferFilled, Qt::DirectConnection);
+    connect(WaveRecorder, &kavoth::audio::WaveRecorder::stopped, this,
+            &TFormAudioRecorderMain::WaveRecorderStop);
+    connect(WaveRecorder, &kavoth::audio::WaveRecorder::failed, this,
+            &TFormAudioRecorderMain::WaveRecorderFailed);
+    connect(WaveRecorder, &kavoth::audio::WaveRecorder::overflowed, this,
+            &TFormAudioRecorderMain::WaveRecorderOverflowed);
+
+    Timer = new QTimer(this);
+    Timer->setTimerType(Qt::PreciseTimer);
+    Timer->setInterval(97);
+    connect(Timer, &QTimer::timeout, this, &TFormAudioRecorderMain::TimerTimer);
+    Timer->start();
+
+    // The kept dialogs, in the order the window creates them.
+    FormRecorderOptions = new TFormRecorderOptions(this, OutputFolder(), kOptionsKey);
+    FormRecorderOptions->LoadOptions(kOptionsKey);
+    FormAudioFileInfo = new TFormAudioFileInfo(this);
+    FormTrackNames = new TFormTrackNames(this);
+    SourceData = std::make_unique<TM3UData>();
+
+    FormCreate();
+}
+
+TFormAudioRecorderMain::~TFormAudioRecorderMain() = default;
+
+void TFormAudioRecorderMain::FormCreate() {
+    Playing = false;
+    WhideGateChange();
+    MinSecChange();
+    MaxMinChange();
+
+    StartDirectory = QDir::currentPath();
+    SessionPlaylistPath = StartDirectory + "/kavothaudiorecorder.m3u";
+    try {
+        SetOutputFolder(StartDirectory);
+        LoadSettings();
+        ApplyRecordingFormat();
+        Grid->setColumnCount(4);
+        Grid->setRowCount(1);
+        SetCell(0, 0, "Nb");
+        SetCell(1, 0, "Track Name");
+        SetCell(2, 0, "Time");
+        SetCell(3, 0, "Size (kB)");
+        SetRow(0);
+        WaveRecorder->setFormat(WaveFormat{2, 16, 44100});
+        resize(588, 360);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+        FormResize();
+        RecordingActive = false;
+        ShowRecordingState(false);
+        WaitingForSound = true;
+        ShowFormatText();
+        lblUseFilters->hide();
+    } catch (const std::exception& e) {
+        // A failing start-up step ends the sequence there; the window still
+        // opens and the user learns why.
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+}
+
+// ---- Shared properties ----------------------------------------------------
+
+QString TFormAudioRecorderMain::OutputFolder() const {
+    return StatusPanel1->text();
+}
+
+void TFormAudioRecorderMain::SetOutputFolder(const QString& folder) {
+    QString cleaned = TFileInfo::RemoveTrailingBackslashes(folder);
+    // The file system's root is a folder too, not the empty text.
+    if (cleaned.isEmpty() && !folder.isEmpty()) {
+        cleaned = "/";
+    }
+    StatusPanel1->setText(cleaned);
+    StatusPanel1->setToolTip(cleaned);
+    FormRecorderOptions->SetDirectory(cleaned);
+    FormAudioFileInfo->SetPath(cleaned);
+    SourceData->SetPath(cleaned);
+    StatusPanel0->setText("Output Folder");
+}
+
+QString TFormAudioRecorderMain::FormatText() const {
+    return QString("%1 Hz").arg(FormRecorderOptions->SampleRate()) +
+           (FormRecorderOptions->Bits() == TRecBits::Bits16 ? "; 16 Bits" : "; 8 Bits") +
+           (FormRecorderOptions->Mode() == TRecMode::Stereo ? "; Stereo" : "; Mono");
+}
+
+void TFormAudioRecorderMain::ApplyRecordingFormat() {
+    const int rate = FormRecorderOptions->SampleRate();
+    const bool sixteen = FormRecorderOptions->Bits() == TRecBits::Bits16;
+    const bool stereo = FormRecorderOptions->Mode() == TRecMode::Stereo;
+    int bytesPerFrame = 1;
+    if (sixteen) {
+        bytesPerFrame *= 2;
+    }
+    if (stereo) {
+        bytesPerFrame *= 2;
+    }
+    BytesPerSecond = rate * bytesPerFrame;
+    WaveRecorder->setFormat(WaveFormat{stereo ? 2 : 1, sixteen ? 16 : 8, rate});
+    StatusPanel2->setText(FormatText());
+}
+
+void TFormAudioRecorderMain::ShowFormatText() {
+    StatusPanel2->setText(FormatText());
+}
+
+void TFormAudioRecorderMain::ShowRecordingState(bool recording) {
+    miMP3->menuAction()->setEnabled(!recording);
+    miSession->menuAction()->setEnabled(!recording);
+    for (QAction* item : {miAudioSourceData, miGeneralOptions, miInputDevice,
+                          miDisableTimeCounters, miFilters, miFont, miTrackNames}) {
+        item->setEnabled(!recording);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(ledRecordOn), static_cast<QWidget*>(lblTimeCaption),
+                       static_cast<QWidget*>(lblSizeCaption), static_cast<QWidget*>(lblTimeUnit),
+                       static_cast<QWidget*>(lblSizeUnit), static_cast<QWidget*>(lblTime),
+                       static_cast<QWidget*>(lblSize)}) {
+        w->setVisible(recording);
+    }
+}
+
+// ---- Settings ---------------------------------------------------------------
+
+void TFormAudioRecorderMain::SaveSettings() {
+    try {
+        FormRecorderOptions->SaveOptions(kSettingsKey);
+        RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, "TrackCount", TrackCounter);
+        FormRecorderOptions->SaveOptions(kSettingsKey);
+    } catch (const std::exception&) {
+        // Saving never stops the window from closing.
+    }
+}
+
+void TFormAudioRecorderMain::LoadSettings() {
+    FormRecorderOptions->LoadOptions(kSettingsKey);
+    SetOutputFolder(FormRecorderOptions->Directory());
+    ShowFormatText();
+    try {
+        TrackCounter = RegReadInt(kSettingsKey, "TrackCount", TrackCounter);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- Resizing and closing -------------------------------------------------
+
+void TFormAudioRecorderMain::FormResize() {
+    if (FSizing) {
+        return;
+    }
+    FSizing = true;
+    Grid->setColumnWidth(0, 25);
+    Grid->setColumnWidth(1, std::max(0, width() - 200));
+    Grid->setColumnWidth(2, 75);
+    Grid->setColumnWidth(3, 60);
+    if (width() < 588 || height() < 348) {
+        resize(std::max(width(), 588), std::max(height(), 348));
+    }
+    StatusPanel1->setFixedWidth(std::max(0, width() - 225));
+    FSizing = false;
+}
+
+void TFormAudioRecorderMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TFormAudioRecorderMain::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        setMinimumHeight(360);
+    }
+    return QMainWindow::event(event);
+}
+
+void TFormAudioRecorderMain::miExitClick() {
+    close();
+}
+
+void TFormAudioRecorderMain::StopRecorderForClose() {
+    // Closing completes a running recording: its file is closed intact.
+    RestartOnStop = false;
+    if (WaveRecorder->isRecording()) {
+        WaveRecorder->stop();
+    }
+}
+
+void TFormAudioRecorderMain::closeEvent(QCloseEvent* event) {
+    StopRecorderForClose();
+    SaveSettings();
+    event->accept();
+}

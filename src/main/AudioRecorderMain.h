@@ -1,0 +1,228 @@
+#pragma once
+// The main window: the session (track list, recorder, counters), the menus,
+// tool bar, transport buttons, auto-split panel and status bar, and the hub
+// that every dialog talks back to.
+//
+// Threads: everything here runs on the UI thread, the recorder's events
+// included.
+
+#include "audio/WaveRecorder.h"
+#include "playlist/M3UData.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QPushButton;
+class TBitmapSlider;
+class TFormAudioFileInfo;
+class TFormRecorderOptions;
+class TFormTrackNames;
+class TM3uListBox;
+
+namespace kavoth {
+class Platform;
+}
+
+class TFormAudioRecorderMain : public QMainWindow {
+    Q_OBJECT
+public:
+    TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound, kavoth::Platform& platform,
+                           QWidget* parent = nullptr);
+    ~TFormAudioRecorderMain() override;
+
+    // Shared properties and operations.
+    QString OutputFolder() const;
+    void SetOutputFolder(const QString& folder);
+    void ApplyRecordingFormat();
+    void ShowFormatText();
+    QString FormatText() const;
+    void ShowRecordingState(bool recording);
+    void SaveSettings();
+    void LoadSettings();
+
+    // Track list.
+    void AdvanceTrackRow();
+    QString PrepareNextTrackFile();
+    int Row() const;
+    void SetRow(int row);
+    int RowCount() const;
+    QString Cell(int col, int row) const;
+    void SetCell(int col, int row, const QString& text);
+
+    // Recording control.
+    void StartRecordingTrack();
+
+    // Remote control: runs the command of message 3100 to 3900.
+    void HandleRemoteMessage(std::uint32_t message);
+
+    // Command handlers.
+    void sbRecordClick();
+    void sbStopClick();
+    void sbPlayClick();
+    void sbNextClick();
+    void sbPreviousClick();
+    void miNewClick();
+    void miExitClick();
+    void miDisableTimeCountersClick();
+    void TimerTimer();
+    void WaveRecorderStop();
+    void RecBufferFilled(kavoth::audio::WaveHeader* header);
+
+    // Check box rules and slider labels of the auto-split panel.
+    void cbAutoTrackClick();
+    void cbAutoStartClick();
+    void cbAllowMuteClick();
+    void WhideGateChange();
+    void MinSecChange();
+    void MaxMinChange();
+    void VolumeChange();
+
+    // Session state.
+    std::int32_t TrackCounter = 0;
+    std::int32_t SplitMark = 0;
+    bool RestartOnStop = false;
+    bool WaitingForSound = true;
+    bool RecordingActive = false;
+    bool Playing = false;
+    std::int32_t BytesPerSecond = 176400;
+    std::int32_t HistoryIndex = 0;
+    QString StartDirectory;
+    QString SessionPlaylistPath;
+
+    // Menus and their items.
+    QMenu* miSession = nullptr;
+    QMenu* miInput = nullptr;
+    QMenu* miMP3 = nullptr;
+    QMenu* miOptions = nullptr;
+    QMenu* miHelp = nullptr;
+    QAction* miNew = nullptr;
+    QAction* miDestination = nullptr;
+    QAction* miEmptyFolder = nullptr;
+    QAction* ExporttoM3UList1 = nullptr;
+    QAction* miExit = nullptr;
+    QAction* Split1 = nullptr;
+    QAction* miPrevious = nullptr;
+    QAction* miPlay = nullptr;
+    QAction* miNext = nullptr;
+    QAction* miRecord = nullptr;
+    QAction* Rename1 = nullptr;
+    QAction* miStop = nullptr;
+    QAction* miMP3Encoder = nullptr;
+    QAction* miAudioSourceData = nullptr;
+    QAction* miInputDevice = nullptr;
+    QAction* miDisableTimeCounters = nullptr;
+    QAction* miFilters = nullptr;
+    QAction* miFont = nullptr;
+    QAction* miGeneralOptions = nullptr;
+    QAction* miTimer = nullptr;
+    QAction* miTrackNames = nullptr;
+    QAction* miAbout = nullptr;
+    QAction* miIndex = nullptr;
+    QAction* miFAQ = nullptr;
+
+    // Tool bar.
+    QToolBar* tbSpeedButtons = nullptr;
+    QToolButton* sbNew = nullptr;
+    QToolButton* sbFont = nullptr;
+    QToolButton* sbBrowser = nullptr;
+    QToolButton* sbEmail = nullptr;
+    QToolButton* sbHelp = nullptr;
+
+    // Track list and playlist.
+    QWidget* PanelGrid = nullptr;
+    QTableWidget* Grid = nullptr;
+    TM3uListBox* lbM3U = nullptr;
+
+    // Bottom panel: transport and counters.
+    QWidget* Panel1 = nullptr;
+    QWidget* PanelButtons = nullptr;
+    QToolButton* sbPrevious = nullptr;
+    QToolButton* sbPlay = nullptr;
+    QToolButton* sbNext = nullptr;
+    QToolButton* sbRecord = nullptr;
+    QToolButton* sbStop = nullptr;
+    QToolButton* sbEject = nullptr;
+    QLabel* lblTime = nullptr;
+    QLabel* lblSize = nullptr;
+    QLabel* lblTimeCaption = nullptr;
+    QLabel* lblSizeCaption = nullptr;
+    QLabel* lblTimeUnit = nullptr;
+    QLabel* lblSizeUnit = nullptr;
+    QLabel* ledRecordOn = nullptr;
+    QLabel* lblInputLost = nullptr;
+
+    // Bottom panel: auto-split settings and meters.
+    QWidget* PanelAutoTrack = nullptr;
+    QWidget* PanelMeters = nullptr;
+    QProgressBar* levelLeft = nullptr;
+    QProgressBar* levelRight = nullptr;
+    TBitmapSlider* NoiseGate = nullptr;
+    TBitmapSlider* WhideGate = nullptr;
+    TBitmapSlider* MinSec = nullptr;
+    TBitmapSlider* MaxMin = nullptr;
+    TBitmapSlider* Volume = nullptr;
+    QLabel* lblWhideGateStr = nullptr;
+    QLabel* lblMinSecStr = nullptr;
+    QLabel* lblMaxMinStr = nullptr;
+    QLabel* lblVolume = nullptr;
+    QCheckBox* cbAllowMute = nullptr;
+    QCheckBox* cbAutoTrack = nullptr;
+    QCheckBox* cbAutoStart = nullptr;
+    QCheckBox* cbAllowMaxRec = nullptr;
+    QLabel* lblMute = nullptr;
+    QLabel* lblUseFilters = nullptr;
+    QComboBox* cbAutoTrackName = nullptr;
+    QPushButton* pbAutoRackName = nullptr;
+
+    // Status bar panels: caption, output folder, recording format.
+    QStatusBar* sbOutputFolder = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+
+    // Wave components and the counter tick.
+    kavoth::audio::WaveRecorder* WaveRecorder = nullptr;
+    QTimer* Timer = nullptr;
+
+    // Kept dialogs and the source-data entry.
+    TFormRecorderOptions* FormRecorderOptions = nullptr;
+    TFormAudioFileInfo* FormAudioFileInfo = nullptr;
+    TFormTrackNames* FormTrackNames = nullptr;
+    std::unique_ptr<TM3UData> SourceData;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildGrid();
+    void BuildBottomPanel();
+    void BuildStatusBar();
+    void FormCreate();
+    void FormResize();
+    void AllowMuteRule();
+    void WaveRecorderFailed(const QString& message);
+    void WaveRecorderOverflowed(quint64 lost);
+    void StopRecorderForClose();
+
+    kavoth::audio::SoundSystem& FSound;
+    kavoth::Platform& FPlatform;
+    bool FSizing = false;
+};

@@ -1,0 +1,359 @@
+// The session side of the main window: the track list, recording control,
+// the counters, the remote-control commands and the auto-split panel's
+// check-box and slider rules.
+
+#include "main/AudioRecorderMain.h"
+
+#include "controls/TBitmapSlider.h"
+#include "dialogs/AudioFileInfo.h"
+#include "dialogs/SelectTrackNames.h"
+#include "engine/RecordingCounters.h"
+#include "main/Platform.h"
+#include "playlist/M3UListBox.h"
+#include "playlist/fileinfo.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+
+using kavoth::MsgKind;
+using kavoth::audio::WaveHeader;
+
+namespace {
+
+const QString kTrackFileExtension = ".wav";
+
+// A track name becomes a file name in the track folder and must never reach
+// outside it: a folder separator (or a NUL) in it is replaced.
+QString TrackFileNameFrom(QString name) {
+    for (QChar& c : name) {
+        if (c == '/' || c == QChar(0)) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+// ---- Track list -------------------------------------------------------------
+
+int TFormAudioRecorderMain::Row() const {
+    return std::max(0, Grid->currentRow());
+}
+
+void TFormAudioRecorderMain::SetRow(int row) {
+    Grid->setCurrentCell(row, std::max(0, Grid->currentColumn()));
+}
+
+int TFormAudioRecorderMain::RowCount() const {
+    return Grid->rowCount();
+}
+
+QString TFormAudioRecorderMain::Cell(int col, int row) const {
+    const QTableWidgetItem* item = Grid->item(row, col);
+    return item ? item->text() : QString();
+}
+
+void TFormAudioRecorderMain::SetCell(int col, int row, const QString& text) {
+    QTableWidgetItem* item = Grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        Grid->setItem(row, col, item);
+    }
+    item->setText(text);
+}
+
+void TFormAudioRecorderMain::AdvanceTrackRow() {
+    const int row = Row();
+    if (row == RowCount() - 1) {
+        Grid->setRowCount(RowCount() + 1);
+        const QString name = Cell(1, row);
+        const TM3UData entry(FormAudioFileInfo->Artist(), FormAudioFileInfo->Album(),
+                             FormAudioFileInfo->Path(), TFileInfo::ExtractName(name), false,
+                             QString::number(FormAudioFileInfo->Year()), QString(), QString(),
+                             FormAudioFileInfo->Genre(), name, false);
+        lbM3U->Add(name, entry);
+    }
+    SetRow(row + 1);
+}
+
+QString TFormAudioRecorderMain::PrepareNextTrackFile() {
+    AdvanceTrackRow();
+    const int row = Row();
+    SetCell(0, row, QString::asprintf("%.2d", row));
+    QString name =
+        TrackFileNameFrom(FormTrackNames->TrackNameFor(QString::asprintf("%.3d", TrackCounter)));
+    if (!name.endsWith(kTrackFileExtension, Qt::CaseSensitive)) {
+        name += kTrackFileExtension;
+    }
+    SetCell(1, row, name);
+    QString folder = FormAudioFileInfo->Path();
+    if (!folder.isEmpty()) {
+        if (!QDir().mkpath(folder)) {
+            throw std::runtime_error("The folder " + folder.toStdString() +
+                                     " cannot be created.");
+        }
+    } else {
+        folder = OutputFolder();
+    }
+    return folder + "/" + name;
+}
+
+void TFormAudioRecorderMain::miNewClick() {
+    if (RecordingActive || Playing) {
+        return;
+    }
+    if (FPlatform.MessageBox(this, MsgKind::Confirmation,
+                             "Do you wan't to delete all the files in the Track List?",
+                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes) {
+        return;
+    }
+    TrackCounter = 1;
+    for (int row = 1; row < RowCount(); ++row) {
+        const QString name = Cell(1, row);
+        // A name is a file of the output folder, never a path beyond it.
+        if (!name.isEmpty() && !name.contains('/')) {
+            QFile::remove(OutputFolder() + "/" + name);
+        }
+    }
+    Grid->setRowCount(1);
+    lbM3U->Clear();
+}
+
+// ---- Recording control ------------------------------------------------------
+
+void TFormAudioRecorderMain::sbRecordClick() {
+    if (Playing) {
+        return;
+    }
+    try {
+        const QString folder = OutputFolder();
+        if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+            throw std::runtime_error("The output folder cannot be created.");
+        }
+        Grid->setEnabled(false);
+        ++TrackCounter;
+        StartRecordingTrack();
+    } catch (const std::exception&) {
+        // A track that cannot start is dropped silently; the idle look stays.
+    }
+}
+
+void TFormAudioRecorderMain::StartRecordingTrack() {
+    Timer->stop();
+    ApplyRecordingFormat();
+    const QString path = PrepareNextTrackFile();
+    WaveRecorder->setFileName(path);
+    SplitMark = TrackCounter;
+    WaveRecorder->start();
+    Grid->setEnabled(false);
+    if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
+        Timer->start();
+    }
+    RecordingActive = true;
+    WaitingForSound = true;
+    lblInputLost->hide();
+    ShowRecordingState(true);
+}
+
+void TFormAudioRecorderMain::sbStopClick() {
+    // Stop means stop: a split that is still pending is cancelled.
+    RestartOnStop = false;
+    if (WaveRecorder->isRecording()) {
+        Timer->stop();
+        Grid->setEnabled(true);
+        WaveRecorder->stop();
+        Playing = false;
+    }
+    RecordingActive = false;
+    ShowRecordingState(false);
+    lblMute->hide();
+}
+
+void TFormAudioRecorderMain::WaveRecorderStop() {
+    if (!RestartOnStop) {
+        return;
+    }
+    HistoryIndex = 0;
+    sbRecordClick();
+    RestartOnStop = false;
+    ShowRecordingState(true);
+}
+
+void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
+    RestartOnStop = false;
+    Timer->stop();
+    Grid->setEnabled(true);
+    RecordingActive = false;
+    ShowRecordingState(false);
+    lblMute->hide();
+    FPlatform.MessageBox(this, MsgKind::Error,
+                         "The recording was stopped: " + message +
+                             "\nThe track file keeps everything recorded up to this moment.",
+                         kavoth::mbOK);
+}
+
+void TFormAudioRecorderMain::WaveRecorderOverflowed(quint64 lost) {
+    lblInputLost->setText(QString("Input lost: %1 buffers").arg(lost));
+    lblInputLost->setToolTip("The computer could not keep up with the sound card; part of the "
+                             "input is missing from the recording.");
+    lblInputLost->show();
+}
+
+void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
+    Q_UNUSED(header);
+    lblMute->hide();
+}
+
+void TFormAudioRecorderMain::TimerTimer() {
+    try {
+        const std::int64_t t = WaveRecorder->recordedTimeMs();
+        if (t == 0 || miDisableTimeCounters->isChecked() ||
+            WaveRecorder->state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
+            return;
+        }
+        const auto counters = kavoth::engine::FormatRecordingCounters(t, BytesPerSecond);
+        ledRecordOn->setVisible(counters.ledOn);
+        const int row = Row();
+        SetCell(2, row, QString::fromStdString(counters.timeText));
+        SetCell(3, row, QString::fromStdString(counters.sizeText));
+        lblTime->setText(Cell(2, row));
+        lblSize->setText(Cell(3, row));
+    } catch (const std::exception&) {
+        // The next tick tries again.
+    }
+}
+
+void TFormAudioRecorderMain::miDisableTimeCountersClick() {
+    // The action toggles its own check mark; nothing else to do.
+}
+
+// ---- Playback navigation ----------------------------------------------------
+
+void TFormAudioRecorderMain::sbPlayClick() {
+    // Playback comes with the player.
+}
+
+void TFormAudioRecorderMain::sbNextClick() {
+    if (WaveRecorder->isRecording() || RowCount() <= 1) {
+        return;
+    }
+    const int row = Row();
+    SetRow(row >= RowCount() - 1 ? 1 : row + 1);
+}
+
+void TFormAudioRecorderMain::sbPreviousClick() {
+    if (WaveRecorder->isRecording() || RowCount() <= 1 || Row() == 0) {
+        return;
+    }
+    const int row = Row();
+    SetRow(row <= 1 ? RowCount() - 1 : row - 1);
+}
+
+// ---- Remote control ---------------------------------------------------------
+
+void TFormAudioRecorderMain::HandleRemoteMessage(std::uint32_t message) {
+    switch (message) {
+    case 3100:
+        sbRecordClick();
+        break;
+    case 3200:
+        sbStopClick();
+        break;
+    case 3300:
+        sbPlayClick();
+        break;
+    case 3400:
+        sbNextClick();
+        break;
+    case 3500:
+        sbPreviousClick();
+        break;
+    case 3600:
+        cbAutoStart->setChecked(true);
+        break;
+    case 3700:
+        cbAutoStart->setChecked(false);
+        break;
+    case 3800:
+        cbAutoTrack->setChecked(true);
+        break;
+    case 3900:
+        cbAutoTrack->setChecked(false);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Auto-split panel -------------------------------------------------------
+
+void TFormAudioRecorderMain::cbAutoTrackClick() {
+    if (cbAutoStart->isChecked()) {
+        cbAutoStart->setChecked(!cbAutoTrack->isChecked());
+    }
+    AllowMuteRule();
+}
+
+void TFormAudioRecorderMain::cbAutoStartClick() {
+    if (cbAutoTrack->isChecked()) {
+        cbAutoTrack->setChecked(!cbAutoStart->isChecked());
+    }
+    AllowMuteRule();
+}
+
+void TFormAudioRecorderMain::cbAllowMuteClick() {
+    AllowMuteRule();
+}
+
+void TFormAudioRecorderMain::AllowMuteRule() {
+    const bool enabled = !cbAutoStart->isChecked() && !cbAutoTrack->isChecked();
+    cbAllowMute->setEnabled(enabled);
+    cbAllowMute->setVisible(enabled);
+    lblMute->setVisible(lblMute->isVisibleTo(PanelAutoTrack) && enabled);
+    if (!enabled && cbAllowMute->isChecked()) {
+        cbAllowMute->setChecked(false);
+    }
+}
+
+void TFormAudioRecorderMain::WhideGateChange() {
+    lblWhideGateStr->setText(
+        QString::asprintf("%3d ms", static_cast<int>(std::nearbyint(WhideGate->Position() * 33.59375))));
+}
+
+void TFormAudioRecorderMain::MinSecChange() {
+    lblMinSecStr->setText(QString::asprintf("%2d s", MinSec->Position()));
+}
+
+void TFormAudioRecorderMain::MaxMinChange() {
+    const int s = MinSec->Position();
+    const int sMax = MinSec->MaxValue();
+    if (MaxMin->Position() <= s / 60) {
+        if (s / 60 >= MaxMin->MaxValue()) {
+            MaxMin->SetMaxValue(s / 61);
+        }
+        MaxMin->SetPosition(s / 60 + 1);
+    }
+    if (MaxMin->Position() <= sMax * 60) {
+        MaxMin->SetMinValue(sMax / 60 + 1);
+        if (MaxMin->MaxValue() <= MaxMin->MinValue()) {
+            MaxMin->SetMinValue(MaxMin->MaxValue() + 10);
+        }
+        if (MaxMin->Position() > MaxMin->MaxValue()) {
+            MaxMin->SetPosition(MaxMin->MaxValue());
+        }
+    }
+    lblMaxMinStr->setText(QString::asprintf("%d min", MaxMin->Position()));
+}
+
+void TFormAudioRecorderMain::VolumeChange() {
+    lblVolume->setText(QString::asprintf("%d %%", Volume->Position()));
+}

@@ -1,0 +1,47 @@
+// The recorder's entry point: the application, the real sound system and
+// desktop, the main window, remote control and a clean end on SIGTERM.
+
+#include "audio/PortAudioSoundSystem.h"
+#include "controls/AudioGraphics.h"
+#include "main/AudioRecorderMain.h"
+#include "main/Platform.h"
+#include "main/RemoteControl.h"
+#include "main/TerminationWatcher.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kavoth Audio Recorder");
+    QApplication::setOrganizationName("Kavoth");
+    QApplication::setDesktopFileName("kavoth-recorder");
+    QApplication::setWindowIcon(AudioGraphics::AppIcon());
+
+    kavoth::audio::PortAudioSoundSystem sound;
+    kavoth::DesktopPlatform platform;
+    TFormAudioRecorderMain window(sound, platform);
+
+    window.show();
+
+    kavoth::RemoteControl remote(
+        [&window](std::uint32_t message) { window.HandleRemoteMessage(message); });
+    QString reason;
+    if (!remote.Attach(QDBusConnection::sessionBus(), &reason)) {
+        // Said once, from the running event loop, so that a SIGTERM arriving
+        // meanwhile still closes the window.
+        QTimer::singleShot(0, &window, [&window, &platform, reason] {
+            platform.MessageBox(&window, kavoth::MsgKind::Information,
+                                "Remote control is not available: " + reason +
+                                    ".\nThe recorder works as usual without it.",
+                                kavoth::mbOK);
+        });
+    }
+
+    kavoth::TerminationWatcher watcher([&window] { window.close(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window] { window.close(); });
+
+    return app.exec();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Reads back what the recorder wrote, through libsndfile as another player
+// would, and builds recognisable test sound.
+
+#include <sndfile.h>
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavoth::audio::test {
+
+struct WavContents {
+    bool opened = false;
+    SF_INFO info{};
+    std::vector<std::uint8_t> data; // the PCM bytes as stored
+    std::string chunkId;            // the file's first four bytes
+};
+
+inline WavContents readWav(const QString& path) {
+    WavContents out;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        out.chunkId = file.read(4).toStdString();
+    }
+    SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &out.info);
+    if (sf == nullptr) {
+        return out;
+    }
+    out.opened = true;
+    const int frameBytes =
+        out.info.channels * ((out.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2);
+    out.data.resize(static_cast<std::size_t>(out.info.frames) *
+                    static_cast<std::size_t>(frameBytes));
+    out.data.resize(static_cast<std::size_t>(
+        sf_read_raw(sf, out.data.data(), static_cast<sf_count_t>(out.data.size()))));
+    sf_close(sf);
+    return out;
+}
+
+// The sizes a RIFF/WAVE header states, as a player that trusts the header
+// (and, unlike libsndfile, does not repair an unclosed file) reads them.
+struct RiffSizes {
+    bool valid = false;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t riffBytes = 0; // the RIFF chunk's size field
+    std::uint64_t dataBytes = 0; // the data chunk's size field
+};
+
+inline RiffSizes readRiffSizes(const QString& path) {
+    RiffSizes out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return out;
+    }
+    const QByteArray head = file.read(4096);
+    out.fileBytes = static_cast<std::uint64_t>(file.size());
+    const auto u32 = [&](qsizetype at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) {
+            v = (v << 8) | static_cast<std::uint8_t>(head[at + i]);
+        }
+        return v;
+    };
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") {
+        return out;
+    }
+    out.riffBytes = u32(4);
+    for (qsizetype at = 12; at + 8 <= head.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1)) {
+        if (head.mid(at, 4) == "data") {
+            out.dataBytes = u32(at + 4);
+            out.valid = true;
+            break;
+        }
+    }
+    return out;
+}
+
+// Bytes that differ from buffer to buffer and along each buffer, so that a
+// lost, doubled or reordered piece shows.
+inline std::vector<std::uint8_t> testSound(std::size_t bytes, std::uint32_t seed = 1) {
+    std::vector<std::uint8_t> out(bytes);
+    std::uint32_t x = seed * 2654435761u + 12345u;
+    for (auto& b : out) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+inline std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& v, std::size_t from,
+                                       std::size_t bytes) {
+    return {v.begin() + static_cast<std::ptrdiff_t>(from),
+            v.begin() + static_cast<std::ptrdiff_t>(from + bytes)};
+}
+
+} // namespace kavoth::audio::test

@@ -1,0 +1,402 @@
+#include "WavFile.h"
+
+#include "audio/ScriptedSoundSystem.h"
+#include "audio/WaveRecorder.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <functional>
+
+using namespace kavoth::audio;
+using namespace kavoth::audio::test;
+
+namespace {
+
+constexpr int kBuffer = 400; // 100 stereo 16-bit frames
+
+class WaveRecorderTest : public ::testing::Test {
+protected:
+    WaveRecorderTest() {
+        QObject::connect(&rec, &WaveRecorder::started, [this] { log.push_back("started"); });
+        QObject::connect(&rec, &WaveRecorder::bufferFilled, [this](WaveHeader* header) {
+            log.push_back("buffer");
+            ++buffers;
+            inEvent = true;
+            if (onBuffer) {
+                onBuffer(header);
+            }
+            inEvent = false;
+        });
+        QObject::connect(&rec, &WaveRecorder::stopped, [this] {
+            EXPECT_FALSE(inEvent) << "stop event raised inside the data event";
+            log.push_back("stopped");
+            if (onStopped) {
+                onStopped();
+            }
+        });
+        QObject::connect(&rec, &WaveRecorder::failed, [this](const QString& message) {
+            log.push_back("failed");
+            failure = message;
+        });
+        QObject::connect(&rec, &WaveRecorder::overflowed,
+                         [this](quint64 total) { lastOverflow = total; });
+    }
+
+    QString file(const char* name) const { return dir.filePath(name); }
+    void record(const char* name) {
+        rec.setFileName(file(name));
+        rec.start();
+    }
+    void feed(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
+        ASSERT_TRUE(sound.feed(bytes.data() + from, count));
+    }
+    static bool runUntil(const std::function<bool()>& done, int ms = 5000) {
+        return QTest::qWaitFor(done, ms);
+    }
+    std::vector<std::uint8_t> written(const char* name) {
+        rec.waitUntilWritten();
+        auto wav = readWav(file(name));
+        EXPECT_TRUE(wav.opened) << name;
+        return wav.data;
+    }
+
+    QTemporaryDir dir;
+    ScriptedSoundSystem sound;
+    WaveRecorder rec{sound};
+    std::vector<std::string> log;
+    int buffers = 0;
+    bool inEvent = false;
+    QString failure;
+    quint64 lastOverflow = 0;
+    std::function<void(WaveHeader*)> onBuffer;
+    std::function<void()> onStopped;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(WaveRecorderTest, DeliversWholeBuffersInOrderAndWritesThem) {
+    EXPECT_EQ(rec.bufferSize(), 8096);
+    EXPECT_EQ(rec.state(), wsClosed);
+    const auto input = testSound(5 * 8096 + 100);
+    std::vector<std::vector<std::uint8_t>> seen;
+    std::vector<std::int64_t> times;
+    onBuffer = [&](WaveHeader* h) {
+        seen.emplace_back(h->data, h->data + h->bytesRecorded);
+        times.push_back(rec.recordedTimeMs());
+    };
+
+    record("a.wav");
+    EXPECT_EQ(rec.state(), wsOpen | wsActive);
+    EXPECT_TRUE(rec.isRecording());
+    for (std::size_t at = 0; at < input.size(); at += 3001) {
+        feed(input, at, std::min<std::size_t>(3001, input.size() - at));
+    }
+    ASSERT_TRUE(runUntil([&] { return seen.size() == 5; }));
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        EXPECT_EQ(seen[k], slice(input, k * 8096, 8096)) << "buffer " << k;
+    }
+    // 2024 frames a buffer at 44100 Hz, counted up to the current buffer.
+    EXPECT_EQ(times, (std::vector<std::int64_t>{45, 91, 137, 183, 229}));
+
+    rec.stop();
+    EXPECT_EQ(log.back(), "stopped");
+    EXPECT_EQ(rec.state(), wsClosed);
+    EXPECT_EQ(rec.recordedTimeMs(), 0);
+    rec.waitUntilWritten();
+    const auto wav = readWav(file("a.wav"));
+    EXPECT_EQ(wav.chunkId, "RIFF");
+    EXPECT_EQ(wav.info.channels, 2);
+    EXPECT_EQ(wav.info.samplerate, 44100);
+    EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(wav.data, slice(input, 0, 5 * 8096));
+}
+
+TEST_F(WaveRecorderTest, DataEventDropsAndChangesWhatIsWritten) {
+    rec.setBufferSize(kBuffer);
+    const auto input = testSound(4 * kBuffer);
+    std::vector<std::int64_t> times;
+    onBuffer = [&](WaveHeader* h) {
+        times.push_back(rec.recordedTimeMs());
+        switch (buffers) {
+        case 1:
+            h->bytesRecorded = 0;
+            break;
+        case 2:
+            std::fill(h->data, h->data + h->bytesRecorded, 0x11);
+            break;
+        case 4:
+            h->bytesRecorded = kBuffer / 2;
+            break;
+        }
+    };
+    record("a.wav");
+    feed(input, 0, input.size());
+    ASSERT_TRUE(runUntil([&] { return buffers == 4; }));
+    // The dropped buffer still counts: 100 frames at 44100 Hz each.
+    EXPECT_EQ(times, (std::vector<std::int64_t>{2, 4, 6, 9}));
+    EXPECT_EQ(rec.recordedTimeMs(), 9);
+    rec.stop();
+
+    std::vector<std::uint8_t> expected(kBuffer, 0x11);
+    const auto third = slice(input, 2 * kBuffer, kBuffer);
+    expected.insert(expected.end(), third.begin(), third.end());
+    const auto half = slice(input, 3 * kBuffer, kBuffer / 2);
+    expected.insert(expected.end(), half.begin(), half.end());
+    EXPECT_EQ(written("a.wav"), expected);
+}
+
+TEST_F(WaveRecorderTest, StopInsideDataEventCompletesAfterItAndRestartLosesNothing) {
+    rec.setBufferSize(kBuffer);
+    const auto input = testSound(6 * kBuffer);
+    onBuffer = [&](WaveHeader*) {
+        if (buffers == 3) {
+            rec.stop();
+            EXPECT_TRUE(rec.isRecording());
+            log.push_back("stop asked");
+        }
+    };
+    onStopped = [&] {
+        if (rec.fileName() == file("a.wav")) {
+            rec.setFileName(file("b.wav"));
+            rec.start();
+        }
+    };
+    record("a.wav");
+    feed(input, 0, input.size());
+    ASSERT_TRUE(runUntil([&] { return buffers == 6; }));
+    EXPECT_EQ(log, (Log{"started", "buffer", "buffer", "buffer", "stop asked", "stopped", "started",
+                        "buffer", "buffer", "buffer"}));
+    rec.stop();
+    EXPECT_EQ(written("a.wav"), slice(input, 0, 3 * kBuffer));
+    EXPECT_EQ(written("b.wav"), slice(input, 3 * kBuffer, 3 * kBuffer));
+    EXPECT_EQ(sound.captureOpens(), 1);
+}
+
+TEST_F(WaveRecorderTest, SplittingByNewFileNameKeepsEverySample) {
+    rec.setBufferSize(kBuffer);
+    const auto input = testSound(10 * kBuffer);
+    record("a.wav");
+    feed(input, 0, 1050);
+    ASSERT_TRUE(runUntil([&] { return buffers == 2; }));
+
+    // Half a buffer is still queued when the track ends.
+    rec.setFileName(file("b.wav"));
+    EXPECT_EQ(log.back(), "stopped");
+    EXPECT_FALSE(rec.isRecording());
+    rec.start();
+    feed(input, 1050, 1050);
+    ASSERT_TRUE(runUntil([&] { return buffers == 5; }));
+
+    rec.setFileName(file("c.wav"));
+    rec.start();
+    feed(input, 2100, input.size() - 2100);
+    ASSERT_TRUE(runUntil([&] { return buffers == 10; }));
+    rec.stop();
+
+    auto all = written("a.wav");
+    const auto b = written("b.wav");
+    const auto c = written("c.wav");
+    EXPECT_EQ(b.size(), 3u * kBuffer);
+    all.insert(all.end(), b.begin(), b.end());
+    all.insert(all.end(), c.begin(), c.end());
+    EXPECT_EQ(all, input);
+    EXPECT_EQ(sound.captureOpens(), 1);
+
+    // With no recording running the stream closes once the loop runs.
+    ASSERT_TRUE(runUntil([&] { return !sound.captureOpen(); }));
+    EXPECT_EQ(sound.captureCloses(), 1);
+}
+
+TEST_F(WaveRecorderTest, SoundLeftWhenTheStreamClosesIsDiscarded) {
+    rec.setBufferSize(kBuffer);
+    const auto first = testSound(kBuffer + 100, 1);
+    const auto second = testSound(kBuffer, 2);
+    record("a.wav");
+    feed(first, 0, first.size());
+    ASSERT_TRUE(runUntil([&] { return buffers == 1; }));
+    rec.stop();
+    ASSERT_TRUE(runUntil([&] { return !sound.captureOpen(); }));
+
+    record("b.wav");
+    feed(second, 0, second.size());
+    ASSERT_TRUE(runUntil([&] { return buffers == 2; }));
+    rec.stop();
+    EXPECT_EQ(written("a.wav"), slice(first, 0, kBuffer));
+    EXPECT_EQ(written("b.wav"), second);
+    EXPECT_EQ(sound.captureOpens(), 2);
+}
+
+TEST_F(WaveRecorderTest, NewFormatEndsTheRecordingAndReopensTheDevice) {
+    rec.setBufferSize(kBuffer);
+    const auto input = testSound(kBuffer);
+    record("a.wav");
+    feed(input, 0, kBuffer);
+    ASSERT_TRUE(runUntil([&] { return buffers == 1; }));
+
+    rec.setFormat(WaveFormat{});
+    EXPECT_TRUE(rec.isRecording()) << "the same format must not end the track";
+
+    const WaveFormat mono8{1, 8, 22050};
+    rec.setFormat(mono8);
+    EXPECT_EQ(log.back(), "stopped");
+    EXPECT_EQ(rec.state(), wsClosed);
+    EXPECT_FALSE(sound.captureOpen());
+
+    rec.setDeviceId(3);
+    record("b.wav");
+    EXPECT_EQ(sound.lastCaptureFormat(), mono8);
+    EXPECT_EQ(sound.lastCaptureDevice(), 3);
+    feed(input, 0, kBuffer);
+    ASSERT_TRUE(runUntil([&] { return buffers == 2; }));
+    rec.stop();
+
+    EXPECT_EQ(written("a.wav"), input);
+    auto wav = readWav(file("b.wav"));
+    EXPECT_EQ(wav.info.channels, 1);
+    EXPECT_EQ(wav.info.samplerate, 22050);
+    EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_U8);
+    EXPECT_EQ(wav.data, input);
+}
+
+TEST_F(WaveRecorderTest, StartDoesNothingWithoutANameOrWhileRecording) {
+    rec.start();
+    EXPECT_EQ(rec.state(), wsClosed);
+    EXPECT_EQ(sound.captureOpens(), 0);
+
+    record("a.wav");
+    rec.start();
+    EXPECT_EQ(log, Log{"started"});
+    EXPECT_EQ(sound.captureOpens(), 1);
+
+    rec.stop();
+    rec.stop();
+    EXPECT_EQ(log, (Log{"started", "stopped"}));
+}
+
+TEST_F(WaveRecorderTest, DeviceOrFileFailureThrowsAndLeavesTheRecorderClosed) {
+    sound.setCaptureError("The device is busy.");
+    rec.setFileName(file("a.wav"));
+    EXPECT_THROW(rec.start(), WaveError);
+    EXPECT_EQ(rec.state(), wsClosed);
+    EXPECT_FALSE(QFile::exists(file("a.wav")));
+
+    sound.setCaptureError({});
+    rec.setFileName(file("no such folder/a.wav"));
+    EXPECT_THROW(rec.start(), WaveError);
+    EXPECT_EQ(rec.state(), wsClosed);
+    EXPECT_FALSE(sound.captureOpen());
+    EXPECT_TRUE(log.empty());
+
+    record("a.wav");
+    EXPECT_TRUE(rec.isRecording());
+}
+
+// The process's file-size limit stands in for a full disk: the write fails
+// with EFBIG part-way through a buffer.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(WaveRecorderTest, WriteErrorStopsTheTrackReportsItAndKeepsAValidFile) {
+    const auto input = testSound(6 * 8096);
+    {
+        FileSizeLimit limit(20000);
+        record("a.wav");
+        feed(input, 0, input.size());
+        ASSERT_TRUE(runUntil([&] { return !failure.isEmpty(); }));
+        rec.waitUntilWritten();
+    }
+    EXPECT_EQ(log.back(), "failed");
+    EXPECT_EQ(log[log.size() - 2], "stopped");
+    EXPECT_FALSE(rec.isRecording());
+    EXPECT_TRUE(failure.contains("a.wav")) << failure.toStdString();
+
+    const auto kept = readWav(file("a.wav"));
+    ASSERT_TRUE(kept.opened);
+    EXPECT_GE(kept.data.size(), 2u * 8096);
+    EXPECT_LT(kept.data.size(), 20000u);
+    EXPECT_EQ(kept.data, slice(input, 0, kept.data.size()));
+    EXPECT_EQ(readRiffSizes(file("a.wav")).dataBytes, kept.data.size());
+}
+
+TEST_F(WaveRecorderTest, StalledDeviceStopsTheTrackWithAFailure) {
+    rec.setBufferSize(kBuffer);
+    rec.setStallTimeoutMs(100);
+    const auto input = testSound(2 * kBuffer);
+    record("a.wav");
+    feed(input, 0, input.size());
+    ASSERT_TRUE(runUntil([&] { return !failure.isEmpty(); }));
+    EXPECT_EQ(log, (Log{"started", "buffer", "buffer", "stopped", "failed"}));
+    EXPECT_EQ(written("a.wav"), input);
+}
+
+TEST_F(WaveRecorderTest, SteadilyDeliveringDeviceIsNotTakenForStalled) {
+    rec.setBufferSize(kBuffer);
+    rec.setStallTimeoutMs(150);
+    const auto input = testSound(12 * kBuffer);
+    record("a.wav");
+    QTimer device;
+    std::size_t fed = 0;
+    QObject::connect(&device, &QTimer::timeout, [&] {
+        if (fed < input.size()) {
+            sound.feed(input.data() + fed, kBuffer);
+            fed += kBuffer;
+        }
+    });
+    device.start(30);
+    ASSERT_TRUE(runUntil([&] { return buffers == 12; }));
+    EXPECT_TRUE(rec.isRecording());
+    EXPECT_TRUE(failure.isEmpty());
+}
+
+TEST_F(WaveRecorderTest, OverflowsAreCountedAndSignalled) {
+    rec.setBufferSize(8096);
+    record("a.wav");
+    sound.reportOverflow();
+    ASSERT_TRUE(runUntil([&] { return lastOverflow == 1; }));
+    EXPECT_EQ(rec.overflowCount(), 1u);
+
+    // More than the queue holds, with the UI thread unable to take any.
+    const std::size_t capacity = rec.queueCapacity();
+    ASSERT_GE(capacity, std::size_t{4} << 20);
+    const auto input = testSound(capacity + 8096);
+    sound.feed(input);
+    ASSERT_TRUE(runUntil([&] { return lastOverflow == 2; }));
+    EXPECT_EQ(rec.overflowCount(), 2u);
+    ASSERT_TRUE(runUntil([&] { return buffers == static_cast<int>(capacity / 8096); }));
+    rec.stop();
+    EXPECT_EQ(written("a.wav"), slice(input, 0, capacity / 8096 * 8096));
+}
+
+TEST_F(WaveRecorderTest, DestroyingTheRecorderMidTrackKeepsTheFile) {
+    const auto input = testSound(2 * kBuffer);
+    {
+        WaveRecorder own(sound);
+        own.setBufferSize(kBuffer);
+        own.setFileName(file("a.wav"));
+        own.start();
+        sound.feed(input);
+        ASSERT_TRUE(runUntil([&] { return own.bytesWritten() == input.size(); }));
+    }
+    EXPECT_FALSE(sound.captureOpen());
+    EXPECT_EQ(readWav(file("a.wav")).data, input);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "FileDeviceFixture.h"
+#include "TestSignal.h"
+#include "TestWav.h"
+
+#include "audio/WaveRecorder.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace kavoth::audio::test {
+namespace {
+
+// Less than the signal file holds, so that every recorded frame is one of
+// the signal's.
+constexpr std::int64_t kRecordMs = 4000;
+static_assert(kRecordMs + 1000 < static_cast<std::int64_t>(AlsaTestConfig::kSignalFrames) * 1000 /
+                                     TestSignal::kSampleRate);
+
+class FileDeviceRecording : public FileDeviceFixture {
+protected:
+    void SetUp() override {
+        FileDeviceFixture::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        device_ = deviceNumber(sound_->inputDevices(), AlsaTestConfig::kCaptureDevice);
+        ASSERT_GE(device_, 0);
+    }
+
+    // Connects the recorder's failure report to `failure`.
+    void watch(WaveRecorder& recorder) {
+        QObject::connect(&recorder, &WaveRecorder::failed,
+                         [this](const QString& message) { failure_ = message; });
+    }
+
+    // A recording of the file device is the signal from its first frame,
+    // every frame once and in order, and it ends soon after it was asked to
+    // stop: well within the signal file.
+    static void expectSignal(const std::vector<std::int16_t>& samples, std::int64_t atLeastMs) {
+        const std::vector<std::int16_t> signal = TestSignal::samples(AlsaTestConfig::kSignalFrames);
+        ASSERT_GE(samples.size() / 2,
+                  static_cast<std::size_t>(atLeastMs * TestSignal::kSampleRate / 1000));
+        const std::size_t compared = std::min(samples.size(), signal.size());
+        const auto differ = std::mismatch(
+            samples.begin(), samples.begin() + static_cast<long>(compared), signal.begin());
+        EXPECT_EQ(differ.first - samples.begin(), static_cast<long>(compared))
+            << "first difference at frame " << (differ.first - samples.begin()) / 2;
+        EXPECT_LE(samples.size(), signal.size())
+            << "the recording ran " << samples.size() / 2 / TestSignal::kSampleRate
+            << " s, asked to stop after " << atLeastMs << " ms";
+    }
+
+    QTemporaryDir dir_;
+    int device_ = -2;
+    QString failure_;
+};
+
+// The file device is read as fast as the recorder takes it: the recorder's
+// waiting for room must pace it so that not one frame is lost or repeated.
+TEST_F(FileDeviceRecording, WritesTheDeviceSignalExactly) {
+    const QString path = dir_.filePath(QStringLiteral("track.wav"));
+    {
+        WaveRecorder recorder(*sound_);
+        watch(recorder);
+        recorder.setDeviceId(device_);
+        recorder.setFormat({2, 16, 44100});
+        recorder.setFileName(path);
+        recorder.start();
+        ASSERT_TRUE(recorder.isRecording());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recordedTimeMs() >= kRecordMs; }, 20000));
+        recorder.stop();
+        EXPECT_EQ(recorder.overflowCount(), 0u);
+    } // the recorder finishes the file
+    EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
+
+    const TestWav wav = TestWav::read(path.toStdString());
+    ASSERT_TRUE(wav.opened);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.sampleRate, 44100);
+    EXPECT_TRUE(wav.pcm16);
+    expectSignal(wav.samples, kRecordMs);
+}
+
+// A split (a new file name, then start, as Record does while recording)
+// hands the sound read meanwhile to the next track: the tracks joined are
+// the signal, with no frame lost or doubled at the cut.
+TEST_F(FileDeviceRecording, ASplitNeitherLosesNorRepeatsAFrame) {
+    const QString first = dir_.filePath(QStringLiteral("first.wav"));
+    const QString second = dir_.filePath(QStringLiteral("second.wav"));
+    {
+        WaveRecorder recorder(*sound_);
+        watch(recorder);
+        recorder.setDeviceId(device_);
+        recorder.setFormat({2, 16, 44100});
+        recorder.setFileName(first);
+        recorder.start();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return recorder.recordedTimeMs() >= kRecordMs / 3; }, 20000));
+        recorder.setFileName(second);
+        recorder.start();
+        ASSERT_TRUE(recorder.isRecording());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return recorder.recordedTimeMs() >= kRecordMs / 2; }, 20000));
+        recorder.stop();
+    }
+    EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
+
+    const TestWav one = TestWav::read(first.toStdString());
+    const TestWav two = TestWav::read(second.toStdString());
+    ASSERT_TRUE(one.opened && two.opened);
+    EXPECT_GT(one.samples.size(), 0u);
+    std::vector<std::int16_t> joined = one.samples;
+    joined.insert(joined.end(), two.samples.begin(), two.samples.end());
+    expectSignal(joined, kRecordMs / 3 + kRecordMs / 2);
+}
+
+} // namespace
+} // namespace kavoth::audio::test

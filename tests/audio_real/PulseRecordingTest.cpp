@@ -1,0 +1,154 @@
+#include "AlsaTestConfig.h"
+#include "PulseTestPlayer.h"
+#include "PulseTestServer.h"
+#include "TestSignal.h"
+#include "TestWav.h"
+
+#include "audio/PortAudioSoundSystem.h"
+#include "audio/WaveRecorder.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+namespace kavoth::audio::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// 1.4 s: shorter than the signal's counter period, so every frame is unique.
+constexpr std::size_t kPlayedFrames = 61740;
+constexpr std::size_t kTenthOfASecond = TestSignal::kSampleRate / 10;
+constexpr auto kOnsetDelay = std::chrono::milliseconds(100);
+
+// Recording through a real sound server, paced in real time, as on a
+// desktop: ALSA's pulse device records the monitor of the server's sink,
+// into which paplay plays the test signal.
+class PulseRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AlsaTestConfig::instance();
+        if (!PulseTestServer::available()) {
+            GTEST_SKIP() << "pulseaudio, paplay or pactl is not installed";
+        }
+        server_ = std::make_unique<PulseTestServer>();
+        const QString problem = server_->start();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        // Only now: PortAudio lists ALSA's pulse device only when it can
+        // reach a server.
+        sound_ = std::make_unique<PortAudioSoundSystem>();
+    }
+
+    void TearDown() override {
+        sound_.reset();
+        server_.reset();
+    }
+
+    int pulseDevice() {
+        const std::vector<DeviceInfo> devices = sound_->inputDevices();
+        for (const DeviceInfo& device : devices) {
+            if (device.id != kDefaultDevice && std::string_view(device.name).starts_with("pulse")) {
+                return device.id;
+            }
+        }
+        std::string names;
+        for (const DeviceInfo& device : devices) {
+            names += " [" + device.name + "]";
+        }
+        ADD_FAILURE() << "no pulse input device among" << names;
+        return -2;
+    }
+
+    std::unique_ptr<PulseTestServer> server_;
+    std::unique_ptr<PortAudioSoundSystem> sound_;
+};
+
+// Start recording, then play a tenth of a second later: the track must
+// hold the played sound from (nearly) its first frame, where it was played,
+// and then every frame of it. A recording that starts late loses the
+// sound's beginning and shows its onset too early; lost or repeated buffers
+// show as mismatches.
+TEST_F(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
+    const int device = pulseDevice();
+    ASSERT_GE(device, 0);
+    // A generous buffer: a player that underruns on a loaded machine leaves
+    // gaps that would look like lost frames.
+    PulseTestPlayer player(*server_, 250);
+    const QString problem = player.connect();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("track.wav"));
+    QString failure;
+    Clock::time_point beforeStart;
+    Clock::time_point afterStart;
+    Clock::time_point handedOver;
+    {
+        WaveRecorder recorder(*sound_);
+        QObject::connect(&recorder, &WaveRecorder::failed,
+                         [&](const QString& message) { failure = message; });
+        recorder.setDeviceId(device);
+        recorder.setFormat({2, 16, 44100});
+        recorder.setFileName(path);
+        beforeStart = Clock::now();
+        recorder.start();
+        afterStart = Clock::now();
+        ASSERT_TRUE(recorder.isRecording());
+        // The recorder's events go on meanwhile.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Clock::now() - afterStart >= kOnsetDelay; }, 5000));
+        handedOver = player.play(TestSignal::bytes(kPlayedFrames));
+
+        const auto untilMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(handedOver - beforeStart)
+                .count() +
+            static_cast<std::int64_t>(kPlayedFrames * 1000 / TestSignal::kSampleRate) + 400;
+        const bool recorded = QTest::qWaitFor(
+            [&] { return !recorder.isRecording() || recorder.recordedTimeMs() >= untilMs; }, 15000);
+        const bool stillRecording = recorder.isRecording();
+        recorder.stop();
+        ASSERT_TRUE(recorded && stillRecording) << failure.toStdString();
+        EXPECT_EQ(recorder.overflowCount(), 0u);
+    }
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    const TestWav wav = TestWav::read(path.toStdString());
+    ASSERT_TRUE(wav.opened);
+    const TestSignal::Match match = TestSignal::locate(wav.samples, kPlayedFrames);
+    ASSERT_TRUE(match.found) << "the played sound is not in the track";
+
+    // The server itself drops a few milliseconds at the start of a new
+    // stream on its monitor; more than a tenth of a second is ours.
+    EXPECT_LE(match.firstSignalFrame, kTenthOfASecond);
+    EXPECT_EQ(match.framesCompared, kPlayedFrames - match.firstSignalFrame)
+        << "the track ends before the sound did";
+    EXPECT_EQ(match.mismatches, 0u) << "frames lost, repeated or changed";
+    const auto signalEnd = static_cast<std::size_t>(std::max<std::int64_t>(
+        0, 2 * (match.onsetFrame + static_cast<std::int64_t>(kPlayedFrames))));
+    const auto end =
+        wav.samples.begin() + static_cast<long>(std::min(signalEnd, wav.samples.size()));
+    EXPECT_TRUE(std::all_of(end, wav.samples.end(), [](std::int16_t s) { return s == 0; }))
+        << "sound after the end of what was played";
+
+    // Where the onset belongs: the capture started somewhere inside start(),
+    // and the sound reached the sink just after it was handed over. A player
+    // or server slow to begin on a loaded machine moves the onset later; a
+    // late recording moves it earlier, so the early bound is the tight one.
+    const double onset = static_cast<double>(match.onsetFrame) / TestSignal::kSampleRate;
+    const double earliest = Seconds(handedOver - afterStart).count() - 0.1;
+    const double latest = Seconds(handedOver - beforeStart).count() + 0.1 + 0.2;
+    EXPECT_GE(onset, earliest) << "the recording started late: its beginning is lost";
+    EXPECT_LE(onset, latest);
+}
+
+} // namespace
+} // namespace kavoth::audio::test

@@ -1,0 +1,109 @@
+#include "controls/TLevelMeter.h"
+
+#include "audio/Connector.h"
+#include "audio/LevelTap.h"
+
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using kavoth::audio::Connector;
+using kavoth::audio::LevelTap;
+
+namespace {
+
+class TLevelMeterTest : public ::testing::Test {
+protected:
+    TLevelMeterTest() {
+        left.SetConnector(&connector);
+        right.SetConnector(&connector);
+        right.SetChannel(TLevelMeter::Channel::Right);
+    }
+
+    LevelTap tap;
+    Connector connector;
+    TLevelMeter left;
+    TLevelMeter right;
+};
+
+TEST_F(TLevelMeterTest, ShowsEachChannelOfTheConnectorsInput) {
+    EXPECT_EQ(left.Level(), 0);
+    tap.publish(20000, 5000);
+    left.Poll(); // no input yet: nothing shows, nothing is taken
+    EXPECT_EQ(left.Level(), 0);
+
+    connector.setInput(&tap);
+    left.Poll();
+    right.Poll();
+    EXPECT_EQ(left.Level(), 20000);
+    EXPECT_EQ(right.Level(), 5000);
+
+    // Another input: the meters follow it.
+    LevelTap other;
+    connector.setInput(&other);
+    other.publish(30000, 31000);
+    left.Poll();
+    right.Poll();
+    EXPECT_EQ(left.Level(), 30000);
+    EXPECT_EQ(right.Level(), 31000);
+
+    // No input: empty at once, without falling.
+    connector.setInput(nullptr);
+    left.Poll();
+    EXPECT_EQ(left.Level(), 0);
+    left.SetConnector(nullptr);
+    left.Poll();
+    EXPECT_EQ(left.Level(), 0);
+}
+
+TEST_F(TLevelMeterTest, RisesAtOnceAndFallsGently) {
+    connector.setInput(&tap);
+    left.SetDecay(1000);
+    tap.publish(10000, 0);
+    left.Poll();
+    EXPECT_EQ(left.Level(), 10000);
+
+    left.Poll();
+    EXPECT_EQ(left.Level(), 9000);
+    tap.publish(7500, 0); // below the falling bar: it keeps falling
+    left.Poll();
+    EXPECT_EQ(left.Level(), 8000);
+    tap.publish(12000, 0);
+    left.Poll();
+    EXPECT_EQ(left.Level(), 12000);
+
+    for (int i = 0; i < 20; ++i) {
+        left.Poll();
+    }
+    EXPECT_EQ(left.Level(), 0);
+}
+
+TEST_F(TLevelMeterTest, ItsTimerReadsTheConnector) {
+    EXPECT_EQ(TLevelMeter::RefreshIntervalMs, 33);
+    connector.setInput(&tap);
+    tap.publish(16000, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left.Level() > 0; }, 2000));
+    EXPECT_LE(left.Level(), 16000);
+}
+
+TEST_F(TLevelMeterTest, DrawsTheBarInItsColoursToTheLevel) {
+    left.resize(100, 8);
+    EXPECT_EQ(left.BarColor(), QColor(0, 255, 0));
+    EXPECT_EQ(left.BackgroundColor(), QColor(Qt::black));
+    connector.setInput(&tap);
+    tap.publish(LevelTap::kFullScale / 2, 0);
+    left.Poll();
+
+    QImage image = left.grab().toImage();
+    EXPECT_EQ(image.pixelColor(10, 4), QColor(0, 255, 0));
+    EXPECT_EQ(image.pixelColor(49, 4), QColor(0, 255, 0));
+    EXPECT_EQ(image.pixelColor(51, 4), QColor(Qt::black));
+
+    left.SetBarColor(Qt::red);
+    left.SetBackgroundColor(Qt::blue);
+    image = left.grab().toImage();
+    EXPECT_EQ(image.pixelColor(10, 4), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(90, 4), QColor(Qt::blue));
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "engine/BufferOps.h"
+#include "SignalGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavoth::engine {
+namespace {
+
+using test::MakeBuffer;
+using test::SampleAt;
+using test::SteadyBuffer;
+
+constexpr int kFrames = 2024; // a default 8096-byte buffer
+constexpr SampleLayout kMono16{1, 16};
+constexpr SampleLayout kStereo8{2, 8};
+constexpr SampleLayout kMono8{1, 8};
+const SampleLayout kAllLayouts[] = {kStereo16, kMono16, kStereo8, kMono8};
+
+std::string Describe(const SampleLayout& layout) {
+    return std::to_string(layout.channels) + "ch/" + std::to_string(layout.bits) + "bit";
+}
+
+int Bytes(const std::vector<std::uint8_t>& buffer) {
+    return static_cast<int>(buffer.size());
+}
+
+struct LevelCase {
+    const char* name;
+    std::vector<std::uint8_t> buffer;
+    int bytes;
+    double left;
+    double right;
+};
+
+TEST(BufferLevelTest, MeasuresSixteenBitStereo) {
+    const auto constant = [](int l, int r) {
+        return MakeBuffer(kStereo16, kFrames,
+                          [=](int, Channel c) { return c == Channel::Left ? l : r; });
+    };
+    // Two trailing bytes beyond the last whole frame hold a loud sample that
+    // must not count, while the divisor is still 4 x bytes.
+    std::vector<std::uint8_t> ragged = constant(1000, 1000);
+    ragged.push_back(0x00);
+    ragged.push_back(0x80);
+    const LevelCase cases[] = {
+        {"silence", constant(0, 0), 8096, 0.0, 0.0},
+        {"plus and minus 1000", constant(1000, -1000), 8096, 62.5, 62.5},
+        {"full-scale square", SteadyBuffer(kStereo16, kFrames, 32767 / 16.0, 32767 / 16.0), 8096,
+         32767 / 16.0, 32767 / 16.0},
+        {"loud left, quiet right", SteadyBuffer(kStereo16, kFrames, 200, 10), 8096, 200, 10},
+        {"most negative sample", constant(-32768, 0), 8096, 2048, 0},
+        {"no bytes", constant(1000, 1000), 0, 0.0, 0.0},
+        {"half a frame", constant(1000, 1000), 2, 0.0, 0.0},
+        {"ragged end", ragged, 8098, kFrames * 1000 / (4.0 * 8098), kFrames * 1000 / (4.0 * 8098)},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(BufferLevel(c.buffer.data(), Channel::Left, c.bytes, kStereo16), c.left);
+        EXPECT_DOUBLE_EQ(BufferLevel(c.buffer.data(), Channel::Right, c.bytes, kStereo16), c.right);
+        const LevelPair both = BufferLevels(c.buffer.data(), c.bytes, kStereo16);
+        EXPECT_DOUBLE_EQ(both.left, c.left);
+        EXPECT_DOUBLE_EQ(both.right, c.right);
+    }
+}
+
+TEST(BufferLevelTest, FullScaleSineMeasuresAbout1304) {
+    const auto tone = test::Tone(kStereo16, kFrames, 32767, 1.0 / 88); // 23 whole cycles
+    EXPECT_NEAR(BufferLevel(tone.data(), Channel::Left, Bytes(tone), kStereo16), 1304, 1);
+}
+
+// The same sound measures the same level in every recording format; values
+// are multiples of 256 so that 8-bit holds them exactly.
+TEST(BufferLevelTest, SameSoundSameLevelInEveryFormat) {
+    for (const SampleLayout& layout : kAllLayouts) {
+        SCOPED_TRACE(Describe(layout));
+        // Odd frame counts leave a tail after the vectorised blocks.
+        for (int frames : {kFrames, 1, 37}) {
+            const auto buffer = SteadyBuffer(layout, frames, 256, 64);
+            const LevelPair levels = BufferLevels(buffer.data(), Bytes(buffer), layout);
+            EXPECT_DOUBLE_EQ(levels.left, 256);
+            EXPECT_DOUBLE_EQ(levels.right, layout.mono() ? 256 : 64);
+        }
+    }
+    // 8-bit silence is 128; byte 0 is the most negative sample.
+    const std::vector<std::uint8_t> quiet(100, 128);
+    const std::vector<std::uint8_t> floor(100, 0);
+    EXPECT_DOUBLE_EQ(BufferLevel(quiet.data(), Channel::Left, 100, kStereo8), 0);
+    EXPECT_DOUBLE_EQ(BufferLevel(floor.data(), Channel::Right, 100, kMono8), 2048);
+}
+
+TEST(MuteChannelTest, SilencesOneChannelOfWholeFramesOnly) {
+    for (const SampleLayout& layout : kAllLayouts) {
+        for (Channel muted : {Channel::Left, Channel::Right}) {
+            SCOPED_TRACE(Describe(layout) + (muted == Channel::Left ? " left" : " right"));
+            const int frames = 37;
+            auto buffer = MakeBuffer(layout, frames, [](int f, Channel c) {
+                return (c == Channel::Left ? 1 : -1) * 256 * (f + 1);
+            });
+            const std::vector<std::uint8_t> original = buffer;
+            // One byte short of an extra frame, then guard bytes past N.
+            const int bytes = Bytes(buffer) + layout.bytesPerFrame() - 1;
+            buffer.resize(buffer.size() + 8, 0x5A);
+            MuteChannel(buffer.data(), muted, bytes, layout);
+            for (int f = 0; f < frames; ++f) {
+                for (Channel c : {Channel::Left, Channel::Right}) {
+                    const bool silenced = layout.mono() || c == muted;
+                    EXPECT_EQ(SampleAt(buffer, layout, f, c),
+                              silenced ? 0 : SampleAt(original, layout, f, c))
+                        << "frame " << f;
+                }
+            }
+            for (std::size_t i = original.size(); i < buffer.size(); ++i) {
+                EXPECT_EQ(buffer[i], 0x5A) << "byte " << i;
+            }
+        }
+    }
+}
+
+// Independent reference: long double holds s x V / 100 closely enough that
+// only true ties sit on a half, and nearbyint rounds those to even.
+long double RoundedScaled(long double sample, int percent, long double low, long double high) {
+    std::fesetround(FE_TONEAREST);
+    const long double r = std::nearbyint(sample * percent / 100.0L);
+    return std::fmin(std::fmax(r, low), high);
+}
+
+TEST(ApplyVolumeGainTest, RoundsTiesToEvenAndSaturates) {
+    struct GainCase {
+        int percent;
+        int in;
+        int out;
+    };
+    const GainCase cases[] = {
+        {200, 1001, 2002},     {200, -1001, -2002}, {25, 1001, 250},
+        {25, 1002, 250},       {25, 1003, 251},     {25, -1001, -250},
+        {25, -1003, -251},     {25, 2, 0},          {25, 6, 2},
+        {150, 1, 2},           {150, 3, 4},         {150, -3, -4},
+        {150, -32768, -32768}, {400, 8191, 32764},  {400, 8192, 32767},
+        {400, -8192, -32768},  {400, 20000, 32767}, {400, -20000, -32768},
+        {101, 32767, 32767},   {0, -32768, 0},
+    };
+    for (const GainCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " at " + std::to_string(c.percent) + " %");
+        auto buffer = MakeBuffer(kStereo16, 1, [&](int, Channel) { return c.in; });
+        ApplyVolumeGain(buffer.data(), Bytes(buffer), c.percent, kStereo16);
+        EXPECT_EQ(SampleAt(buffer, kStereo16, 0, Channel::Left), c.out);
+        EXPECT_EQ(SampleAt(buffer, kStereo16, 0, Channel::Right), c.out);
+    }
+}
+
+// Every 16-bit sample value through the vectorised path, against the
+// reference, for volumes around every boundary of the fixed-point scheme.
+TEST(ApplyVolumeGainTest, EverySixteenBitSampleMatchesReference) {
+    std::vector<std::uint8_t> all = MakeBuffer(kStereo16, 32768, [](int f, Channel c) {
+        return 2 * f + (c == Channel::Left ? 0 : 1) - 32768;
+    });
+    for (int percent : {0,   1,   25,  33,  49,  50,   51,    99,    101,       150,
+                        199, 250, 333, 399, 400, 1000, 65535, 65536, 1'000'000, -50}) {
+        SCOPED_TRACE(percent);
+        auto buffer = all;
+        ApplyVolumeGain(buffer.data(), Bytes(buffer), percent, kStereo16);
+        int mismatches = 0;
+        for (int f = 0; f < 32768 && mismatches < 5; ++f) {
+            for (Channel c : {Channel::Left, Channel::Right}) {
+                const int in = SampleAt(all, kStereo16, f, c);
+                const auto want = RoundedScaled(in, percent, -32768, 32767);
+                const int got = SampleAt(buffer, kStereo16, f, c);
+                if (got != want) {
+                    ++mismatches;
+                    ADD_FAILURE() << in << " became " << got << ", want " << static_cast<int>(want);
+                }
+            }
+        }
+    }
+}
+
+TEST(ApplyVolumeGainTest, HundredPercentLeavesBytesUntouched) {
+    std::vector<std::uint8_t> buffer(8099);
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    const auto original = buffer;
+    for (const SampleLayout& layout : kAllLayouts) {
+        ApplyVolumeGain(buffer.data(), Bytes(buffer), 100, layout);
+        EXPECT_EQ(buffer, original) << Describe(layout);
+    }
+}
+
+TEST(ApplyVolumeGainTest, ScalesEightBitAboutSilence) {
+    struct EightBitCase {
+        int percent;
+        int in; // byte value
+        int out;
+    };
+    const EightBitCase cases[] = {
+        {25, 138, 130},  // 10 x 0.25 = 2.5 -> 2
+        {25, 142, 132},  // 14 x 0.25 = 3.5 -> 4
+        {25, 118, 126},  // -10 -> -2.5 -> -2
+        {150, 129, 130}, // 1.5 -> 2
+        {400, 255, 255}, // 127 x 4 clips at 127
+        {400, 0, 0},     // -128 x 4 clips at -128
+        {400, 100, 16},  // -28 x 4 = -112
+        {200, 128, 128}, // silence stays silence
+        {0, 255, 128},
+    };
+    for (const SampleLayout& layout : {kStereo8, kMono8}) {
+        for (const EightBitCase& c : cases) {
+            SCOPED_TRACE(Describe(layout) + " byte " + std::to_string(c.in) + " at " +
+                         std::to_string(c.percent));
+            std::vector<std::uint8_t> buffer(3, static_cast<std::uint8_t>(c.in));
+            ApplyVolumeGain(buffer.data(), 2, c.percent, layout);
+            EXPECT_EQ(buffer[0], c.out);
+            EXPECT_EQ(buffer[1], c.out);
+            EXPECT_EQ(buffer[2], c.in) << "byte past N";
+        }
+    }
+}
+
+TEST(ApplyVolumeGainTest, ScalesEveryWholeFrameAndNothingBeyond) {
+    for (const SampleLayout& layout : kAllLayouts) {
+        SCOPED_TRACE(Describe(layout));
+        const int frames = 37; // not a multiple of the vector width
+        auto buffer = SteadyBuffer(layout, frames, 64, 32);
+        const auto original = buffer;
+        const int bytes = Bytes(buffer) + layout.bytesPerFrame() - 1;
+        buffer.resize(buffer.size() + 8, 0x5A);
+        ApplyVolumeGain(buffer.data(), bytes, 200, layout);
+        for (int f = 0; f < frames; ++f) {
+            for (Channel c : {Channel::Left, Channel::Right}) {
+                EXPECT_EQ(SampleAt(buffer, layout, f, c), 2 * SampleAt(original, layout, f, c))
+                    << "frame " << f;
+            }
+        }
+        for (std::size_t i = original.size(); i < buffer.size(); ++i) {
+            EXPECT_EQ(buffer[i], 0x5A) << "byte " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace kavoth::engine

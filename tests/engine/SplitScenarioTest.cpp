@@ -1,0 +1,282 @@
+// Whole recordings fed buffer by buffer through the analyser, with a small
+// stand-in for the recorder and the main window around it: the recorded
+// time counts every captured buffer, a requested stop completes after the
+// buffer's event, and a stop with RestartOnStop starts the next track.
+#include "SignalGenerator.h"
+#include "engine/SplitAnalyser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavoth::engine {
+namespace {
+
+constexpr int kBufferBytes = 8096;
+
+struct Track {
+    std::vector<int> written;           // indices of the buffers written to the file
+    std::optional<std::int64_t> sizeKb; // the row's "Size (kB)", once a tick wrote it
+};
+
+class RecordingSimulation {
+public:
+    RecordingSimulation(const SplitSettings& settings, const SampleLayout& layout)
+        : settings_(settings), layout_(layout), bytesPerSecond_(44100 * layout.bytesPerFrame()) {
+        Record();
+    }
+
+    void Feed(double level, int count) {
+        for (int i = 0; i < count && recording_; ++i) {
+            FeedOne(level);
+        }
+    }
+
+    // Feeds `level` until a buffer is cut off by a split or the end; returns
+    // whether that happened within `limit` buffers.
+    bool FeedUntilSplit(double level, int limit) {
+        const std::size_t tracks = tracks_.size();
+        for (int i = 0; i < limit && recording_; ++i) {
+            FeedOne(level);
+            if (tracks_.size() != tracks) {
+                return true;
+            }
+        }
+        return !recording_;
+    }
+
+    const std::vector<Track>& tracks() const { return tracks_; }
+    bool recording() const { return recording_; }
+    bool timerEnabled() const { return timerEnabled_; }
+    int buffersFed() const { return fed_; }
+    std::int64_t lastRecordedMs() const { return lastMs_; }
+
+private:
+    // Record: the next row and track file; StartRecordingTrack's state.
+    void Record() {
+        ++trackCounter_;
+        tracks_.emplace_back();
+        splitMark_ = trackCounter_;
+        waitingForSound_ = true;
+        capturedBytes_ = 0;
+        timerEnabled_ = !settings_.disableTimeCounters;
+        recording_ = true;
+    }
+
+    void FeedOne(double level) {
+        auto [cached, added] = buffers_.try_emplace(level);
+        if (added) {
+            cached->second =
+                test::SteadyBuffer(layout_, kBufferBytes / layout_.bytesPerFrame(), level, level);
+        }
+        work_ = cached->second;
+        std::vector<std::uint8_t>& buffer = work_;
+        capturedBytes_ += kBufferBytes;
+        lastMs_ = capturedBytes_ * 1000 / bytesPerSecond_;
+        SplitInputs in;
+        in.recordedMs = lastMs_;
+        in.recorderRecording = true;
+        in.trackCounter = trackCounter_;
+        in.splitMark = splitMark_;
+        in.waitingForSound = waitingForSound_;
+        in.restartOnStop = restartOnStop_;
+        in.currentRow = static_cast<int>(tracks_.size());
+        in.currentRowSizeKb = tracks_.back().sizeKb;
+        if (tracks_.size() > 1) {
+            in.previousRowSizeKb = tracks_[tracks_.size() - 2].sizeKb;
+        }
+        const BufferDecision d =
+            analyser_.ProcessBuffer(buffer.data(), kBufferBytes, layout_, settings_, in);
+        splitMark_ = d.splitMark;
+        waitingForSound_ = d.waitingForSound;
+        restartOnStop_ = d.restartOnStop;
+        if (d.timer != TimerAction::Unchanged) {
+            timerEnabled_ = d.timer == TimerAction::Enable;
+        }
+        if (!d.drop) {
+            tracks_.back().written.push_back(fed_);
+        }
+        ++fed_;
+        // The counter ticks between buffers while the timer runs.
+        if (timerEnabled_ && !settings_.disableTimeCounters) {
+            tracks_.back().sizeKb = bytesPerSecond_ * lastMs_ / 1000 / 1024;
+        }
+        if (d.stop) {
+            // The stop completes after the event; a split restarts at once.
+            timerEnabled_ = false;
+            recording_ = false;
+            if (restartOnStop_) {
+                analyser_.history().ResetIndex();
+                Record();
+                restartOnStop_ = false;
+            }
+        }
+    }
+
+    SplitAnalyser analyser_;
+    SplitSettings settings_;
+    SampleLayout layout_;
+    std::int64_t bytesPerSecond_;
+    std::int32_t trackCounter_ = 0;
+    std::int32_t splitMark_ = 0;
+    bool waitingForSound_ = false;
+    bool restartOnStop_ = false;
+    bool timerEnabled_ = false;
+    bool recording_ = false;
+    std::int64_t capturedBytes_ = 0;
+    std::int64_t lastMs_ = 0;
+    int fed_ = 0;
+    std::vector<Track> tracks_;
+    std::map<double, std::vector<std::uint8_t>> buffers_;
+    std::vector<std::uint8_t> work_;
+};
+
+std::vector<int> Range(int first, int count) {
+    std::vector<int> r;
+    for (int i = 0; i < count; ++i) {
+        r.push_back(first + i);
+    }
+    return r;
+}
+
+SplitSettings Settings(int minSec, auto change) {
+    SplitSettings s;
+    s.noiseGate = 132;
+    s.timeGate = 8;
+    s.minSec = minSec;
+    change(s);
+    return s;
+}
+
+const auto kAutoTrack = [](SplitSettings& s) { s.autoTrack = true; };
+const auto kAutoStart = [](SplitSettings& s) { s.autoStart = true; };
+
+// Levels are multiples of 16 so that every format holds them exactly.
+constexpr double kMusic = 320;
+
+class AutoTrackScenario : public ::testing::TestWithParam<SampleLayout> {};
+
+TEST_P(AutoTrackScenario, SplitsOnceTheTimeGateIsSilentAndEndsWhenTracksRepeat) {
+    const SampleLayout layout = GetParam();
+    RecordingSimulation sim(Settings(10, kAutoTrack), layout);
+    // Music well past the minimum length, then silence: the ring still holds
+    // music for seven silent buffers, and the eighth cuts the track.
+    const int music = 12'000 * 44100 * layout.bytesPerFrame() / 1000 / kBufferBytes;
+    sim.Feed(kMusic, music);
+    ASSERT_TRUE(sim.FeedUntilSplit(0, 100));
+    EXPECT_EQ(sim.tracks()[0].written, Range(0, music + 8));
+
+    // Silent tracks are cut at their first buffer past 10 s, and the second
+    // silent one has the size of the first: the recording ends there.
+    ASSERT_TRUE(sim.FeedUntilSplit(0, 1000));
+    ASSERT_TRUE(sim.FeedUntilSplit(0, 1000));
+    EXPECT_FALSE(sim.recording());
+    ASSERT_EQ(sim.tracks().size(), 3u);
+    EXPECT_GT(sim.lastRecordedMs(), 10'000);
+    const auto& silent = sim.tracks()[1].written;
+    EXPECT_EQ(sim.tracks()[2].written.size(), silent.size());
+    EXPECT_EQ(sim.tracks()[2].sizeKb, sim.tracks()[1].sizeKb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AutoTrackScenario,
+                         ::testing::Values(kStereo16, SampleLayout{1, 16}, SampleLayout{2, 8},
+                                           SampleLayout{1, 8}));
+
+TEST(SplitScenarioTest, AutoTrackWithoutCountersKeepsCuttingSilence) {
+    RecordingSimulation sim(Settings(10,
+                                     [](SplitSettings& s) {
+                                         s.autoTrack = true;
+                                         s.disableTimeCounters = true;
+                                     }),
+                            kStereo16);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(sim.FeedUntilSplit(0, 1000));
+    }
+    EXPECT_TRUE(sim.recording());
+    EXPECT_EQ(sim.tracks().size(), 7u);
+    for (std::size_t t = 0; t + 1 < sim.tracks().size(); ++t) {
+        EXPECT_EQ(sim.tracks()[t].written.size(), 218u) << "track " << t; // 10.005 s
+        EXPECT_FALSE(sim.tracks()[t].sizeKb);
+    }
+}
+
+TEST(SplitScenarioTest, AutoTrackAfterDigitalSilenceCutsQuietMusicAtOnce) {
+    for (const auto& [level, cut] : {std::pair{100.0, true}, std::pair{140.0, false}}) {
+        SCOPED_TRACE(level);
+        RecordingSimulation sim(Settings(10, kAutoTrack), kStereo16);
+        sim.Feed(kMusic, 250);
+        ASSERT_TRUE(sim.FeedUntilSplit(0, 100));
+        const int trackStart = sim.buffersFed();
+        EXPECT_EQ(sim.FeedUntilSplit(level, 400), cut);
+        if (cut) {
+            // Its first buffer past 10 s, although the music goes on.
+            EXPECT_EQ(sim.tracks()[1].written, Range(trackStart, 218));
+        }
+    }
+}
+
+TEST(SplitScenarioTest, AutoStartShortLeadingSilenceIsNotWritten) {
+    RecordingSimulation sim(Settings(10, kAutoStart), kStereo16);
+    sim.Feed(0, 40); // 1.8 s
+    sim.Feed(kMusic, 100);
+    ASSERT_EQ(sim.tracks().size(), 1u);
+    EXPECT_EQ(sim.tracks()[0].written, Range(40, 100));
+    EXPECT_TRUE(sim.timerEnabled());
+}
+
+TEST(SplitScenarioTest, AutoStartLongLeadingSilenceLeavesOneBufferInTheFirstFile) {
+    RecordingSimulation sim(Settings(5, kAutoStart), kStereo16);
+    sim.Feed(0, 150); // 6.9 s
+    sim.Feed(kMusic, 50);
+    ASSERT_EQ(sim.tracks().size(), 2u);
+    EXPECT_EQ(sim.tracks()[0].written, Range(150, 1));
+    EXPECT_EQ(sim.tracks()[1].written, Range(151, 49));
+}
+
+TEST(SplitScenarioTest, AutoStartPauseMidTrackIsDroppedAndSplitsWhenSoundReturns) {
+    RecordingSimulation sim(Settings(5, kAutoStart), kStereo16);
+    sim.Feed(kMusic, 200); // 9.2 s
+    sim.Feed(0, 60);
+    // Seven silent buffers still see music in the ring; the rest are
+    // dropped with the counters frozen.
+    EXPECT_FALSE(sim.timerEnabled());
+    ASSERT_EQ(sim.tracks().size(), 1u);
+    sim.Feed(kMusic, 50);
+    ASSERT_EQ(sim.tracks().size(), 2u);
+    std::vector<int> first = Range(0, 207);
+    first.push_back(260); // the buffer that brought the sound back
+    EXPECT_EQ(sim.tracks()[0].written, first);
+    EXPECT_EQ(sim.tracks()[1].written, Range(261, 49));
+}
+
+TEST(SplitScenarioTest, AllowMaxCutsAtTheFirstBufferPast74Minutes) {
+    for (bool allowMax : {true, false}) {
+        SCOPED_TRACE(allowMax);
+        RecordingSimulation sim(Settings(10,
+                                         [=](SplitSettings& s) {
+                                             s.allowMaxRec = allowMax;
+                                             s.maxMin = 74;
+                                         }),
+                                kStereo16);
+        std::int64_t before = 0;
+        while (sim.tracks().size() == 1 && sim.lastRecordedMs() <= 80 * 60'000) {
+            before = sim.lastRecordedMs();
+            sim.Feed(kMusic, 1);
+        }
+        if (allowMax) {
+            ASSERT_EQ(sim.tracks().size(), 2u);
+            EXPECT_LE(before, 74 * 60'000);
+            EXPECT_GT(sim.lastRecordedMs(), 74 * 60'000); // the trigger, still in track 1
+            EXPECT_EQ(sim.tracks()[0].written.size(), static_cast<std::size_t>(sim.buffersFed()));
+        } else {
+            EXPECT_EQ(sim.tracks().size(), 1u);
+        }
+    }
+}
+
+} // namespace
+} // namespace kavoth::engine

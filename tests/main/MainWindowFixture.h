@@ -1,0 +1,48 @@
+#pragma once
+// A main window in a scratch world: its own configuration folder, started
+// in an empty folder (the output folder), on the scripted sound device and
+// with message boxes answered by the test.
+
+#include "ScriptedPlatform.h"
+#include "audio/ScriptedSoundSystem.h"
+#include "main/AudioRecorderMain.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath("config");
+        QDir(root.path()).mkpath("out");
+        qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (root.path() + "/machine").toUtf8());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(root.path() + "/out");
+        window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
+    }
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(previousDir);
+    }
+
+    QString OutDir() const { return root.path() + "/out"; }
+
+    // Restarts the program on the same configuration.
+    void Restart() {
+        window->close();
+        window.reset();
+        window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
+    }
+
+    QTemporaryDir root;
+    QString previousDir;
+    kavoth::audio::ScriptedSoundSystem sound;
+    ScriptedPlatform platform;
+    std::unique_ptr<TFormAudioRecorderMain> window;
+};

@@ -1,0 +1,175 @@
+// The window as it opens: menus, shortcuts, the idle look, the status bar,
+// the recording format and the resize rule.
+
+#include "MainWindowFixture.h"
+
+#include "controls/TBitmapSlider.h"
+#include "dialogs/RecorderOptions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableWidget>
+
+namespace {
+
+struct MenuItem {
+    const char* menu;
+    const char* caption;
+    const char* shortcut;
+    bool visible;
+};
+
+QAction* FindItem(QMenuBar* bar, const QString& menu, const QString& caption) {
+    for (QAction* top : bar->actions()) {
+        if (top->text() == menu && top->menu()) {
+            for (QAction* item : top->menu()->actions()) {
+                if (item->text() == caption) {
+                    return item;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsShortcutsAndVisibility) {
+    const MenuItem items[] = {
+        {"&Session", "&Clear", "Ctrl+W", true},
+        {"&Session", "&Destination", "", false},
+        {"&Session", "&Empty Folder", "", false},
+        {"&Session", "&Export to M3U List", "", true},
+        {"&Session", "E&xit", "", true},
+        {"&Input", "&Edit", "", false},
+        {"&Input", "P&revious", "Ctrl+R", true},
+        {"&Input", "&Play", "Ctrl+P", true},
+        {"&Input", "&Next", "Ctrl+N", true},
+        {"&Input", "Record/Split", "F12", true},
+        {"&Input", "&Rename", "", true},
+        {"&Input", "Stop", "F10", true},
+        {"MP3", "Convert Files to MP3", "Ctrl+M", true},
+        {"&Options", "Audio &Source Data", "", true},
+        {"&Options", "&Devices", "Ctrl+D", true},
+        {"&Options", "Disable time counters", "", true},
+        {"&Options", "&Filters", "", false},
+        {"&Options", "&Font", "Ctrl+F", true},
+        {"&Options", "&General Options", "Ctrl+G", true},
+        {"&Options", "&Timer", "", true},
+        {"&Options", "Track &Names", "", true},
+        {"&Help", "&About", "", true},
+        {"&Help", "&Index", "Ctrl+H", true},
+        {"&Help", "&FAQ", "", true},
+    };
+    for (const MenuItem& m : items) {
+        SCOPED_TRACE(m.caption);
+        QAction* item = FindItem(window->menuBar(), m.menu, m.caption);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->shortcut().toString(), QString(m.shortcut));
+        EXPECT_EQ(item->isVisible(), m.visible);
+    }
+}
+
+
+TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
+    EXPECT_EQ(window->windowTitle(), "Kavoth Audio Recorder");
+    EXPECT_EQ(window->width(), 588);
+    EXPECT_EQ(window->height(), 360);
+    EXPECT_EQ(window->Grid->rowCount(), 1);
+    EXPECT_EQ(window->Grid->columnCount(), 4);
+    const QStringList titles = {"Nb", "Track Name", "Time", "Size (kB)"};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(window->Cell(c, 0), titles[c]);
+    }
+    EXPECT_EQ(window->Grid->columnWidth(1), 588 - 200);
+    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_FALSE(window->ledRecordOn->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->lblTime->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->lblUseFilters->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->lblMute->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->miGeneralOptions->isEnabled());
+    EXPECT_EQ(window->StatusPanel0->text(), "Output Folder");
+    EXPECT_EQ(window->OutputFolder(), OutDir());
+    EXPECT_EQ(window->StatusPanel2->text(), "44100 Hz; 16 Bits; Stereo");
+    EXPECT_EQ(window->SessionPlaylistPath, OutDir() + "/kavothaudiorecorder.m3u");
+    EXPECT_EQ(window->lblWhideGateStr->text(), "269 ms");
+    EXPECT_EQ(window->lblMinSecStr->text(), "132 s");
+    EXPECT_EQ(window->lblVolume->text(), "100 %");
+    EXPECT_EQ(window->NoiseGate->Position(), 132);
+    EXPECT_EQ(window->Volume->Position(), 100);
+    EXPECT_EQ(window->TrackCounter, 0);
+}
+
+TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {
+    struct Case {
+        const char* mode;
+        const char* bits;
+        const char* rate;
+        const char* text;
+        int bytesPerSecond;
+    };
+    const Case cases[] = {
+        {"Mono", "8", "22,050", "22050 Hz; 8 Bits; Mono", 22050},
+        {"Stereo", "16", "44,100", "44100 Hz; 16 Bits; Stereo", 176400},
+        {"Stereo", "8", "48,000", "48000 Hz; 8 Bits; Stereo", 96000},
+        {"Mono", "16", "36,000", "36000 Hz; 16 Bits; Mono", 72000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        window->FormRecorderOptions->cbMode->setCurrentText(c.mode);
+        window->FormRecorderOptions->cbBits->setCurrentText(c.bits);
+        window->FormRecorderOptions->cbSampleRate->setCurrentText(c.rate);
+        window->ApplyRecordingFormat();
+        EXPECT_EQ(window->StatusPanel2->text(), c.text);
+        EXPECT_EQ(window->BytesPerSecond, c.bytesPerSecond);
+        EXPECT_EQ(window->WaveRecorder->format().bytesPerSecond(), c.bytesPerSecond);
+    }
+}
+
+TEST_F(MainWindowTest, OutputFolderDropsTrailingSeparators) {
+    window->SetOutputFolder(OutDir() + "//");
+    EXPECT_EQ(window->OutputFolder(), OutDir());
+    EXPECT_EQ(window->FormRecorderOptions->Directory(), OutDir());
+    window->SetOutputFolder("/");
+    EXPECT_EQ(window->OutputFolder(), "/");
+}
+
+TEST_F(MainWindowTest, NarrowWindowSnapsBackTo588) {
+    window->show();
+    window->resize(400, 300);
+    EXPECT_EQ(window->width(), 588);
+    window->resize(900, 500);
+    EXPECT_EQ(window->Grid->columnWidth(1), 700);
+}
+
+TEST_F(MainWindowTest, AutoStartAndAutoTrackExcludeEachOtherAndRuleAllowMute) {
+    window->cbAllowMute->setChecked(true);
+    window->HandleRemoteMessage(3800); // Auto Track on
+    EXPECT_TRUE(window->cbAutoTrack->isChecked());
+    EXPECT_FALSE(window->cbAllowMute->isEnabled());
+    EXPECT_FALSE(window->cbAllowMute->isChecked());
+    window->HandleRemoteMessage(3600); // Auto Start on: Auto Track goes off
+    EXPECT_TRUE(window->cbAutoStart->isChecked());
+    EXPECT_FALSE(window->cbAutoTrack->isChecked());
+    window->HandleRemoteMessage(3700);
+    EXPECT_FALSE(window->cbAutoStart->isChecked());
+    EXPECT_TRUE(window->cbAllowMute->isEnabled());
+    EXPECT_FALSE(window->cbAllowMute->isChecked());
+}
+
+TEST_F(MainWindowTest, SliderLabelsFollowTheirSliders) {
+    const std::pair<int, const char*> gates[] = {{2, " 67 ms"}, {8, "269 ms"}, {20, "672 ms"}};
+    for (const auto& [position, text] : gates) {
+        window->WhideGate->SetPosition(position);
+        EXPECT_EQ(window->lblWhideGateStr->text(), text);
+    }
+    window->MinSec->SetPosition(5);
+    EXPECT_EQ(window->lblMinSecStr->text(), " 5 s");
+    window->Volume->SetPosition(250);
+    EXPECT_EQ(window->lblVolume->text(), "250 %");
+}

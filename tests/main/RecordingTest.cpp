@@ -1,0 +1,175 @@
+// Recording from the window: Record, Record again (split), Stop, the
+// counters, the recording look and failures, on the scripted sound device.
+
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kBuffer = 8096;
+
+// A buffer whose samples count up from `first`, so every byte is traceable.
+std::vector<std::uint8_t> Counting(int first, int bytes = kBuffer) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
+    for (int i = 0; i < bytes / 2; ++i) {
+        const auto v = static_cast<std::int16_t>(first + i);
+        data[2 * i] = static_cast<std::uint8_t>(v & 0xff);
+        data[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+    }
+    return data;
+}
+
+std::vector<std::int16_t> ReadSamples(const QString& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!f) {
+        return {};
+    }
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+    return samples;
+}
+
+} // namespace
+
+class RecordingTest : public MainWindowTest {
+protected:
+    // Feeds buffers and lets the window take them.
+    void Feed(int buffers, int firstSample = 0) {
+        const std::int64_t before = window->WaveRecorder->recordedTimeMs();
+        for (int i = 0; i < buffers; ++i) {
+            ASSERT_TRUE(sound.feed(Counting(firstSample + i * kBuffer / 2)));
+        }
+        const std::int64_t expected = before + buffers * 2024 * 1000LL / 44100;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->WaveRecorder->recordedTimeMs() >= expected; }, 5000));
+    }
+};
+
+TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
+    window->sbRecordClick();
+    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->RecordingActive);
+    EXPECT_FALSE(window->Grid->isEnabled());
+    EXPECT_TRUE(window->lblTime->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->miGeneralOptions->isEnabled());
+    EXPECT_FALSE(window->miSession->menuAction()->isEnabled());
+    EXPECT_TRUE(window->miTimer->isEnabled());
+    EXPECT_EQ(window->TrackCounter, 1);
+    Feed(3);
+
+    window->sbRecordClick(); // split
+    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_EQ(window->TrackCounter, 2);
+    Feed(2, 3 * kBuffer / 2);
+    window->sbStopClick();
+
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_TRUE(window->Grid->isEnabled());
+    EXPECT_FALSE(window->lblTime->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->miGeneralOptions->isEnabled());
+    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
+    EXPECT_EQ(window->Cell(1, 2), "Track002.wav");
+
+    window.reset(); // the writer has finished with every file
+    const auto first = ReadSamples(OutDir() + "/Track001.wav");
+    const auto second = ReadSamples(OutDir() + "/Track002.wav");
+    ASSERT_EQ(first.size(), 3u * kBuffer / 2);
+    ASSERT_EQ(second.size(), 2u * kBuffer / 2);
+    EXPECT_EQ(first.front(), 0);
+    EXPECT_EQ(first.back(), static_cast<std::int16_t>(3 * kBuffer / 2 - 1));
+    EXPECT_EQ(second.front(), static_cast<std::int16_t>(3 * kBuffer / 2));
+}
+
+TEST_F(RecordingTest, CountersRunInTheTrackRowAndUnderTheButtons) {
+    window->sbRecordClick();
+    Feed(22); // just over a second
+    window->TimerTimer();
+    EXPECT_EQ(window->Cell(2, 1), "0:00:01:00");
+    EXPECT_EQ(window->Cell(3, 1), "173");
+    EXPECT_EQ(window->lblTime->text(), "0:00:01:00");
+    EXPECT_EQ(window->lblSize->text(), "173");
+    window->sbStopClick();
+}
+
+TEST_F(RecordingTest, DisabledCountersLeaveTheCellsAndKeepTheLampOn) {
+    window->miDisableTimeCounters->trigger();
+    ASSERT_TRUE(window->miDisableTimeCounters->isChecked());
+    window->sbRecordClick();
+    EXPECT_FALSE(window->Timer->isActive());
+    Feed(25);
+    window->TimerTimer();
+    EXPECT_EQ(window->Cell(2, 1), "");
+    EXPECT_EQ(window->lblTime->text(), "");
+    EXPECT_TRUE(window->ledRecordOn->isVisibleTo(window.get()));
+    window->sbStopClick();
+}
+
+TEST_F(RecordingTest, RecordWhilePlayingDoesNothing) {
+    window->Playing = true;
+    window->sbRecordClick();
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_EQ(window->TrackCounter, 0);
+    EXPECT_EQ(window->RowCount(), 1);
+}
+
+TEST_F(RecordingTest, StopWhileIdleOnlyRestoresTheIdleLook) {
+    window->RecordingActive = true;
+    window->sbStopClick();
+    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_EQ(sound.captureOpens(), 0);
+}
+
+TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
+    sound.setCaptureError("device busy");
+    window->sbRecordClick();
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_EQ(window->TrackCounter, 1);   // already counted
+    EXPECT_EQ(window->RowCount(), 2);     // row already set up
+    EXPECT_FALSE(window->Grid->isEnabled());
+    EXPECT_TRUE(platform.messages.isEmpty());
+    window->sbStopClick(); // Stop alone does not give the grid back
+    EXPECT_FALSE(window->Grid->isEnabled());
+}
+
+TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
+    window->WaveRecorder->setStallTimeoutMs(200);
+    window->sbRecordClick();
+    Feed(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !platform.messages.isEmpty(); }, 5000));
+    EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_TRUE(window->Grid->isEnabled());
+    window.reset();
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 2u * kBuffer / 2);
+}
+
+TEST_F(RecordingTest, ClosingTheWindowCompletesTheRecording) {
+    window->sbRecordClick();
+    Feed(4);
+    window->close();
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    window.reset();
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 4u * kBuffer / 2);
+}
+
+TEST_F(RecordingTest, RemoteRecordAndStop) {
+    window->HandleRemoteMessage(3100);
+    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    window->HandleRemoteMessage(3200);
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+}

@@ -1,0 +1,127 @@
+// The track list: rows, names, the playlist beside them, and Clear.
+
+#include "MainWindowFixture.h"
+
+#include "playlist/M3UListBox.h"
+
+#include <QFile>
+#include <QTableWidget>
+
+namespace {
+
+void Touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
+    window->TrackCounter = 1;
+    EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track001.wav");
+    EXPECT_EQ(window->RowCount(), 2);
+    EXPECT_EQ(window->Row(), 1);
+    EXPECT_EQ(window->Cell(0, 1), "01");
+    EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
+    ASSERT_EQ(window->lbM3U->EntryCount(), 1);
+    // The entry is made from the row being left: the title row.
+    EXPECT_EQ(window->lbM3U->Entries(0).FileName(), "Track Name");
+    EXPECT_EQ(window->lbM3U->Entries(0).Year(), "2003");
+
+    window->TrackCounter = 2;
+    EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track002.wav");
+    EXPECT_EQ(window->Cell(0, 2), "02");
+    ASSERT_EQ(window->lbM3U->EntryCount(), 2);
+    EXPECT_EQ(window->lbM3U->Entries(1).FileName(), "Track001.wav");
+}
+
+TEST_F(MainWindowTest, CounterAndRowNumbersWidenPastTheirDigits) {
+    window->TrackCounter = 1000;
+    EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track1000.wav");
+    window->Grid->setRowCount(100);
+    window->SetRow(99);
+    window->TrackCounter = 7;
+    window->PrepareNextTrackFile();
+    EXPECT_EQ(window->Cell(0, 100), "100");
+    EXPECT_EQ(window->Cell(1, 100), "Track007.wav");
+}
+
+TEST_F(MainWindowTest, AnEarlierSelectedRowIsReusedWithoutNewEntries) {
+    for (int i = 1; i <= 5; ++i) {
+        window->TrackCounter = i;
+        window->PrepareNextTrackFile();
+    }
+    ASSERT_EQ(window->RowCount(), 6);
+    window->SetRow(2);
+    window->TrackCounter = 9;
+    window->PrepareNextTrackFile();
+    EXPECT_EQ(window->Row(), 3);
+    EXPECT_EQ(window->Cell(1, 3), "Track009.wav");
+    EXPECT_EQ(window->RowCount(), 6);
+    EXPECT_EQ(window->lbM3U->EntryCount(), 5);
+
+    window->SetRow(0); // the title row is selectable
+    window->PrepareNextTrackFile();
+    EXPECT_EQ(window->Row(), 1);
+}
+
+TEST_F(MainWindowTest, ClearAsksThenDeletesTheListedFiles) {
+    for (int i = 1; i <= 2; ++i) {
+        window->TrackCounter = i;
+        Touch(window->PrepareNextTrackFile());
+    }
+    Touch(OutDir() + "/unrelated.wav");
+
+    platform.answers = {kavoth::mbNo};
+    window->miNewClick();
+    EXPECT_EQ(platform.messages.last(), "Do you wan't to delete all the files in the Track List?");
+    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_TRUE(QFile::exists(OutDir() + "/Track001.wav"));
+    EXPECT_EQ(window->TrackCounter, 2);
+
+    platform.answers = {kavoth::mbYes};
+    window->miNewClick();
+    EXPECT_EQ(window->RowCount(), 1);
+    EXPECT_EQ(window->lbM3U->EntryCount(), 0);
+    EXPECT_EQ(window->TrackCounter, 1);
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track001.wav"));
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track002.wav"));
+    EXPECT_TRUE(QFile::exists(OutDir() + "/unrelated.wav"));
+
+    // After Clear the next track is 002, in row 1.
+    ++window->TrackCounter;
+    EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track002.wav");
+    EXPECT_EQ(window->Cell(0, 1), "01");
+}
+
+TEST_F(MainWindowTest, ClearWhileRecordingOrPlayingAsksNothing) {
+    window->RecordingActive = true;
+    window->miNewClick();
+    window->RecordingActive = false;
+    window->Playing = true;
+    window->miNewClick();
+    EXPECT_TRUE(platform.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, NextAndPreviousWrapAroundTheTracks) {
+    for (int i = 1; i <= 3; ++i) {
+        window->TrackCounter = i;
+        window->PrepareNextTrackFile();
+    }
+    window->SetRow(3);
+    window->sbNextClick();
+    EXPECT_EQ(window->Row(), 1);
+    window->sbPreviousClick();
+    EXPECT_EQ(window->Row(), 3);
+    window->SetRow(0);
+    window->sbPreviousClick();
+    EXPECT_EQ(window->Row(), 0);
+    window->sbNextClick();
+    EXPECT_EQ(window->Row(), 1);
+}
+
+TEST_F(MainWindowTest, TrackCounterSurvivesARestart) {
+    window->TrackCounter = 41;
+    Restart();
+    EXPECT_EQ(window->TrackCounter, 41);
+}
