@@ -8,24 +8,19 @@ namespace kavoth::audio {
 std::unique_ptr<PortAudioPlaybackStream>
 PortAudioPlaybackStream::open(std::shared_ptr<PortAudioLibrary> library,
                               const PaStreamParameters& parameters, const WaveFormat& format,
-                              PlaybackSource& source) {
+                              PlaybackSource& source, PaError& error) {
     std::unique_ptr<PortAudioPlaybackStream> self(new PortAudioPlaybackStream(format, source));
     PaStream* stream = nullptr;
-    PaError error = Pa_OpenStream(&stream, nullptr, &parameters, format.sampleRate,
-                                  paFramesPerBufferUnspecified, paNoFlag,
-                                  &PortAudioPlaybackStream::fillCallback, self.get());
+    error = Pa_OpenStream(&stream, nullptr, &parameters, format.sampleRate,
+                          paFramesPerBufferUnspecified, paNoFlag,
+                          &PortAudioPlaybackStream::fillCallback, self.get());
     if (error != paNoError) {
-        const bool refused = error == paInvalidChannelCount || error == paInvalidSampleRate ||
-                             error == paSampleFormatNotSupported;
-        throw WaveError(std::string(refused ? "The output device refuses the format: "
-                                            : "The output device is busy or not available: ") +
-                        PortAudioLibrary::errorText(error));
+        return nullptr;
     }
     self->stream_ = std::make_unique<PortAudioStream>(std::move(library), stream);
     error = Pa_SetStreamFinishedCallback(stream, &PortAudioPlaybackStream::finishedCallback);
     if (error != paNoError) {
-        throw WaveError("The output device is busy or not available: " +
-                        PortAudioLibrary::errorText(error));
+        return nullptr;
     }
     return self;
 }

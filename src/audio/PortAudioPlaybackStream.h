@@ -22,11 +22,11 @@ namespace kavoth::audio {
 
 class PortAudioPlaybackStream final : public PlaybackStream {
 public:
-    // Throws WaveError when the device refuses the stream.
+    // Null, with PortAudio's `error`, when the device refuses the stream.
     static std::unique_ptr<PortAudioPlaybackStream> open(std::shared_ptr<PortAudioLibrary> library,
                                                          const PaStreamParameters& parameters,
                                                          const WaveFormat& format,
-                                                         PlaybackSource& source);
+                                                         PlaybackSource& source, PaError& error);
 
     ~PortAudioPlaybackStream() override;
     PortAudioPlaybackStream(const PortAudioPlaybackStream&) = delete;

@@ -13,9 +13,10 @@ namespace kavoth::audio {
 
 namespace {
 
-// Measured through the sound server's ALSA plugin: with a suggested latency
-// of half a second the first buffer arrives after about 0.14 s and nothing
-// of the track's start is lost; the device's low default latency lost it.
+// Through a sound server's ALSA plugin, a stream asking for half a second
+// had its first buffer after about 0.14 s once the server ran; a recorder
+// loses nothing by waiting that long, and the large buffer rides out a busy
+// machine.
 constexpr double kMinimumCaptureLatency = 0.5;
 // Playback need not react faster than a press of Stop.
 constexpr double kMinimumPlaybackLatency = 0.1;
@@ -80,16 +81,22 @@ PaSampleFormat sampleFormatOf(const WaveFormat& format, const char* direction) {
             return paInt16;
         }
         if (format.bitsPerSample == 8) {
-            return paInt8;
+            return paUInt8;
         }
     }
     throw WaveError(std::string("The ") + direction + " device refuses the format (" +
                     describe(format) + "): only 8 or 16 bit PCM can be used");
 }
 
-bool isFormatRefusal(PaError error) {
-    return error == paInvalidChannelCount || error == paInvalidSampleRate ||
-           error == paSampleFormatNotSupported;
+[[noreturn]] void throwOpenFailure(PaError error, const char* direction, const WaveFormat& format) {
+    const bool refused = error == paInvalidChannelCount || error == paInvalidSampleRate ||
+                         error == paSampleFormatNotSupported;
+    if (refused) {
+        throw WaveError(std::string("The ") + direction + " device refuses the format (" +
+                        describe(format) + "): " + PortAudioLibrary::errorText(error));
+    }
+    throw WaveError(std::string("The ") + direction +
+                    " device is busy or not available: " + PortAudioLibrary::errorText(error));
 }
 
 } // namespace
@@ -184,12 +191,7 @@ std::unique_ptr<CaptureStream> PortAudioSoundSystem::openCapture(int deviceId,
         Pa_OpenStream(&stream, &parameters, nullptr, format.sampleRate,
                       static_cast<unsigned long>(frames), paNoFlag, nullptr, nullptr);
     if (error != paNoError) {
-        if (isFormatRefusal(error)) {
-            throw WaveError("The input device refuses the format (" + describe(format) +
-                            "): " + PortAudioLibrary::errorText(error));
-        }
-        throw WaveError("The input device is busy or not available: " +
-                        PortAudioLibrary::errorText(error));
+        throwOpenFailure(error, "input", format);
     }
     return std::make_unique<PortAudioCaptureStream>(
         std::make_unique<PortAudioStream>(library_, stream), frames,
@@ -208,7 +210,12 @@ PortAudioSoundSystem::openPlayback(int deviceId, const WaveFormat& format, Playb
     parameters.sampleFormat = sampleFormat;
     parameters.suggestedLatency = std::max(kMinimumPlaybackLatency, info->defaultHighOutputLatency);
     parameters.hostApiSpecificStreamInfo = nullptr;
-    return PortAudioPlaybackStream::open(library_, parameters, format, source);
+    PaError error = paNoError;
+    auto stream = PortAudioPlaybackStream::open(library_, parameters, format, source, error);
+    if (!stream) {
+        throwOpenFailure(error, "output", format);
+    }
+    return stream;
 }
 
 } // namespace kavoth::audio

@@ -35,9 +35,9 @@ public:
     std::vector<DeviceInfo> inputDevices() override;
     std::vector<DeviceInfo> outputDevices() override;
 
-    // 16-bit PCM as paInt16, 8-bit as paUInt8, read with a generous latency:
-    // a recorder needs none of a low one, and through a sound server a low
-    // latency makes the first sound arrive late and the track start lost.
+    // 16-bit PCM as paInt16, 8-bit as paUInt8. Capture asks for a generous
+    // latency: a recorder needs no low one, and a large device buffer rides
+    // out a busy machine without losing sound.
     std::unique_ptr<CaptureStream> openCapture(int deviceId, const WaveFormat& format,
                                                std::size_t framesPerChunk,
                                                CaptureSink& sink) override;

@@ -58,8 +58,7 @@ void TFormRecorderOptions::SetDirectory(const QString& folder) {
 void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
     cbMode->setCurrentText(RegReadString(keyPath, "Mode", cbMode->currentText()));
     cbBits->setCurrentText(RegReadString(keyPath, "Bits", cbBits->currentText()));
-    cbSampleRate->setCurrentText(
-        RegReadString(keyPath, "SampleRate", cbSampleRate->currentText()));
+    cbSampleRate->setCurrentText(RegReadString(keyPath, "SampleRate", cbSampleRate->currentText()));
     const QString dir = RegReadString(keyPath, "Directory", FDirectory);
     if (QFileInfo(dir).isDir()) {
         FDirectory = dir;

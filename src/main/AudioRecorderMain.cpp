@@ -71,6 +71,13 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     connect(WaveRecorder, &kavoth::audio::WaveRecorder::overflowed, this,
             &TFormAudioRecorderMain::WaveRecorderOverflowed);
 
+    WaveIn = new kavoth::audio::WaveIn(FSound, this);
+    WaveIn->setDeviceId(kavoth::audio::kDefaultDevice);
+    WavePlayer = new kavoth::audio::WavePlayer(FSound, this);
+    WavePlayer->setDeviceId(WaveOutDeviceId);
+    connect(WavePlayer, &kavoth::audio::WavePlayer::stopped, this,
+            &TFormAudioRecorderMain::WavePlayerStop);
+
     Timer = new QTimer(this);
     Timer->setTimerType(Qt::PreciseTimer);
     Timer->setInterval(97);
@@ -101,6 +108,7 @@ void TFormAudioRecorderMain::FormCreate() {
         SetOutputFolder(StartDirectory);
         LoadSettings();
         ApplyRecordingFormat();
+        StartMonitoring();
         Grid->setColumnCount(4);
         Grid->setRowCount(1);
         SetCell(0, 0, "Nb");
@@ -176,8 +184,8 @@ void TFormAudioRecorderMain::ShowFormatText() {
 void TFormAudioRecorderMain::ShowRecordingState(bool recording) {
     miMP3->menuAction()->setEnabled(!recording);
     miSession->menuAction()->setEnabled(!recording);
-    for (QAction* item : {miAudioSourceData, miGeneralOptions, miInputDevice,
-                          miDisableTimeCounters, miFilters, miFont, miTrackNames}) {
+    for (QAction* item : {miAudioSourceData, miGeneralOptions, miInputDevice, miDisableTimeCounters,
+                          miFilters, miFont, miTrackNames}) {
         item->setEnabled(!recording);
     }
     for (QWidget* w : {static_cast<QWidget*>(ledRecordOn), static_cast<QWidget*>(lblTimeCaption),
@@ -249,6 +257,18 @@ void TFormAudioRecorderMain::StopRecorderForClose() {
     RestartOnStop = false;
     if (WaveRecorder->isRecording()) {
         WaveRecorder->stop();
+    }
+    WavePlayer->stop();
+    WaveIn->close();
+}
+
+void TFormAudioRecorderMain::StartMonitoring() {
+    Connector.setInput(&WaveIn->tap());
+    try {
+        WaveIn->start();
+    } catch (const std::exception&) {
+        // No input device: the meters stand still, recording reports its own
+        // failures.
     }
 }
 

@@ -6,7 +6,12 @@
 // Threads: everything here runs on the UI thread, the recorder's events
 // included.
 
+#include "audio/Connector.h"
+#include "audio/LevelTap.h"
+#include "audio/WaveIn.h"
+#include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
+#include "engine/SplitAnalyser.h"
 #include "playlist/M3UData.h"
 
 #include <QMainWindow>
@@ -20,7 +25,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QStatusBar;
 class QTableWidget;
 class QTimer;
@@ -28,6 +32,7 @@ class QToolBar;
 class QToolButton;
 class QPushButton;
 class TBitmapSlider;
+class TLevelMeter;
 class TFormAudioFileInfo;
 class TFormRecorderOptions;
 class TFormTrackNames;
@@ -80,6 +85,7 @@ public:
     void miDisableTimeCountersClick();
     void TimerTimer();
     void WaveRecorderStop();
+    void WavePlayerStop();
     void RecBufferFilled(kavoth::audio::WaveHeader* header);
 
     // Check box rules and slider labels of the auto-split panel.
@@ -99,7 +105,6 @@ public:
     bool RecordingActive = false;
     bool Playing = false;
     std::int32_t BytesPerSecond = 176400;
-    std::int32_t HistoryIndex = 0;
     QString StartDirectory;
     QString SessionPlaylistPath;
 
@@ -168,8 +173,8 @@ public:
     // Bottom panel: auto-split settings and meters.
     QWidget* PanelAutoTrack = nullptr;
     QWidget* PanelMeters = nullptr;
-    QProgressBar* levelLeft = nullptr;
-    QProgressBar* levelRight = nullptr;
+    TLevelMeter* levelLeft = nullptr;
+    TLevelMeter* levelRight = nullptr;
     TBitmapSlider* NoiseGate = nullptr;
     TBitmapSlider* WhideGate = nullptr;
     TBitmapSlider* MinSec = nullptr;
@@ -194,9 +199,18 @@ public:
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;
 
-    // Wave components and the counter tick.
+    // Wave components and the counter tick. The connector feeds the meters
+    // from the monitoring input or from the recorder's tap.
     kavoth::audio::WaveRecorder* WaveRecorder = nullptr;
+    kavoth::audio::WaveIn* WaveIn = nullptr;
+    kavoth::audio::WavePlayer* WavePlayer = nullptr;
+    kavoth::audio::Connector Connector;
+    kavoth::audio::LevelTap RecorderLevels;
+    int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
     QTimer* Timer = nullptr;
+
+    // The level analysis: levels of the last buffer and the time-gate ring.
+    kavoth::engine::SplitAnalyser Analyser;
 
     // Kept dialogs and the source-data entry.
     TFormRecorderOptions* FormRecorderOptions = nullptr;
@@ -221,6 +235,8 @@ private:
     void WaveRecorderFailed(const QString& message);
     void WaveRecorderOverflowed(quint64 lost);
     void StopRecorderForClose();
+    void StartMonitoring();
+    void MoveRow(int step);
 
     kavoth::audio::SoundSystem& FSound;
     kavoth::Platform& FPlatform;

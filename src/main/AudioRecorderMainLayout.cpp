@@ -6,6 +6,7 @@
 
 #include "controls/AudioGraphics.h"
 #include "controls/TBitmapSlider.h"
+#include "controls/TLevelMeter.h"
 #include "playlist/M3UListBox.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -116,8 +116,8 @@ void TFormAudioRecorderMain::BuildToolBar() {
     sbNew = makeButton(ToolGlyphKind::New, "Read the Table Of Tocens again");
     sbFont = makeButton(ToolGlyphKind::Font, "Edit font and color");
     sbBrowser = makeButton(ToolGlyphKind::Browser, "Got to Kavoth Engineerings homepage");
-    sbEmail = makeButton(ToolGlyphKind::Email,
-                         "Send an email to Kavoth Engineerings support department");
+    sbEmail =
+        makeButton(ToolGlyphKind::Email, "Send an email to Kavoth Engineerings support department");
     sbHelp = makeButton(ToolGlyphKind::Help, "Open the help file.");
 
     connect(sbNew, &QToolButton::clicked, this, &TFormAudioRecorderMain::miNewClick);
@@ -223,19 +223,16 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
     PanelMeters = new QWidget(PanelAutoTrack);
     PanelMeters->setObjectName("PanelMeters");
     PanelMeters->setGeometry(4, 2, 345, 24);
-    auto meter = [this](int y) {
-        auto* bar = new QProgressBar(PanelMeters);
+    auto meter = [this](int y, TLevelMeter::Channel channel) {
+        auto* bar = new TLevelMeter(PanelMeters);
         bar->setGeometry(0, y, 345, 10);
-        bar->setRange(0, 32768);
-        bar->setValue(0);
-        bar->setTextVisible(false);
+        bar->SetChannel(channel);
+        bar->SetConnector(&Connector);
         bar->setToolTip("Output level when playing");
-        bar->setStyleSheet("QProgressBar { background-color: black; border: 1px solid #204020; }"
-                           "QProgressBar::chunk { background-color: lime; }");
         return bar;
     };
-    levelLeft = meter(0);
-    levelRight = meter(13);
+    levelLeft = meter(0, TLevelMeter::Channel::Left);
+    levelRight = meter(13, TLevelMeter::Channel::Right);
 
     struct SliderRow {
         TBitmapSlider** slider;

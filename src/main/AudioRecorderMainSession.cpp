@@ -16,12 +16,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <cmath>
 #include <exception>
+#include <optional>
 
 using kavoth::MsgKind;
 using kavoth::audio::WaveHeader;
@@ -39,6 +41,14 @@ QString TrackFileNameFrom(QString name) {
         }
     }
     return name;
+}
+
+// The "Size (kB)" text as a number; nothing when it is not one (an empty
+// cell while the counters are switched off).
+std::optional<std::int64_t> SizeCellValue(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
 }
 
 } // namespace
@@ -98,8 +108,7 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
     QString folder = FormAudioFileInfo->Path();
     if (!folder.isEmpty()) {
         if (!QDir().mkpath(folder)) {
-            throw std::runtime_error("The folder " + folder.toStdString() +
-                                     " cannot be created.");
+            throw std::runtime_error("The folder " + folder.toStdString() + " cannot be created.");
         }
     } else {
         folder = OutputFolder();
@@ -140,6 +149,9 @@ void TFormAudioRecorderMain::sbRecordClick() {
             throw std::runtime_error("The output folder cannot be created.");
         }
         Grid->setEnabled(false);
+        // From now on the meters show what is recorded.
+        WaveIn->close();
+        Connector.setInput(&RecorderLevels);
         ++TrackCounter;
         StartRecordingTrack();
     } catch (const std::exception&) {
@@ -171,6 +183,11 @@ void TFormAudioRecorderMain::sbStopClick() {
         Timer->stop();
         Grid->setEnabled(true);
         WaveRecorder->stop();
+        StartMonitoring();
+        Playing = false;
+    } else if (WavePlayer->isPlaying()) {
+        WavePlayer->stop();
+        Grid->setEnabled(true);
         Playing = false;
     }
     RecordingActive = false;
@@ -182,7 +199,7 @@ void TFormAudioRecorderMain::WaveRecorderStop() {
     if (!RestartOnStop) {
         return;
     }
-    HistoryIndex = 0;
+    Analyser.history().ResetIndex();
     sbRecordClick();
     RestartOnStop = false;
     ShowRecordingState(true);
@@ -209,8 +226,61 @@ void TFormAudioRecorderMain::WaveRecorderOverflowed(quint64 lost) {
 }
 
 void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
-    Q_UNUSED(header);
-    lblMute->hide();
+    using namespace kavoth::engine;
+    const kavoth::audio::WaveFormat format = WaveRecorder->format();
+    SplitSettings settings;
+    settings.autoStart = cbAutoStart->isChecked();
+    settings.autoTrack = cbAutoTrack->isChecked();
+    settings.allowMute = cbAllowMute->isChecked();
+    settings.allowMuteEnabled = cbAllowMute->isEnabled();
+    settings.allowMaxRec = cbAllowMaxRec->isChecked();
+    settings.disableTimeCounters = miDisableTimeCounters->isChecked();
+    settings.noiseGate = NoiseGate->Position();
+    settings.timeGate = WhideGate->Position();
+    settings.minSec = MinSec->Position();
+    settings.maxMin = MaxMin->Position();
+    settings.volume = Volume->Position();
+
+    SplitInputs inputs;
+    inputs.recordedMs = WaveRecorder->recordedTimeMs();
+    inputs.recorderRecording = WaveRecorder->isRecording();
+    inputs.trackCounter = TrackCounter;
+    inputs.splitMark = SplitMark;
+    inputs.waitingForSound = WaitingForSound;
+    inputs.restartOnStop = RestartOnStop;
+    inputs.currentRow = Row();
+    if (inputs.currentRow > 1) {
+        inputs.currentRowSizeKb = SizeCellValue(Cell(3, inputs.currentRow));
+        inputs.previousRowSizeKb = SizeCellValue(Cell(3, inputs.currentRow - 1));
+    }
+
+    const BufferDecision decision = Analyser.ProcessBuffer(
+        header->data, header->bytesRecorded, SampleLayout{format.channels, format.bitsPerSample},
+        settings, inputs);
+    RecorderLevels.publish(kavoth::audio::LevelTap::peaksOf(
+        header->data, static_cast<std::size_t>(header->bytesRecorded), format));
+    if (decision.drop) {
+        header->bytesRecorded = 0;
+    }
+    SplitMark = decision.splitMark;
+    WaitingForSound = decision.waitingForSound;
+    RestartOnStop = decision.restartOnStop;
+    if (decision.timer == TimerAction::Enable) {
+        if (!Timer->isActive()) {
+            Timer->start();
+        }
+    } else if (decision.timer == TimerAction::Disable) {
+        Timer->stop();
+    }
+    lblMute->setVisible(decision.muteLabel == MuteLabel::Show);
+    if (decision.stop) {
+        Timer->stop();
+        WaveRecorder->stop();
+        if (decision.showIdleLook) {
+            ShowRecordingState(false);
+            Grid->setEnabled(true);
+        }
+    }
 }
 
 void TFormAudioRecorderMain::TimerTimer() {
@@ -239,23 +309,79 @@ void TFormAudioRecorderMain::miDisableTimeCountersClick() {
 // ---- Playback navigation ----------------------------------------------------
 
 void TFormAudioRecorderMain::sbPlayClick() {
-    // Playback comes with the player.
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    if (Playing) {
+        sbStopClick();
+        Playing = false;
+        sbPlayClick();
+        return;
+    }
+    if (WaveRecorder->isRecording() || Row() <= 0) {
+        return;
+    }
+    const QString name = Cell(1, Row());
+    const QString path = OutputFolder() + "/" + name;
+    if (name.isEmpty() || name.contains('/') || !QFileInfo(path).isFile()) {
+        return;
+    }
+    try {
+        // A track that has just been recorded may still be on its way to disk.
+        WaveRecorder->waitUntilWritten();
+        WavePlayer->setDeviceId(WaveOutDeviceId);
+        WavePlayer->setFileName(path);
+        WavePlayer->play();
+        Grid->setEnabled(false);
+        Playing = true;
+    } catch (const std::exception& e) {
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+}
+
+void TFormAudioRecorderMain::MoveRow(int step) {
+    const int last = RowCount() - 1;
+    int row = Row() + step;
+    if (row > last) {
+        row = 1;
+    } else if (row < 1) {
+        row = step < 0 ? last : 1;
+    }
+    SetRow(row);
 }
 
 void TFormAudioRecorderMain::sbNextClick() {
     if (WaveRecorder->isRecording() || RowCount() <= 1) {
         return;
     }
-    const int row = Row();
-    SetRow(row >= RowCount() - 1 ? 1 : row + 1);
+    if (WavePlayer->isPlaying()) {
+        if (Row() == 0) {
+            return;
+        }
+        WavePlayer->stop();
+        MoveRow(1);
+        sbPlayClick();
+        return;
+    }
+    MoveRow(1);
 }
 
 void TFormAudioRecorderMain::sbPreviousClick() {
     if (WaveRecorder->isRecording() || RowCount() <= 1 || Row() == 0) {
         return;
     }
-    const int row = Row();
-    SetRow(row <= 1 ? RowCount() - 1 : row - 1);
+    if (WavePlayer->isPlaying()) {
+        WavePlayer->stop();
+        MoveRow(-1);
+        sbPlayClick();
+        return;
+    }
+    MoveRow(-1);
+}
+
+void TFormAudioRecorderMain::WavePlayerStop() {
+    Playing = false;
+    Grid->setEnabled(true);
 }
 
 // ---- Remote control ---------------------------------------------------------
@@ -325,8 +451,8 @@ void TFormAudioRecorderMain::AllowMuteRule() {
 }
 
 void TFormAudioRecorderMain::WhideGateChange() {
-    lblWhideGateStr->setText(
-        QString::asprintf("%3d ms", static_cast<int>(std::nearbyint(WhideGate->Position() * 33.59375))));
+    lblWhideGateStr->setText(QString::asprintf(
+        "%3d ms", static_cast<int>(std::nearbyint(WhideGate->Position() * 33.59375))));
 }
 
 void TFormAudioRecorderMain::MinSecChange() {

@@ -52,8 +52,7 @@ void RemoteControl::PostMessage(uint message) {
     // exposed: only callers running as this user may drive the recorder.
     if (calledFromDBus()) {
         const QDBusConnectionInterface* iface = connection().interface();
-        const auto uid = iface ? iface->serviceUid(this->message().service())
-                               : QDBusReply<uint>();
+        const auto uid = iface ? iface->serviceUid(this->message().service()) : QDBusReply<uint>();
         if (!uid.isValid() || uid.value() != static_cast<uint>(::getuid())) {
             sendErrorReply(QDBusError::AccessDenied, "Only the recording user may control it.");
             return;

@@ -24,7 +24,8 @@ void OnSignal(int) {
 TerminationWatcher::TerminationWatcher(std::function<void()> onTerminate, QObject* parent)
     : QObject(parent), FOnTerminate(std::move(onTerminate)) {
     if (gSignalPipe[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) !=
+            0) {
             return;
         }
     }

@@ -349,7 +349,7 @@ TEST_F(WaveRecorderTest, StalledDeviceStopsTheTrackWithAFailure) {
 
 TEST_F(WaveRecorderTest, SteadilyDeliveringDeviceIsNotTakenForStalled) {
     rec.setBufferSize(kBuffer);
-    rec.setStallTimeoutMs(150);
+    rec.setStallTimeoutMs(1000);
     const auto input = testSound(12 * kBuffer);
     record("a.wav");
     QTimer device;

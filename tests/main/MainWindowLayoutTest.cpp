@@ -38,7 +38,6 @@ QAction* FindItem(QMenuBar* bar, const QString& menu, const QString& caption) {
 
 } // namespace
 
-
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsShortcutsAndVisibility) {
     const MenuItem items[] = {
         {"&Session", "&Clear", "Ctrl+W", true},
@@ -74,7 +73,6 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsShortcutsAndVisibility) {
         EXPECT_EQ(item->isVisible(), m.visible);
     }
 }
-
 
 TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
     EXPECT_EQ(window->windowTitle(), "Kavoth Audio Recorder");

@@ -128,17 +128,18 @@ TEST_F(RecordingTest, RecordWhilePlayingDoesNothing) {
 
 TEST_F(RecordingTest, StopWhileIdleOnlyRestoresTheIdleLook) {
     window->RecordingActive = true;
+    const int opens = sound.captureOpens();
     window->sbStopClick();
     EXPECT_FALSE(window->RecordingActive);
-    EXPECT_EQ(sound.captureOpens(), 0);
+    EXPECT_EQ(sound.captureOpens(), opens); // the monitoring input is not restarted
 }
 
 TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
     sound.setCaptureError("device busy");
     window->sbRecordClick();
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter, 1);   // already counted
-    EXPECT_EQ(window->RowCount(), 2);     // row already set up
+    EXPECT_EQ(window->TrackCounter, 1); // already counted
+    EXPECT_EQ(window->RowCount(), 2);   // row already set up
     EXPECT_FALSE(window->Grid->isEnabled());
     EXPECT_TRUE(platform.messages.isEmpty());
     window->sbStopClick(); // Stop alone does not give the grid back

@@ -33,9 +33,9 @@ public:
 };
 
 QDBusMessage Post(QDBusConnection& bus, uint message) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kavoth::RemoteControl::kService, kavoth::RemoteControl::kObjectPath,
-        "com.kavoth.AudioRecorder", "PostMessage");
+    QDBusMessage call = QDBusMessage::createMethodCall(kavoth::RemoteControl::kService,
+                                                       kavoth::RemoteControl::kObjectPath,
+                                                       "com.kavoth.AudioRecorder", "PostMessage");
     call << message;
     return bus.call(call, QDBus::BlockWithGui, 5000);
 }
@@ -77,8 +77,7 @@ TEST_F(MainWindowTest, RemoteMessagesDriveTheWindowOverDBus) {
 TEST_F(MainWindowTest, RemoteControlWithoutABusSaysWhy) {
     kavoth::RemoteControl remote([](std::uint32_t) {});
     QString reason;
-    EXPECT_FALSE(remote.Attach(QDBusConnection::connectToBus(QString("unix:path=/nonexistent"),
-                                                             "nobus"),
-                               &reason));
+    EXPECT_FALSE(remote.Attach(
+        QDBusConnection::connectToBus(QString("unix:path=/nonexistent"), "nobus"), &reason));
     EXPECT_FALSE(reason.isEmpty());
 }

@@ -1,0 +1,235 @@
+// Whole recordings through the window on the scripted device: a generated
+// record side (tones separated by pauses) goes in buffer by buffer, tracks
+// come out, cut where the auto-split rules say.
+
+#include "MainWindowFixture.h"
+
+#include "controls/TBitmapSlider.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kBuffer = 8096;
+constexpr int kFrames = kBuffer / 4;
+
+// One buffer of a stereo 16-bit sine (amplitude 0 gives digital silence).
+std::vector<std::uint8_t> Tone(int amplitude, int index) {
+    std::vector<std::uint8_t> data(kBuffer);
+    for (int f = 0; f < kFrames; ++f) {
+        const double phase = 2.0 * M_PI * 441.0 * (index * kFrames + f) / 44100.0;
+        const auto v = static_cast<std::int16_t>(std::lround(amplitude * std::sin(phase)));
+        for (int c = 0; c < 2; ++c) {
+            data[4 * f + 2 * c] = static_cast<std::uint8_t>(v & 0xff);
+            data[4 * f + 2 * c + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+        }
+    }
+    return data;
+}
+
+// A record side: runs of buffers, each a tone (amplitude) or a pause (0).
+struct SideRun {
+    int amplitude;
+    int buffers;
+};
+
+sf_count_t Frames(const QString& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!f) {
+        return -1;
+    }
+    sf_close(f);
+    return info.frames;
+}
+
+std::vector<std::int16_t> Samples(const QString& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!f) {
+        return {};
+    }
+    std::vector<std::int16_t> s(static_cast<std::size_t>(info.frames * info.channels));
+    sf_read_short(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+    return s;
+}
+
+} // namespace
+
+class AutoSplitScenario : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled,
+                         window.get(), [this](kavoth::audio::WaveHeader* header) {
+                             trackOfBuffer.push_back(window->TrackCounter);
+                             written.push_back(header->bytesRecorded);
+                         });
+    }
+
+    // Plays the side into the recorder as a sound card would, one buffer at
+    // a time, with a counter tick after each while the counter runs (the
+    // size cells feed the end of source test). Stops when the recorder no longer takes input.
+    void PlaySide(const std::vector<SideRun>& side) {
+        int index = 0;
+        for (const SideRun& run : side) {
+            for (int i = 0; i < run.buffers; ++i, ++index) {
+                // Written as the data event left it, after the decision.
+                if (!sound.feed(Tone(run.amplitude, index))) {
+                    return;
+                }
+                const std::size_t expected = static_cast<std::size_t>(index) + 1;
+                if (!QTest::qWaitFor([&] { return trackOfBuffer.size() >= expected; }, 5000)) {
+                    return;
+                }
+                if (window->Timer->isActive()) {
+                    window->TimerTimer();
+                }
+            }
+        }
+    }
+
+    // The index of the last buffer each track took.
+    std::map<int, int> LastBufferOfTrack() const {
+        std::map<int, int> last;
+        for (std::size_t i = 0; i < trackOfBuffer.size(); ++i) {
+            last[trackOfBuffer[i]] = static_cast<int>(i);
+        }
+        return last;
+    }
+
+    QString Track(int n) const { return OutDir() + QString::asprintf("/Track%.3d.wav", n); }
+
+    std::vector<int> trackOfBuffer;
+    std::vector<int> written;
+};
+
+TEST_F(AutoSplitScenario, AutoTrackCutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
+    window->MinSec->SetPosition(10);
+    window->cbAutoTrack->setChecked(true);
+    window->sbRecordClick();
+    // Three songs (15, 12, 11 s) with 3 s pauses, then the run-out groove.
+    PlaySide({{8000, 327}, {0, 65}, {8000, 262}, {0, 65}, {8000, 240}, {0, 1000}});
+
+    // Each cut falls on the 8th silent buffer (the time gate), which still
+    // belongs to the ending track.
+    const auto last = LastBufferOfTrack();
+    ASSERT_EQ(last.size(), 5u);
+    EXPECT_EQ(last.at(1), 327 + 7);
+    EXPECT_EQ(last.at(2), 327 + 65 + 262 + 7);
+    EXPECT_EQ(last.at(3), 327 + 65 + 262 + 65 + 240 + 7);
+    // Two silent tracks just past the minimum length, of equal size: the end.
+    const int silentTrack = last.at(4) - last.at(3);
+    EXPECT_EQ(last.at(5) - last.at(4), silentTrack);
+    EXPECT_GT(silentTrack * kFrames, 10 * 44100);
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Grid->isEnabled());
+    EXPECT_EQ(window->RowCount(), 6);
+
+    window.reset();
+    // Nothing is dropped in Auto Track mode: the tracks hold every buffer.
+    EXPECT_EQ(Frames(Track(1)), (327 + 8) * kFrames);
+    EXPECT_EQ(Frames(Track(2)), (last.at(2) - last.at(1)) * kFrames);
+    EXPECT_EQ(Frames(Track(3)), (last.at(3) - last.at(2)) * kFrames);
+    EXPECT_EQ(Frames(Track(5)), silentTrack * kFrames);
+    EXPECT_FALSE(QFile::exists(Track(6)));
+}
+
+TEST_F(AutoSplitScenario, AutoStartDropsSilenceAndStartsATrackWhenSoundReturns) {
+    window->MinSec->SetPosition(10);
+    window->cbAutoStart->setChecked(true);
+    window->sbRecordClick();
+    // 2 s of lead-in, a 12 s song, a 3 s pause, a 12 s song, 3 s of silence.
+    PlaySide({{0, 44}, {8000, 262}, {0, 65}, {8000, 262}, {0, 65}});
+    window->sbStopClick();
+
+    const auto last = LastBufferOfTrack();
+    ASSERT_EQ(last.size(), 2u);
+    // The buffer that brings the sound back ends the first track.
+    EXPECT_EQ(last.at(1), 44 + 262 + 65);
+    EXPECT_EQ(window->RowCount(), 3);
+
+    window.reset();
+    // Track 1: the song, 7 buffers of the pause (the time gate still hears
+    // the song), and the buffer in which the sound returns.
+    EXPECT_EQ(Frames(Track(1)), (262 + 7 + 1) * kFrames);
+    // Track 2: the rest of the second song and again 7 buffers of pause.
+    EXPECT_EQ(Frames(Track(2)), (262 - 1 + 7) * kFrames);
+}
+
+TEST_F(AutoSplitScenario, AllowMaxCutsAtTheMaximumLengthAndGoesOn) {
+    // A minimum-length range below one minute lets the maximum go down to 1.
+    window->MinSec->SetMaxValue(59);
+    window->MinSec->SetPosition(30);
+    window->MaxMinChange();
+    window->MaxMin->SetPosition(1);
+    ASSERT_EQ(window->MaxMin->Position(), 1);
+    window->cbAllowMaxRec->setChecked(true);
+    window->sbRecordClick();
+    PlaySide({{8000, 2700}});
+    window->sbStopClick();
+
+    // 60 000 ms is passed by buffer 1307 (1307 × 2024 frames > 60 s).
+    const auto last = LastBufferOfTrack();
+    ASSERT_EQ(last.size(), 3u);
+    const int firstCut = last.at(1);
+    EXPECT_EQ(firstCut, 1307);
+    EXPECT_EQ(last.at(2), 2 * firstCut + 1);
+
+    window.reset();
+    EXPECT_EQ(Frames(Track(1)), (firstCut + 1) * kFrames);
+    EXPECT_EQ(Frames(Track(2)), (firstCut + 1) * kFrames);
+}
+
+TEST_F(AutoSplitScenario, AllowMuteSilencesQuietBuffersAfterTheMinimumInMinutes) {
+    window->MinSec->SetPosition(1); // one minute when muting
+    window->cbAllowMute->setChecked(true);
+    window->sbRecordClick();
+    // A minute and a bit, then quiet and loud buffers in turn.
+    PlaySide({{8000, 1310}, {300, 20}, {8000, 20}, {300, 20}});
+    EXPECT_FALSE(window->lblMute->isHidden());
+    window->sbStopClick();
+    window.reset();
+
+    const auto samples = Samples(Track(1));
+    ASSERT_EQ(samples.size(), std::size_t{1370} * kFrames * 2);
+    auto bufferPeak = [&](int index) {
+        int peak = 0;
+        for (int i = 0; i < kFrames * 2; ++i) {
+            peak = std::max(peak, std::abs(samples[std::size_t(index) * kFrames * 2 + i]));
+        }
+        return peak;
+    };
+    EXPECT_GT(bufferPeak(1309), 7000);
+    EXPECT_EQ(bufferPeak(1310), 0); // quiet, past one minute: muted
+    EXPECT_EQ(bufferPeak(1329), 0);
+    EXPECT_GT(bufferPeak(1330), 7000); // loud stays
+    EXPECT_EQ(bufferPeak(1369), 0);
+}
+
+TEST_F(AutoSplitScenario, VolumeScalesWhatIsWritten) {
+    window->Volume->SetPosition(200);
+    window->sbRecordClick();
+    PlaySide({{1000, 3}});
+    window->sbStopClick();
+    window.reset();
+    const auto samples = Samples(Track(1));
+    const auto original = Tone(1000, 0);
+    ASSERT_FALSE(samples.empty());
+    for (int i = 0; i < 50; ++i) {
+        const auto v = static_cast<std::int16_t>(original[2 * i] | (original[2 * i + 1] << 8));
+        EXPECT_EQ(samples[i], 2 * v);
+    }
+}
