@@ -241,6 +241,12 @@ void WaveRecorder::Impl::scheduleDrain() {
         Qt::QueuedConnection);
 }
 
+void WaveRecorder::closeInput() {
+    if (!d->recording) {
+        d->closeStream();
+    }
+}
+
 void WaveRecorder::Impl::scheduleLazyClose() {
     if (lazyCloseQueued) {
         return;

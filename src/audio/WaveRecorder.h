@@ -75,6 +75,12 @@ public:
     // after the data event has returned.
     void stop();
 
+    // Closes the input device at once when no recording runs. Otherwise the
+    // device stays open until the event loop is reached, so that a track
+    // restarted meanwhile goes on without a gap; call this before another
+    // reader (the monitoring input) opens the same device.
+    void closeInput();
+
     // Input lost to overflow since the program started: device overflows and
     // a full queue. Never silent: overflowed() reports each new loss.
     std::uint64_t overflowCount() const;

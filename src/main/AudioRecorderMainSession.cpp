@@ -183,6 +183,7 @@ void TFormAudioRecorderMain::sbStopClick() {
         Timer->stop();
         Grid->setEnabled(true);
         WaveRecorder->stop();
+        WaveRecorder->closeInput();
         StartMonitoring();
         Playing = false;
     } else if (WavePlayer->isPlaying()) {

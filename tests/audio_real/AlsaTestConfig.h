@@ -25,10 +25,10 @@ class AlsaTestConfig {
 public:
     static constexpr const char* kCaptureDevice = "kavoth_test_signal";
     static constexpr const char* kPlaybackDevice = "kavoth_test_output";
-    // Thirty seconds of the test signal (16-bit stereo, 44100 Hz), more
-    // than the tests record: past its end ALSA's file device repeats stale
-    // buffer contents instead of silence.
-    static constexpr std::size_t kSignalFrames = 30 * 44100;
+    // Eight seconds of the test signal (16-bit stereo, 44100 Hz), more than
+    // any test records: past its end ALSA's file device repeats stale buffer
+    // contents instead of silence.
+    static constexpr std::size_t kSignalFrames = 8 * 44100;
 
     // Writes the files and points ALSA_CONFIG_PATH at them, once per process.
     static const AlsaTestConfig& instance();

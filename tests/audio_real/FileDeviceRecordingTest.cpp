@@ -13,10 +13,12 @@
 namespace kavoth::audio::test {
 namespace {
 
+// The recorder's default buffer of 8096 bytes, in 16-bit stereo frames.
+constexpr std::size_t kBufferFrames = 8096 / 4;
 // What a test asks to record, well within the signal file.
 constexpr std::int64_t kRecordMs = 4000;
-static_assert(4 * kRecordMs < static_cast<std::int64_t>(AlsaTestConfig::kSignalFrames) * 1000 /
-                                  TestSignal::kSampleRate);
+static_assert(kRecordMs + 1000 < static_cast<std::int64_t>(AlsaTestConfig::kSignalFrames) * 1000 /
+                                     TestSignal::kSampleRate);
 
 class FileDeviceRecording : public FileDeviceFixture {
 protected:
@@ -33,18 +35,31 @@ protected:
                          [this](const QString& message) { failure_ = message; });
     }
 
+    // Stops `recorder` from inside the data event once it has recorded
+    // `ms`: the stop then lands on that very buffer, however far ahead of
+    // the clock the device runs.
+    static void stopAfter(WaveRecorder& recorder, std::int64_t ms) {
+        QObject::connect(
+            &recorder, &WaveRecorder::bufferFilled, &recorder,
+            [&recorder, ms](WaveHeader*) {
+                if (recorder.isRecording() && recorder.recordedTimeMs() >= ms) {
+                    recorder.stop();
+                }
+            },
+            Qt::DirectConnection);
+    }
+
     // A recording of the file device is the signal from its first frame,
-    // every frame once and in order. The device runs far ahead of any clock,
-    // so a recording may hold much more than was asked for before the stop;
-    // all of it that lies within the signal file is checked.
-    static void expectSignal(const std::vector<std::int16_t>& samples, std::int64_t atLeastMs) {
+    // every frame once and in order.
+    // `tracks` stops each landed within the buffer that reached its time.
+    static void expectSignal(const std::vector<std::int16_t>& samples, std::int64_t ms,
+                             std::size_t tracks) {
         const std::vector<std::int16_t> signal = TestSignal::samples(AlsaTestConfig::kSignalFrames);
-        ASSERT_GE(samples.size() / 2,
-                  static_cast<std::size_t>(atLeastMs * TestSignal::kSampleRate / 1000));
-        const auto compared = static_cast<long>(std::min(samples.size(), signal.size()));
-        const auto differ =
-            std::mismatch(samples.begin(), samples.begin() + compared, signal.begin());
-        EXPECT_EQ(differ.first - samples.begin(), compared)
+        const auto frames = static_cast<std::size_t>(ms * TestSignal::kSampleRate / 1000);
+        ASSERT_GE(samples.size() / 2, frames);
+        ASSERT_LE(samples.size() / 2, frames + tracks * kBufferFrames);
+        const auto differ = std::mismatch(samples.begin(), samples.end(), signal.begin());
+        EXPECT_EQ(differ.first, samples.end())
             << "first difference at frame " << (differ.first - samples.begin()) / 2;
     }
 
@@ -60,13 +75,13 @@ TEST_F(FileDeviceRecording, WritesTheDeviceSignalExactly) {
     {
         WaveRecorder recorder(*sound_);
         watch(recorder);
+        stopAfter(recorder, kRecordMs);
         recorder.setDeviceId(device_);
         recorder.setFormat({2, 16, 44100});
         recorder.setFileName(path);
         recorder.start();
         ASSERT_TRUE(recorder.isRecording());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recordedTimeMs() >= kRecordMs; }, 20000));
-        recorder.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isRecording(); }, 20000));
         EXPECT_EQ(recorder.overflowCount(), 0u);
     } // the recorder finishes the file
     EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
@@ -76,42 +91,55 @@ TEST_F(FileDeviceRecording, WritesTheDeviceSignalExactly) {
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.sampleRate, 44100);
     EXPECT_TRUE(wav.pcm16);
-    expectSignal(wav.samples, kRecordMs);
+    expectSignal(wav.samples, kRecordMs, 1);
 }
 
-// A split (a new file name, then start, as Record does while recording)
-// hands the sound read meanwhile to the next track: the tracks joined are
-// the signal, with no frame lost or doubled at the cut.
+// A split as the level analysis makes one (stop inside the data event, the
+// next track started from the stop event) hands the sound read meanwhile to
+// the next track: the tracks joined are the signal, with no frame lost or
+// doubled at the cut.
 TEST_F(FileDeviceRecording, ASplitNeitherLosesNorRepeatsAFrame) {
     const QString first = dir_.filePath(QStringLiteral("first.wav"));
     const QString second = dir_.filePath(QStringLiteral("second.wav"));
+    const std::int64_t firstMs = kRecordMs / 3;
+    const std::int64_t secondMs = kRecordMs / 2;
     {
         WaveRecorder recorder(*sound_);
         watch(recorder);
+        int tracks = 0;
+        QObject::connect(
+            &recorder, &WaveRecorder::bufferFilled, &recorder,
+            [&](WaveHeader*) {
+                const std::int64_t limit = tracks == 1 ? firstMs : secondMs;
+                if (recorder.isRecording() && recorder.recordedTimeMs() >= limit) {
+                    recorder.stop();
+                }
+            },
+            Qt::DirectConnection);
+        QObject::connect(&recorder, &WaveRecorder::stopped, &recorder, [&] {
+            if (tracks == 1) {
+                recorder.setFileName(second);
+                ++tracks;
+                recorder.start();
+            }
+        });
         recorder.setDeviceId(device_);
         recorder.setFormat({2, 16, 44100});
         recorder.setFileName(first);
+        tracks = 1;
         recorder.start();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return recorder.recordedTimeMs() >= kRecordMs / 3; }, 20000));
-        recorder.setFileName(second);
-        recorder.start();
-        ASSERT_TRUE(recorder.isRecording());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return recorder.recordedTimeMs() >= kRecordMs / 2; }, 20000));
-        recorder.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tracks == 2 && !recorder.isRecording(); }, 20000));
     }
     EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
 
     const TestWav one = TestWav::read(first.toStdString());
     const TestWav two = TestWav::read(second.toStdString());
     ASSERT_TRUE(one.opened && two.opened);
-    EXPECT_GT(one.samples.size(), 0u);
-    // The cut must lie within the signal file to be checked.
-    ASSERT_LT(one.samples.size(), 2 * AlsaTestConfig::kSignalFrames);
+    EXPECT_GE(one.samples.size() / 2,
+              static_cast<std::size_t>(firstMs * TestSignal::kSampleRate / 1000));
     std::vector<std::int16_t> joined = one.samples;
     joined.insert(joined.end(), two.samples.begin(), two.samples.end());
-    expectSignal(joined, kRecordMs / 3 + kRecordMs / 2);
+    expectSignal(joined, firstMs + secondMs, 2);
 }
 
 } // namespace

@@ -1,0 +1,104 @@
+// Playback from the track list and the meters' input, on the scripted
+// devices.
+
+#include "MainWindowFixture.h"
+
+#include <QFile>
+#include <QTableWidget>
+
+#include <cstdint>
+#include <vector>
+
+class PlaybackTest : public MainWindowTest {
+protected:
+    // Records `buffers` buffers of a constant sample value into a new track.
+    void RecordTrack(int buffers, std::int16_t value) {
+        window->sbRecordClick();
+        std::vector<std::uint8_t> data(8096);
+        for (std::size_t i = 0; i < data.size(); i += 2) {
+            data[i] = static_cast<std::uint8_t>(value & 0xff);
+            data[i + 1] = static_cast<std::uint8_t>((value >> 8) & 0xff);
+        }
+        for (int i = 0; i < buffers; ++i) {
+            ASSERT_TRUE(sound.feed(data));
+        }
+        const std::int64_t expected = buffers * 2024 * 1000LL / 44100;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->WaveRecorder->recordedTimeMs() >= expected; }, 5000));
+        window->sbStopClick();
+    }
+
+    std::int16_t FirstPlayedSample() {
+        const std::vector<std::uint8_t> bytes = sound.pull(4);
+        return bytes.size() < 2 ? 0 : static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    }
+};
+
+TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
+    RecordTrack(2, 1111);
+    ASSERT_EQ(window->Row(), 1);
+    window->sbPlayClick();
+    ASSERT_TRUE(window->Playing);
+    EXPECT_FALSE(window->Grid->isEnabled());
+    EXPECT_TRUE(sound.playbackRunning());
+    EXPECT_EQ(FirstPlayedSample(), 1111);
+
+    // Record is refused while playing.
+    const int counter = window->TrackCounter;
+    window->sbRecordClick();
+    EXPECT_EQ(window->TrackCounter, counter);
+
+    // The device drains the file: playback ends by itself.
+    while (!sound.pull(4096).empty() && sound.playbackRunning()) {
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Playing; }, 5000));
+    EXPECT_TRUE(window->Grid->isEnabled());
+}
+
+TEST_F(PlaybackTest, NextWhilePlayingStartsTheNextTrackFromItsBeginning) {
+    RecordTrack(2, 1111);
+    RecordTrack(2, 2222);
+    window->SetRow(1);
+    window->sbPlayClick();
+    EXPECT_EQ(FirstPlayedSample(), 1111);
+    window->sbNextClick();
+    EXPECT_EQ(window->Row(), 2);
+    ASSERT_TRUE(window->Playing);
+    EXPECT_EQ(FirstPlayedSample(), 2222);
+    window->sbNextClick(); // wraps to row 1
+    EXPECT_EQ(window->Row(), 1);
+    EXPECT_EQ(FirstPlayedSample(), 1111);
+    window->sbStopClick();
+    EXPECT_FALSE(window->Playing);
+    EXPECT_TRUE(window->Grid->isEnabled());
+}
+
+TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
+    RecordTrack(1, 5);
+    window->SetRow(0);
+    window->sbPlayClick();
+    EXPECT_FALSE(window->Playing);
+    window->SetRow(1);
+    window.get()->WaveRecorder->waitUntilWritten();
+    ASSERT_TRUE(QFile::remove(OutDir() + "/Track001.wav"));
+    window->sbPlayClick();
+    EXPECT_FALSE(window->Playing);
+    EXPECT_TRUE(platform.messages.isEmpty());
+}
+
+TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
+    EXPECT_EQ(window->Connector.input(), &window->WaveIn->tap());
+    EXPECT_TRUE(window->WaveIn->isOpen());
+    window->sbRecordClick();
+    EXPECT_EQ(window->Connector.input(), &window->RecorderLevels);
+    EXPECT_FALSE(window->WaveIn->isOpen());
+    std::vector<std::uint8_t> loud(8096, 0);
+    loud[0] = 0x10;
+    loud[1] = 0x27; // 10000 on the left
+    ASSERT_TRUE(sound.feed(loud));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
+    EXPECT_EQ(window->RecorderLevels.read().left, 10000);
+    window->sbStopClick();
+    EXPECT_EQ(window->Connector.input(), &window->WaveIn->tap());
+    EXPECT_TRUE(window->WaveIn->isOpen());
+}
