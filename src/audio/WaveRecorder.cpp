@@ -66,6 +66,9 @@ public:
     WaveFormat format;
     QString fileName;
     int stallTimeoutMs = 2000;
+    bool awaitingFirstDelivery = false;
+    static constexpr int kFirstDeliveryGraceMs = 5000;
+    static constexpr int kBuffersPerDrainPass = 16;
 
     CaptureQueue queue;
     std::unique_ptr<CaptureStream> stream;
@@ -183,6 +186,9 @@ void WaveRecorder::Impl::start() {
     pendingFailure.clear();
     lastDelivered = queue.deliveredBytes();
     lastProgress = std::chrono::steady_clock::now();
+    // A freshly opened device may take a while for its first buffer (a sound
+    // server's idle sink wakes up first); that is not a stalled device.
+    awaitingFirstDelivery = opened;
     stallTimer.start();
     emit q->started();
     // Sound kept from the previous track belongs to this one.
@@ -283,7 +289,15 @@ void WaveRecorder::Impl::drain() {
     }
     const std::size_t bytes = bufferBytes(streamFormat);
     const auto frameBytes = static_cast<std::size_t>(streamFormat.bytesPerFrame());
+    // A bounded pass, then the event loop gets its turn: a device that is not
+    // paced in real time refills the queue as fast as it is emptied, and a
+    // Stop clicked meanwhile must still be heard promptly.
+    int passBuffers = 0;
     while (recording && !stopPending && queue.available() >= bytes) {
+        if (++passBuffers > kBuffersPerDrainPass) {
+            scheduleDrain();
+            break;
+        }
         std::vector<std::uint8_t> buffer = writer.takeBuffer(bytes);
         queue.read(buffer.data(), bytes);
         frames += bytes / frameBytes;
@@ -315,9 +329,11 @@ void WaveRecorder::Impl::checkStall() {
     if (delivered != lastDelivered) {
         lastDelivered = delivered;
         lastProgress = now;
+        awaitingFirstDelivery = false;
         return;
     }
-    if (now - lastProgress >= std::chrono::milliseconds(stallTimeoutMs)) {
+    const int allowedMs = stallTimeoutMs + (awaitingFirstDelivery ? kFirstDeliveryGraceMs : 0);
+    if (now - lastProgress >= std::chrono::milliseconds(allowedMs)) {
         requestStop(QStringLiteral("The sound input device stopped delivering sound; the recording "
                                    "was stopped and the track file keeps what was recorded."));
     }
