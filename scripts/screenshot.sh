@@ -3,11 +3,13 @@
 # it to docs/screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 build=${KAVOTH_BUILD_DIR:-build/app}
 cmake -S . -B "$build" -DKAVOTH_TESTS=OFF -DKAVOTH_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kavoth-recorder >/dev/null
-command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)"; exit 1; }
-command -v import >/dev/null || apt-get install -y -qq imagemagick >/dev/null
+for tool in xvfb-run:xvfb import:imagemagick xwininfo:x11-utils dbus-run-session:dbus; do
+  command -v "${tool%%:*}" >/dev/null || { echo "missing ${tool%%:*} (Debian package ${tool##*:})"; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,15 +17,15 @@ mkdir -p "$work/config" "$work/recordings" docs
 cat > "$work/shot.sh" <<INNER
 #!/usr/bin/env bash
 cd "$work/recordings"
-export XDG_CONFIG_HOME="$work/config"
-"$PWD/$build/src/kavoth-recorder" &
+XDG_CONFIG_HOME="$work/config" "$repo/$build/src/kavoth-recorder" 2>/dev/null &
 pid=\$!
 for i in \$(seq 1 50); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"Kavoth Audio Recorder"' && break
+  xwininfo -name "Kavoth Audio Recorder" >/dev/null 2>&1 && break
   sleep 0.2
 done
 sleep 1
-import -window root -crop 588x390+0+0 "$PWD/docs/screenshot.png" || import -window root "$PWD/docs/screenshot.png"
+geometry=\$(xwininfo -name "Kavoth Audio Recorder" | awk '/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4} /Width:/{w=\$2} /Height:/{h=\$2} END{print w "x" h "+" x "+" y}')
+import -window root -crop "\$geometry" +repage "$repo/docs/screenshot.png"
 kill \$pid
 wait \$pid || true
 INNER

@@ -71,4 +71,7 @@ void TLevelMeter::paintEvent(QPaintEvent*) {
     if (bar > 0) {
         painter.fillRect(0, 0, bar, height(), FBarColor);
     }
+    // A thin frame shows where the bar runs while the input is silent.
+    painter.setPen(FBarColor.darker(300));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

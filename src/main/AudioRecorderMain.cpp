@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -46,12 +47,25 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     setObjectName("FormAudioRecorderMain");
     setWindowTitle("Kavoth Audio Recorder");
     setMinimumSize(545, 360);
-    QFont font("MS Sans Serif");
-    font.setPointSize(8);
-    setFont(font);
-    setStyleSheet("QMainWindow, #Panel1 { background-color: black; } "
+    // "MS Sans Serif" 8 point where it is installed; a plain sans serif of
+    // the same size elsewhere.
+    QString family = "DejaVu Sans";
+    const QStringList installed = QFontDatabase::families();
+    for (const char* candidate :
+         {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans"}) {
+        if (installed.contains(QString::fromLatin1(candidate), Qt::CaseInsensitive)) {
+            family = candidate;
+            break;
+        }
+    }
+    // A style sheet font, so that it also wins over the desktop theme's
+    // fonts for labels and menus.
+    setStyleSheet(QString("QWidget { font-family: \"%1\"; font-size: 11px; } ").arg(family) +
+                  "QMainWindow, #Panel1 { background-color: black; } "
                   "QWidget#PanelButtons QLabel, QWidget#PanelAutoTrack QLabel, QCheckBox "
-                  "{ color: green; }");
+                  "{ color: green; } "
+                  "QStatusBar { background-color: #d4d0c8; } "
+                  "QStatusBar QLabel { color: black; border: 1px inset #808080; padding: 0 2px; }");
 
     BuildMenus();
     BuildToolBar();

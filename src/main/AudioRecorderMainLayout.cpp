@@ -249,12 +249,12 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
         {&MaxMin, "MaxMin", "Max Track Length", 1, 74, 74, false, &lblMaxMinStr},
         {&Volume, "Volume", "Volume", 25, 400, 100, false, &lblVolume},
     };
-    int y = 30;
+    int y = 28;
     for (const SliderRow& row : rows) {
-        MakeLabel(PanelAutoTrack, row.caption, QRect(4, y, 100, 20));
+        MakeLabel(PanelAutoTrack, row.caption, QRect(4, y, 104, 20));
         auto* slider = new TBitmapSlider(PanelAutoTrack);
         slider->setObjectName(row.name);
-        slider->setGeometry(104, y, 170, 20);
+        slider->setGeometry(108, y, 166, 20);
         slider->SetLogarithmic(row.logarithmic);
         slider->SetMaxValue(row.max);
         slider->SetMinValue(row.min);
@@ -263,7 +263,7 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
         if (row.valueLabel) {
             *row.valueLabel = MakeLabel(PanelAutoTrack, QString(), QRect(280, y, 70, 20));
         }
-        y += 22;
+        y += 21;
     }
     lblVolume->setText("100 %");
     // The sliders carry an empty pop-up menu: no context menu at all.
@@ -274,26 +274,26 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
     auto check = [this](const char* name, const QString& caption, int x) {
         auto* box = new QCheckBox(caption, PanelAutoTrack);
         box->setObjectName(name);
-        box->setGeometry(x, 142, 86, 20);
+        box->setGeometry(x, 134, 87, 22);
         return box;
     };
-    cbAllowMute = check("cbAllowMute", "Allow Mute", 4);
-    cbAutoTrack = check("cbAutoTrack", "Auto Track", 90);
+    cbAllowMute = check("cbAllowMute", "Allow Mute", 2);
+    cbAutoTrack = check("cbAutoTrack", "Auto Track", 89);
     cbAutoStart = check("cbAutoStart", "Auto Start", 176);
-    cbAllowMaxRec = check("cbAllowMaxRec", "Allow Max", 262);
+    cbAllowMaxRec = check("cbAllowMaxRec", "Allow Max", 263);
 
     cbAutoTrackName = new QComboBox(PanelAutoTrack);
     cbAutoTrackName->setObjectName("cbAutoTrackName");
-    cbAutoTrackName->setGeometry(4, 164, 200, 20);
+    cbAutoTrackName->setGeometry(4, 161, 200, 21);
     cbAutoTrackName->setEditable(true);
     cbAutoTrackName->setInsertPolicy(QComboBox::InsertAlphabetically);
     cbAutoTrackName->setStyleSheet("QComboBox { color: lime; background-color: black; "
-                                   "font-weight: bold; }");
+                                   "font-weight: bold; border: 1px solid #008000; }");
     pbAutoRackName = new QPushButton("Save", PanelAutoTrack);
     pbAutoRackName->setObjectName("pbAutoRackName");
-    pbAutoRackName->setGeometry(208, 164, 56, 20);
-    lblUseFilters = MakeLabel(PanelAutoTrack, "Use Filters", QRect(268, 164, 60, 20));
-    lblMute = MakeLabel(PanelAutoTrack, "Mute", QRect(320, 164, 32, 20));
+    pbAutoRackName->setGeometry(208, 161, 56, 21);
+    lblUseFilters = MakeLabel(PanelAutoTrack, "Use Filters", QRect(268, 161, 60, 21));
+    lblMute = MakeLabel(PanelAutoTrack, "Mute", QRect(320, 161, 32, 21));
     lblMute->setStyleSheet("color: red;");
     lblMute->hide();
 
