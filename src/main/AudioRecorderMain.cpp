@@ -1,11 +1,14 @@
 #include "main/AudioRecorderMain.h"
 
 #include "controls/TBitmapSlider.h"
+#include "dialogs/AboutKavoth.h"
 #include "dialogs/AudioFileInfo.h"
+#include "dialogs/AudioTimer.h"
+#include "dialogs/EditFieldForm.h"
 #include "dialogs/RecorderOptions.h"
 #include "dialogs/SelectTrackNames.h"
 #include "engine/RecordingCounters.h"
-#include "main/Platform.h"
+#include "controls/Platform.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
 #include "settings/KVRegistry.h"
@@ -99,11 +102,18 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     Timer->start();
 
     // The kept dialogs, in the order the window creates them.
+    FormAboutKavoth = new TFormAboutKavoth(this, "Kavoth Audio Recorder", "Release 3.6.4");
+    FormEdit = new TFormEdit(this);
     FormRecorderOptions = new TFormRecorderOptions(this, OutputFolder(), kOptionsKey);
     FormRecorderOptions->LoadOptions(kOptionsKey);
+    FormAudioTimer = new TFormAudioTimer(this);
     FormAudioFileInfo = new TFormAudioFileInfo(this);
     FormTrackNames = new TFormTrackNames(this);
     SourceData = std::make_unique<TM3UData>();
+
+    ConnectSettingsCommands();
+    ConnectPlaylistCommands();
+    ConnectDeviceCommands();
 
     FormCreate();
 }
@@ -207,28 +217,6 @@ void TFormAudioRecorderMain::ShowRecordingState(bool recording) {
                        static_cast<QWidget*>(lblSizeUnit), static_cast<QWidget*>(lblTime),
                        static_cast<QWidget*>(lblSize)}) {
         w->setVisible(recording);
-    }
-}
-
-// ---- Settings ---------------------------------------------------------------
-
-void TFormAudioRecorderMain::SaveSettings() {
-    try {
-        FormRecorderOptions->SaveOptions(kSettingsKey);
-        RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, "TrackCount", TrackCounter);
-        FormRecorderOptions->SaveOptions(kSettingsKey);
-    } catch (const std::exception&) {
-        // Saving never stops the window from closing.
-    }
-}
-
-void TFormAudioRecorderMain::LoadSettings() {
-    FormRecorderOptions->LoadOptions(kSettingsKey);
-    SetOutputFolder(FormRecorderOptions->Directory());
-    ShowFormatText();
-    try {
-        TrackCounter = RegReadInt(kSettingsKey, "TrackCount", TrackCounter);
-    } catch (const std::exception&) {
     }
 }
 

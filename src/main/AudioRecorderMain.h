@@ -33,7 +33,10 @@ class QToolButton;
 class QPushButton;
 class TBitmapSlider;
 class TLevelMeter;
+class TFormAboutKavoth;
 class TFormAudioFileInfo;
+class TFormAudioTimer;
+class TFormEdit;
 class TFormRecorderOptions;
 class TFormTrackNames;
 class TM3uListBox;
@@ -213,10 +216,22 @@ public:
     kavoth::engine::SplitAnalyser Analyser;
 
     // Kept dialogs and the source-data entry.
+    TFormAboutKavoth* FormAboutKavoth = nullptr;
+    TFormEdit* FormEdit = nullptr;
     TFormRecorderOptions* FormRecorderOptions = nullptr;
+    TFormAudioTimer* FormAudioTimer = nullptr;
     TFormAudioFileInfo* FormAudioFileInfo = nullptr;
     TFormTrackNames* FormTrackNames = nullptr;
     std::unique_ptr<TM3UData> SourceData;
+
+    // ---- Settings, presets, general options, help and first run ----
+    // (AudioRecorderMainSettings.cpp)
+
+    // ---- Track names, renaming, source data, export and MP3 hand-off ----
+    // (AudioRecorderMainPlaylist.cpp)
+
+    // ---- Timer, devices, font and colour, about box ----
+    // (AudioRecorderMainDevices.cpp)
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -229,6 +244,9 @@ private:
     void BuildGrid();
     void BuildBottomPanel();
     void BuildStatusBar();
+    void ConnectSettingsCommands();
+    void ConnectPlaylistCommands();
+    void ConnectDeviceCommands();
     void FormCreate();
     void FormResize();
     void AllowMuteRule();

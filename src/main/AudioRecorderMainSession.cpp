@@ -8,7 +8,7 @@
 #include "dialogs/AudioFileInfo.h"
 #include "dialogs/SelectTrackNames.h"
 #include "engine/RecordingCounters.h"
-#include "main/Platform.h"
+#include "controls/Platform.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
 

@@ -4,7 +4,7 @@
 #include "audio/PortAudioSoundSystem.h"
 #include "controls/AudioGraphics.h"
 #include "main/AudioRecorderMain.h"
-#include "main/Platform.h"
+#include "controls/Platform.h"
 #include "main/RemoteControl.h"
 #include "main/TerminationWatcher.h"
 

@@ -1,0 +1,3 @@
+#include "dialogs/AudioTimer.h"
+
+TFormAudioTimer::TFormAudioTimer(QWidget* owner) : QDialog(owner) {}

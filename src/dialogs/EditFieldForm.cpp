@@ -1,0 +1,3 @@
+#include "dialogs/EditFieldForm.h"
+
+TFormEdit::TFormEdit(QWidget* owner) : QDialog(owner) {}

@@ -1,0 +1,92 @@
+#pragma once
+// A platform whose dialogs are answered by the test and whose outside
+// actions are recorded instead of done.
+
+#include "controls/Platform.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+class ScriptedPlatform : public kavoth::Platform {
+public:
+    int MessageBox(QWidget*, kavoth::MsgKind kind, const QString& text, int buttons) override {
+        kinds.push_back(kind);
+        messages << text;
+        offered.push_back(buttons);
+        if (answers.empty()) {
+            return kavoth::mbOK;
+        }
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    QString SaveFileName(QWidget*, const QString& caption, const QString& startPath,
+                         const QString& filter) override {
+        fileDialogs << caption + "|" + startPath + "|" + filter;
+        return Next(fileAnswers);
+    }
+    QString ExistingFolder(QWidget*, const QString& caption, const QString& startFolder) override {
+        fileDialogs << caption + "|" + startFolder;
+        return Next(folderAnswers);
+    }
+    bool ChooseColor(QWidget*, QColor& color) override {
+        if (colorAnswers.empty()) {
+            return false;
+        }
+        color = colorAnswers.front();
+        colorAnswers.pop_front();
+        return true;
+    }
+    bool ShellOpen(const QString& documentOrUrl) override {
+        opened << documentOrUrl;
+        return shellOpenResult;
+    }
+    int RunAndWait(QWidget*, const QString& program, const QStringList& arguments,
+                   const QString& workingFolder) override {
+        runs.push_back({program, arguments, workingFolder});
+        return runHandler ? runHandler(program, arguments) : 0;
+    }
+    bool ProbeLibrary(const QString& library, const QString&) override {
+        probed << library;
+        return libraryPresent;
+    }
+    QDateTime Now() override { return now; }
+
+    struct Run {
+        QString program;
+        QStringList arguments;
+        QString workingFolder;
+    };
+
+    std::deque<int> answers;
+    QStringList messages;
+    std::deque<kavoth::MsgKind> kinds;
+    std::deque<int> offered;
+    std::deque<QString> fileAnswers;
+    std::deque<QString> folderAnswers;
+    std::deque<QColor> colorAnswers;
+    QStringList fileDialogs;
+    QStringList opened;
+    bool shellOpenResult = true;
+    std::vector<Run> runs;
+    std::function<int(const QString&, const QStringList&)> runHandler;
+    QStringList probed;
+    bool libraryPresent = false;
+    QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(20, 0, 0));
+
+private:
+    static QString Next(std::deque<QString>& queue) {
+        if (queue.empty()) {
+            return QString();
+        }
+        QString answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+};
