@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kavoth::audio::test {
@@ -55,6 +56,15 @@ AlsaTestConfig::AlsaTestConfig() : signal_(TestSignal::bytes(kSignalFrames)) {
     QByteArray config = "<confdir:alsa.conf>\n";
     config += fileDevice(kCaptureDevice, QString::fromStdString(signalPath()),
                          QStringLiteral("/dev/null"), "Kavoth test signal");
+    side_ = TestSignal::bytes(kSideFrames);
+    const std::size_t pauseStart = kSideSoundBuffers * kSideBufferFrames * 4;
+    std::fill_n(side_.begin() + static_cast<std::ptrdiff_t>(pauseStart),
+                kSidePauseBuffers * kSideBufferFrames * 4, std::uint8_t{0});
+    writeFile(QString::fromStdString(sidePath()),
+              QByteArray(reinterpret_cast<const char*>(side_.data()),
+                         static_cast<qsizetype>(side_.size())));
+    config += fileDevice(kSideDevice, QString::fromStdString(sidePath()),
+                         QStringLiteral("/dev/null"), "Kavoth test record side");
     config += fileDevice(kPlaybackDevice, QString(), QString::fromStdString(playedPath()),
                          "Kavoth test output");
     const QString configPath = dir_.filePath(QStringLiteral("asound.conf"));
@@ -68,6 +78,10 @@ AlsaTestConfig::AlsaTestConfig() : signal_(TestSignal::bytes(kSignalFrames)) {
 
 std::string AlsaTestConfig::signalPath() const {
     return QFile::encodeName(dir_.filePath(QStringLiteral("signal.raw"))).toStdString();
+}
+
+std::string AlsaTestConfig::sidePath() const {
+    return QFile::encodeName(dir_.filePath(QStringLiteral("side.raw"))).toStdString();
 }
 
 std::string AlsaTestConfig::playedPath() const {

@@ -4,6 +4,8 @@
 //
 //   kavoth_test_signal  capture: reads the test signal from a raw file, as
 //                       fast as it is asked for (not paced in real time)
+//   kavoth_test_side    capture: a record side, the test signal with a pause
+//                       of digital silence in it, as fast as it is asked for
 //   kavoth_test_output  playback: writes what is played to a raw file
 //
 // ALSA reads its configuration once, when a process first uses it, so
@@ -25,6 +27,14 @@ class AlsaTestConfig {
 public:
     static constexpr const char* kCaptureDevice = "kavoth_test_signal";
     static constexpr const char* kPlaybackDevice = "kavoth_test_output";
+    static constexpr const char* kSideDevice = "kavoth_test_side";
+    // The record side in recorder buffers of 2024 frames: sound, a pause of
+    // digital silence, sound.
+    static constexpr std::size_t kSideBufferFrames = 2024;
+    static constexpr std::size_t kSideSoundBuffers = 30;
+    static constexpr std::size_t kSidePauseBuffers = 20;
+    static constexpr std::size_t kSideFrames =
+        (kSideSoundBuffers + kSidePauseBuffers + 60) * kSideBufferFrames;
     // Eight seconds of the test signal (16-bit stereo, 44100 Hz), more than
     // any test records: past its end ALSA's file device repeats stale buffer
     // contents instead of silence.
@@ -36,12 +46,15 @@ public:
     std::string signalPath() const;
     std::string playedPath() const;
     const std::vector<std::uint8_t>& signalBytes() const { return signal_; }
+    std::string sidePath() const;
+    const std::vector<std::uint8_t>& sideBytes() const { return side_; }
 
 private:
     AlsaTestConfig();
 
     QTemporaryDir dir_;
     std::vector<std::uint8_t> signal_;
+    std::vector<std::uint8_t> side_;
 };
 
 } // namespace kavoth::audio::test

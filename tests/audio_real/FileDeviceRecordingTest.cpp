@@ -3,6 +3,7 @@
 #include "TestWav.h"
 
 #include "audio/WaveRecorder.h"
+#include "engine/SplitAnalyser.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -140,6 +141,79 @@ TEST_F(FileDeviceRecording, ASplitNeitherLosesNorRepeatsAFrame) {
     std::vector<std::int16_t> joined = one.samples;
     joined.insert(joined.end(), two.samples.begin(), two.samples.end());
     expectSignal(joined, firstMs + secondMs, 2);
+}
+
+// The level analysis cuts a record side at its pause, through the real
+// device: the first track ends on the 8th silent buffer (the time gate), the
+// second goes on from the very next frame.
+TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
+    const int side = deviceNumber(sound_->inputDevices(), AlsaTestConfig::kSideDevice);
+    ASSERT_GE(side, 0);
+    const QString first = dir_.filePath(QStringLiteral("first.wav"));
+    const QString second = dir_.filePath(QStringLiteral("second.wav"));
+    constexpr int kSecondTrackBuffers = 50;
+    int buffers[3] = {0, 0, 0};
+    {
+        WaveRecorder recorder(*sound_);
+        watch(recorder);
+        engine::SplitAnalyser analyser;
+        engine::SplitSettings settings;
+        settings.autoTrack = true;
+        settings.allowMuteEnabled = false;
+        settings.minSec = 1;
+        int track = 1;
+        bool restart = false;
+        QObject::connect(
+            &recorder, &WaveRecorder::bufferFilled, &recorder,
+            [&](WaveHeader* header) {
+                engine::SplitInputs inputs;
+                inputs.recordedMs = recorder.recordedTimeMs();
+                inputs.trackCounter = track;
+                inputs.splitMark = track;
+                inputs.restartOnStop = restart;
+                inputs.currentRow = 1;
+                const engine::BufferDecision decision = analyser.ProcessBuffer(
+                    header->data, header->bytesRecorded, engine::kStereo16, settings, inputs);
+                ++buffers[track];
+                restart = decision.restartOnStop;
+                if (track == 1 && decision.stop) {
+                    recorder.stop();
+                } else if (track == 2 && buffers[2] == kSecondTrackBuffers) {
+                    recorder.stop();
+                }
+            },
+            Qt::DirectConnection);
+        QObject::connect(&recorder, &WaveRecorder::stopped, &recorder, [&] {
+            if (track == 1 && restart) {
+                analyser.history().ResetIndex();
+                track = 2;
+                recorder.setFileName(second);
+                recorder.start();
+            }
+        });
+        recorder.setDeviceId(side);
+        recorder.setFormat({2, 16, 44100});
+        recorder.setFileName(first);
+        recorder.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return track == 2 && !recorder.isRecording(); }, 20000));
+    }
+    EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
+    EXPECT_EQ(buffers[1], static_cast<int>(AlsaTestConfig::kSideSoundBuffers) + 8);
+    EXPECT_EQ(buffers[2], kSecondTrackBuffers);
+
+    const TestWav one = TestWav::read(first.toStdString());
+    const TestWav two = TestWav::read(second.toStdString());
+    ASSERT_TRUE(one.opened && two.opened);
+    EXPECT_EQ(one.samples.size() / 2,
+              static_cast<std::size_t>(buffers[1]) * AlsaTestConfig::kSideBufferFrames);
+    std::vector<std::int16_t> joined = one.samples;
+    joined.insert(joined.end(), two.samples.begin(), two.samples.end());
+    const std::vector<std::uint8_t>& bytes = config_->sideBytes();
+    ASSERT_LE(joined.size() * 2, bytes.size());
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        const auto expected = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        ASSERT_EQ(joined[i], expected) << "at sample " << i;
+    }
 }
 
 } // namespace
