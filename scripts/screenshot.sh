@@ -13,7 +13,10 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config" "$work/recordings" docs
+mkdir -p "$work/config/kavoth" "$work/recordings" docs
+# An installed recorder: no first-run questions in front of the window.
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Kavoth]\n"Installed"=dword:00000001\n' \
+  > "$work/config/kavoth/user.reg"
 cat > "$work/shot.sh" <<INNER
 #!/usr/bin/env bash
 cd "$work/recordings"

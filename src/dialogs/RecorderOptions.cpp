@@ -1,29 +1,249 @@
 #include "dialogs/RecorderOptions.h"
 
+#include "controls/KVButton.h"
+#include "controls/Numeric.h"
+#include "controls/Platform.h"
+#include "controls/kvhhctrl.h"
 #include "settings/KVRegistry.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+using kavoth::MsgKind;
 using namespace kavoth::settings;
 
-TFormRecorderOptions::TFormRecorderOptions(QWidget* owner, const QString& folder,
-                                           const QString& optionsKey)
-    : QDialog(owner), FDirectory(folder), FOptionsKey(optionsKey) {
-    setWindowTitle("Kavoth Audio Recorder - General Options");
-    cbMode = new QComboBox(this);
-    cbMode->addItems({"Mono", "Stereo"});
-    cbMode->setCurrentText("Stereo");
-    cbBits = new QComboBox(this);
-    cbBits->addItems({"16", "8"});
-    cbBits->setCurrentText("16");
-    cbSampleRate = new QComboBox(this);
-    cbSampleRate->addItems({"11,025", "16,000", "22,050", "36,000", "44,100", "48,000"});
-    cbSampleRate->setCurrentText("44,100");
+namespace {
+
+constexpr double kStepMs = 68800.0 / 2048.0;
+
+std::uint16_t ClampWord(double value) {
+    return static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
 }
+
+// Rounds half to even, as the time-gate conversions do.
+std::uint16_t RoundWord(double value) {
+    return ClampWord(std::nearbyint(value));
+}
+
+QString StripTrailingSlashes(QString path) {
+    while (path.size() > 1 && path.endsWith('/')) {
+        path.chop(1);
+    }
+    return path;
+}
+
+QString LookSheet(const QFont& font, const QColor& fontColor, const QColor& background) {
+    QString sheet =
+        QString("color: %1; background-color: %2;").arg(fontColor.name(), background.name());
+    if (!font.family().isEmpty()) {
+        sheet += QString(" font-family: \"%1\";").arg(font.family());
+    }
+    if (font.pointSizeF() > 0) {
+        sheet += QString(" font-size: %1pt;").arg(font.pointSizeF());
+    }
+    sheet += font.bold() ? " font-weight: bold;" : " font-weight: normal;";
+    sheet += font.italic() ? " font-style: italic;" : " font-style: normal;";
+    sheet += font.underline() ? " text-decoration: underline;" : " text-decoration: none;";
+    return sheet;
+}
+
+} // namespace
+
+TFormRecorderOptions::TFormRecorderOptions(QWidget* owner, kavoth::Platform& platform,
+                                           const QString& folder, const QString& optionsKey,
+                                           int minSecHigh, int minSecLow, int whideGateHigh,
+                                           int whideGateLow, int noiseGateHigh, int noiseGateLow)
+    : TFormHHCtrl(owner), FPlatform(platform), FDirectory(QDir::currentPath()) {
+    BuildForm();
+    SetMinNoiseGate(ClampWord(noiseGateLow));
+    SetMinTimeGateMS(ClampWord(whideGateLow));
+    SetMinSec(ClampWord(minSecLow));
+    SetMaxNoiseGate(ClampWord(noiseGateHigh));
+    SetMaxTimeGateMS(ClampWord(whideGateHigh));
+    SetMaxSec(ClampWord(minSecHigh));
+    try {
+        SetDirectory(folder);
+    } catch (const std::exception&) {
+        // A folder that is gone leaves the tree where it is; the stored
+        // options name the folder again below.
+    }
+    FConfirmed = false;
+    FOptionsKey = optionsKey;
+    LoadAllOptions();
+    FormCreate();
+}
+
+void TFormRecorderOptions::BuildForm() {
+    setObjectName("FormRecorderOptions");
+    setWindowTitle("Kavoth Audio Recorder - General Options");
+    setStyleSheet("QDialog#FormRecorderOptions { background-color: black; } "
+                  "QGroupBox, QLabel { color: lime; }");
+
+    auto* layout = new QVBoxLayout(this);
+
+    auto* autoTrack = new QGroupBox("Auto Track", this);
+    auto* ranges = new QGridLayout(autoTrack);
+    ranges->addWidget(new QLabel("Min Value", autoTrack), 0, 1);
+    ranges->addWidget(new QLabel("Max Value", autoTrack), 0, 2);
+    auto addRow = [&](int row, const QString& caption, const QString& unit, TEditWord*& low,
+                      TEditWord*& high, int lowValue, int highValue, const char* lowName,
+                      const char* highName) {
+        auto* label = new QLabel(caption, autoTrack);
+        low = new TEditWord(FPlatform, autoTrack);
+        high = new TEditWord(FPlatform, autoTrack);
+        low->setObjectName(lowName);
+        high->setObjectName(highName);
+        low->SetValue(static_cast<std::uint16_t>(lowValue));
+        high->SetValue(static_cast<std::uint16_t>(highValue));
+        label->setBuddy(low);
+        ranges->addWidget(label, row, 0);
+        ranges->addWidget(low, row, 1);
+        ranges->addWidget(high, row, 2);
+        ranges->addWidget(new QLabel(unit, autoTrack), row, 3);
+    };
+    addRow(1, "&Noise Gate........................", "", dfnMinNoiseGate, dfnMaxNoiseGate, 5, 200,
+           "dfnMinNoiseGate", "dfnMaxNoiseGate");
+    addRow(2, "&Time Gate..........................", "ms", dfnMinTimeGate, dfnMaxTimeGate, 65, 670,
+           "dfnMinTimeGate", "dfnMaxTimeGate");
+    addRow(3, "M&inimum Track Length.........", "s", dfnMinSec, dfnMaxSec, 1, 180, "dfnMinSec",
+           "dfnMaxSec");
+    addRow(4, "M&aximum Track Length.........", "min", dfnMinMin, dfnMaxMin, 5, 74, "dfnMinMin",
+           "dfnMaxMin");
+    ranges->addWidget(new QLabel("Name.........", autoTrack), 5, 0);
+    cbMaxMinNames = new QComboBox(autoTrack);
+    cbMaxMinNames->setObjectName("cbMaxMinNames");
+    cbMaxMinNames->setEditable(true);
+    cbMaxMinNames->setInsertPolicy(QComboBox::NoInsert);
+    ranges->addWidget(cbMaxMinNames, 5, 1, 1, 2);
+    pbSaveAs = new TKVButton("Save &As", autoTrack);
+    pbSaveAs->setObjectName("pbSaveAs");
+    ranges->addWidget(pbSaveAs, 5, 3);
+    layout->addWidget(autoTrack);
+
+    auto* folderBox = new QGroupBox("Output Folder", this);
+    auto* folderLayout = new QGridLayout(folderBox);
+    dfsDirectory = new QLineEdit(folderBox);
+    dfsDirectory->setObjectName("dfsDirectory");
+    pbCreateFolder = new TKVButton("&Create", folderBox);
+    pbCreateFolder->setObjectName("pbCreateFolder");
+    cbDrives = new QComboBox(folderBox);
+    cbDrives->setObjectName("cbDrives");
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady()) {
+            roots << volume.rootPath();
+        }
+    }
+    roots.removeDuplicates();
+    roots.sort();
+    cbDrives->addItems(roots);
+    FFolders = new QFileSystemModel(this);
+    FFolders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    FFolders->setRootPath(QDir::rootPath());
+    lbSelectPath = new QTreeView(folderBox);
+    lbSelectPath->setObjectName("lbSelectPath");
+    lbSelectPath->setModel(FFolders);
+    for (int column = 1; column < FFolders->columnCount(); ++column) {
+        lbSelectPath->hideColumn(column);
+    }
+    lbSelectPath->header()->hide();
+    lbSelectPath->setMinimumHeight(120);
+    folderLayout->addWidget(dfsDirectory, 0, 0);
+    folderLayout->addWidget(pbCreateFolder, 0, 1);
+    folderLayout->addWidget(lbSelectPath, 1, 0, 1, 2);
+    folderLayout->addWidget(cbDrives, 2, 0, 1, 2);
+    layout->addWidget(folderBox);
+
+    auto* format = new QHBoxLayout();
+    auto addCombo = [&](const QString& caption, const QStringList& items, const QString& text,
+                        const char* name) {
+        auto* label = new QLabel(caption, this);
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(name);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(items);
+        combo->setCurrentText(text);
+        label->setBuddy(combo);
+        format->addWidget(label);
+        format->addWidget(combo);
+        return combo;
+    };
+    cbMode = addCombo("Mode..............", {"Mono", "Stereo"}, "Stereo", "cbMode");
+    cbBits = addCombo("&Bits................", {"16", "8"}, "16", "cbBits");
+    cbSampleRate = addCombo("&Sample Rate.......",
+                            {"11,025", "16,000", "22,050", "36,000", "44,100", "48,000"}, "44100",
+                            "cbSampleRate");
+    rsCDAudio = new TKVButton("CD &Quality", this);
+    rsCDAudio->setObjectName("rsCDAudio");
+    format->addWidget(rsCDAudio);
+    layout->addLayout(format);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    pbOK = new TKVButton("&OK", this);
+    pbCancel = new TKVButton("&Cancel", this);
+    pbHelp = new TKVButton("&Help", this);
+    pbOK->setObjectName("pbOK");
+    pbCancel->setObjectName("pbCancel");
+    pbHelp->setObjectName("pbHelp");
+    for (TKVButton* b : {pbOK, pbCancel, pbHelp}) {
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    ApplyLook(QFont(font().family(), 8), QColor(0, 255, 0), QColor(Qt::black));
+
+    connect(lbSelectPath->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                const QString path = StripTrailingSlashes(FFolders->filePath(current));
+                if (!path.isEmpty() && path != FDirectory) {
+                    FDirectory = path;
+                    lbSelectPathChange();
+                }
+            });
+    connect(cbDrives, &QComboBox::textActivated, this, &TFormRecorderOptions::cbDrivesChange);
+    connect(pbCreateFolder, &TKVButton::Clicked, this, &TFormRecorderOptions::pbCreateFolderClick);
+    connect(pbOK, &TKVButton::Clicked, this, &TFormRecorderOptions::pbOKClick);
+    connect(pbCancel, &TKVButton::Clicked, this, &TFormRecorderOptions::pbCancelClick);
+    connect(pbHelp, &TKVButton::Clicked, this, &TFormRecorderOptions::pbHelpClick);
+    connect(pbSaveAs, &TKVButton::Clicked, this, &TFormRecorderOptions::pbSaveAsClick);
+    connect(rsCDAudio, &TKVButton::Clicked, this, &TFormRecorderOptions::rsCDAudioClick);
+    connect(cbMaxMinNames, &QComboBox::editTextChanged, this,
+            &TFormRecorderOptions::cbMaxMinNamesChange);
+    connect(dfnMinMin, &QLineEdit::textChanged, this, &TFormRecorderOptions::dfnMinMinChange);
+    connect(dfnMaxSec, &QLineEdit::textChanged, this, &TFormRecorderOptions::dfnMaxSecChange);
+}
+
+void TFormRecorderOptions::FormCreate() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        adjustSize();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    rsCDAudioClick();
+}
+
+// ---- Format ---------------------------------------------------------------
 
 TRecMode TFormRecorderOptions::Mode() const {
     return cbMode->currentText() == "Mono" ? TRecMode::Mono : TRecMode::Stereo;
@@ -48,26 +268,332 @@ int TFormRecorderOptions::SampleRate() const {
     return 44100;
 }
 
-void TFormRecorderOptions::SetDirectory(const QString& folder) {
-    if (!QFileInfo(folder).isDir()) {
-        throw std::runtime_error(QString("%1 is not a valid path").arg(folder).toStdString());
-    }
-    FDirectory = folder;
+void TFormRecorderOptions::rsCDAudioClick() {
+    cbMode->setCurrentText("Stereo");
+    cbBits->setCurrentText("16");
+    cbSampleRate->setCurrentText("44,100");
 }
 
+// ---- Ranges ---------------------------------------------------------------
+
+std::uint16_t TFormRecorderOptions::MinNoiseGate() const {
+    return dfnMinNoiseGate->Value();
+}
+std::uint16_t TFormRecorderOptions::MaxNoiseGate() const {
+    return dfnMaxNoiseGate->Value();
+}
+std::uint16_t TFormRecorderOptions::MinSec() const {
+    return dfnMinSec->Value();
+}
+std::uint16_t TFormRecorderOptions::MaxSec() const {
+    return dfnMaxSec->Value();
+}
+std::uint16_t TFormRecorderOptions::MinMin() const {
+    return dfnMinMin->Value();
+}
+std::uint16_t TFormRecorderOptions::MaxMin() const {
+    return dfnMaxMin->Value();
+}
+void TFormRecorderOptions::SetMinNoiseGate(std::uint16_t value) {
+    dfnMinNoiseGate->SetValue(value);
+}
+void TFormRecorderOptions::SetMaxNoiseGate(std::uint16_t value) {
+    dfnMaxNoiseGate->SetValue(value);
+}
+void TFormRecorderOptions::SetMinSec(std::uint16_t value) {
+    dfnMinSec->SetValue(value);
+}
+void TFormRecorderOptions::SetMaxSec(std::uint16_t value) {
+    dfnMaxSec->SetValue(value);
+}
+void TFormRecorderOptions::SetMinMin(std::uint16_t value) {
+    dfnMinMin->SetValue(value);
+}
+void TFormRecorderOptions::SetMaxMin(std::uint16_t value) {
+    dfnMaxMin->SetValue(value);
+}
+
+std::uint16_t TFormRecorderOptions::MinTimeGateMS() const {
+    return RoundWord(dfnMinTimeGate->Value() / kStepMs);
+}
+std::uint16_t TFormRecorderOptions::MaxTimeGateMS() const {
+    return RoundWord(dfnMaxTimeGate->Value() / kStepMs);
+}
+void TFormRecorderOptions::SetMinTimeGateMS(std::uint16_t steps) {
+    dfnMinTimeGate->SetValue(RoundWord(steps * kStepMs));
+}
+void TFormRecorderOptions::SetMaxTimeGateMS(std::uint16_t steps) {
+    dfnMaxTimeGate->SetValue(RoundWord(steps * kStepMs));
+}
+
+void TFormRecorderOptions::dfnMinMinChange() {
+    CheckLengths("Minimal value of \"Maxiaml Track Length\" should be greater that",
+                 "the maximal value of \"Minimum Track Length\"!");
+}
+
+void TFormRecorderOptions::dfnMaxSecChange() {
+    CheckLengths("Maximal value of \"Minimal Track Length\" should be less that",
+                 "the minimal value of \"Maximal Track Length\"!");
+}
+
+void TFormRecorderOptions::CheckLengths(const QString& firstLine, const QString& secondLine) {
+    try {
+        if (MaxSec() / 60.0 > MinMin()) {
+            FPlatform.MessageBox(this, MsgKind::Warning, firstLine + "\n\r" + secondLine,
+                                 kavoth::mbOK);
+        }
+    } catch (const kavoth::EConvertError& e) {
+        // A half-typed number: the user hears of it as of any failed read.
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+}
+
+// ---- Output folder --------------------------------------------------------
+
+void TFormRecorderOptions::SetDirectory(const QString& folder) {
+    dfsDirectory->setText(FDirectory);
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        throw std::runtime_error(
+            QString("Cannot change to the folder \"%1\"").arg(folder).toStdString());
+    }
+    const QString path = StripTrailingSlashes(QDir::cleanPath(info.absoluteFilePath()));
+    if (path != FDirectory) {
+        FDirectory = path;
+        ShowTreeFolder();
+    }
+    lbSelectPathChange();
+}
+
+void TFormRecorderOptions::ShowTreeFolder() {
+    const QModelIndex index = FFolders->index(FDirectory);
+    if (index.isValid()) {
+        const QSignalBlocker quiet(lbSelectPath->selectionModel());
+        lbSelectPath->setCurrentIndex(index);
+        lbSelectPath->scrollTo(index);
+    }
+}
+
+void TFormRecorderOptions::lbSelectPathChange() {
+    dfsDirectory->setText(FDirectory);
+    // The folder list works in the process's current directory, so relative
+    // names typed later resolve against the folder shown.
+    QDir::setCurrent(FDirectory);
+}
+
+void TFormRecorderOptions::cbDrivesChange() {
+    try {
+        SetDirectory(cbDrives->currentText());
+    } catch (const std::exception& e) {
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+}
+
+void TFormRecorderOptions::CreateTypedFolder() {
+    const QString typed = dfsDirectory->text();
+    try {
+        if (typed.isEmpty()) {
+            throw std::runtime_error("empty folder name");
+        }
+        QDir().mkpath(typed);
+        if (QFileInfo(typed).isDir()) {
+            SetDirectory(StripTrailingSlashes(typed));
+        }
+    } catch (const std::exception&) {
+        FPlatform.MessageBox(this, MsgKind::Error, "Unable to create the path \"" + typed + "\".",
+                             kavoth::mbOK);
+    }
+}
+
+void TFormRecorderOptions::pbCreateFolderClick() {
+    CreateTypedFolder();
+}
+
+// ---- Buttons --------------------------------------------------------------
+
+void TFormRecorderOptions::pbOKClick() {
+    CreateTypedFolder();
+    FConfirmed = true;
+    CreateTypedFolder();
+    try {
+        for (TEditWord* field : {dfnMinTimeGate, dfnMinNoiseGate, dfnMinSec, dfnMinMin,
+                                 dfnMaxTimeGate, dfnMaxNoiseGate, dfnMaxSec, dfnMaxMin}) {
+            field->SetValue(field->Value());
+        }
+    } catch (const kavoth::EConvertError& e) {
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+        return;
+    }
+    SaveAllOptions();
+    accept();
+}
+
+void TFormRecorderOptions::pbCancelClick() {
+    FConfirmed = false;
+    reject();
+}
+
+void TFormRecorderOptions::pbHelpClick() {
+    TKVHHCtrl::ShowTopic(this, TKVHHCtrl::ApplicationHelpFile() + "::/Menus/generaloptions.htm");
+}
+
+bool TFormRecorderOptions::Execute() {
+    LoadAllOptions();
+    FConfirmed = false;
+    exec();
+    return FConfirmed;
+}
+
+void TFormRecorderOptions::ApplyLook(const QFont& font, const QColor& fontColor,
+                                     const QColor& background) {
+    const QString sheet = LookSheet(font, fontColor, background);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             dfnMinNoiseGate, dfnMaxNoiseGate, dfnMinTimeGate, dfnMaxTimeGate, dfnMinSec, dfnMaxSec,
+             dfnMinMin, dfnMaxMin, cbMaxMinNames, cbDrives, lbSelectPath, dfsDirectory, cbMode,
+             cbBits, cbSampleRate}) {
+        w->setStyleSheet(sheet);
+    }
+}
+
+// ---- Stored options -------------------------------------------------------
+
 void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
-    cbMode->setCurrentText(RegReadString(keyPath, "Mode", cbMode->currentText()));
-    cbBits->setCurrentText(RegReadString(keyPath, "Bits", cbBits->currentText()));
-    cbSampleRate->setCurrentText(RegReadString(keyPath, "SampleRate", cbSampleRate->currentText()));
-    const QString dir = RegReadString(keyPath, "Directory", FDirectory);
-    if (QFileInfo(dir).isDir()) {
-        FDirectory = dir;
+    auto word = [&keyPath](const char* name, TEditWord* field) {
+        field->SetValue(ClampWord(RegReadInt(keyPath, name, field->Value())));
+    };
+    auto text = [&keyPath](const char* name, QComboBox* combo) {
+        combo->setCurrentText(RegReadString(keyPath, name, combo->currentText()));
+        if (combo->lineEdit()) {
+            combo->lineEdit()->end(false);
+        }
+    };
+    try {
+        word("MinNoiseGate", dfnMinNoiseGate);
+        word("MinTimeGate", dfnMinTimeGate);
+        word("MinSec", dfnMinSec);
+        word("MaxSec", dfnMaxSec);
+        word("MinMin", dfnMinMin);
+        word("MaxMin", dfnMaxMin);
+        word("MaxNoiseGate", dfnMaxNoiseGate);
+        word("MaxTimeGate", dfnMaxTimeGate);
+        text("Mode", cbMode);
+        text("Bits", cbBits);
+        text("SampleRate", cbSampleRate);
+        SetDirectory(RegReadString(keyPath, "Directory", Directory()));
+    } catch (const std::exception&) {
+        FPlatform.MessageBox(this, MsgKind::Error,
+                             "Can't read Recorder Options for Kavoth Audio Recorder!",
+                             kavoth::mbOK);
     }
 }
 
 void TFormRecorderOptions::SaveOptions(const QString& keyPath) {
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "Mode", cbMode->currentText());
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "Bits", cbBits->currentText());
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "SampleRate", cbSampleRate->currentText());
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "Directory", FDirectory);
+    auto word = [&keyPath](const char* name, const TEditWord* field) {
+        RegWriteValue(HKEY_CURRENT_USER, keyPath, name, static_cast<int>(field->Value()));
+    };
+    try {
+        word("MinNoiseGate", dfnMinNoiseGate);
+        word("MinTimeGate", dfnMinTimeGate);
+        word("MinSec", dfnMinSec);
+        word("MinMin", dfnMinMin);
+        word("MaxNoiseGate", dfnMaxNoiseGate);
+        word("MaxTimeGate", dfnMaxTimeGate);
+        word("MaxSec", dfnMaxSec);
+        word("MaxMin", dfnMaxMin);
+        RegWriteValue(HKEY_CURRENT_USER, keyPath, "Mode", cbMode->currentText());
+        RegWriteValue(HKEY_CURRENT_USER, keyPath, "Bits", cbBits->currentText());
+        RegWriteValue(HKEY_CURRENT_USER, keyPath, "SampleRate", cbSampleRate->currentText());
+        RegWriteValue(HKEY_CURRENT_USER, keyPath, "Directory", Directory());
+    } catch (const std::exception&) {
+        FPlatform.MessageBox(this, MsgKind::Error,
+                             "Can't write Recorder Options for Kavoth Audio Recorder!",
+                             kavoth::mbOK);
+    }
+}
+
+void TFormRecorderOptions::LoadAllOptions() {
+    LoadOptions(FOptionsKey);
+    try {
+        const QString set = cbMaxMinNames->currentText();
+        if (!set.isEmpty()) {
+            LoadOptions(FOptionsKey + "\\" + set);
+        }
+        SetMaxMinNames(RegReadString("Software\\Kavoth", "AutoTrackNames", MaxMinNames()));
+    } catch (const std::exception&) {
+    }
+}
+
+void TFormRecorderOptions::SaveAllOptions() {
+    SaveOptions(FOptionsKey);
+    try {
+        const QString set = cbMaxMinNames->currentText();
+        if (!set.isEmpty()) {
+            SaveOptions(FOptionsKey + "\\" + set);
+        }
+        RegWriteValue(HKEY_CURRENT_USER, FOptionsKey, "AutoTrackNames", MaxMinNames());
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- Option sets ----------------------------------------------------------
+
+QString TFormRecorderOptions::MaxMinNames() const {
+    QString lines;
+    for (int i = 0; i < cbMaxMinNames->count(); ++i) {
+        lines += cbMaxMinNames->itemText(i) + "\r\n";
+    }
+    return lines;
+}
+
+void TFormRecorderOptions::SetMaxMinNames(const QString& lines) {
+    QStringList names = lines.split(QRegularExpression("\r\n|\r|\n"));
+    if (!names.isEmpty() && names.last().isEmpty()) {
+        names.removeLast();
+    }
+    // Replacing the list keeps the chosen name and loads nothing.
+    const QSignalBlocker quiet(cbMaxMinNames);
+    const QString text = cbMaxMinNames->currentText();
+    cbMaxMinNames->clear();
+    for (const QString& name : names) {
+        AddNameSorted(name);
+    }
+    cbMaxMinNames->setEditText(text);
+}
+
+void TFormRecorderOptions::AddNameSorted(const QString& name) {
+    int at = 0;
+    while (at < cbMaxMinNames->count() &&
+           QString::compare(cbMaxMinNames->itemText(at), name, Qt::CaseInsensitive) <= 0) {
+        ++at;
+    }
+    cbMaxMinNames->insertItem(at, name);
+}
+
+void TFormRecorderOptions::pbSaveAsClick() {
+    const QString name = cbMaxMinNames->currentText();
+    if (name.isEmpty()) {
+        FPlatform.MessageBox(this, MsgKind::Error, "Please enter Name!", kavoth::mbOK);
+        return;
+    }
+    if (cbMaxMinNames->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        const QSignalBlocker quiet(cbMaxMinNames);
+        AddNameSorted(name);
+        cbMaxMinNames->setEditText(name);
+    }
+    SaveOptions(FOptionsKey + "\\" + name);
+    RegWriteValue(HKEY_CURRENT_USER, FOptionsKey, "AutoTrackNames", MaxMinNames());
+}
+
+void TFormRecorderOptions::cbMaxMinNamesChange() {
+    const QString set = cbMaxMinNames->currentText();
+    if (set.isEmpty()) {
+        return;
+    }
+    try {
+        LoadOptions(FOptionsKey + "\\" + set);
+    } catch (const std::exception&) {
+    }
 }

@@ -1,19 +1,42 @@
 #pragma once
-// General options: the recording format, the output folder and the ranges of
-// the auto-split sliders.
+// General options: the ranges of the auto-split sliders, the output folder,
+// the recording format, and named option sets. Created once by the main
+// window and kept; its properties are read whenever the window needs the
+// format, the folder or the ranges, so they always reflect the fields.
+// UI thread only.
 
-#include <QDialog>
+#include "controls/FormHHCtrl.h"
+
 #include <QString>
 
+#include <cstdint>
+
+class QColor;
 class QComboBox;
+class QFileSystemModel;
+class QFont;
+class QLineEdit;
+class QTreeView;
+class TEditWord;
+class TKVButton;
+
+namespace kavoth {
+class Platform;
+}
 
 enum class TRecMode { Mono, Stereo };
 enum class TRecBits { Bits8, Bits16 };
 
-class TFormRecorderOptions : public QDialog {
+class TFormRecorderOptions : public TFormHHCtrl {
     Q_OBJECT
 public:
-    TFormRecorderOptions(QWidget* owner, const QString& folder, const QString& optionsKey);
+    // The bounds are those of the main window's sliders `MinSec`,
+    // `WhideGate` (in time-gate steps) and `NoiseGate`; they become the
+    // dialog's starting ranges before the stored options are loaded.
+    TFormRecorderOptions(QWidget* owner, kavoth::Platform& platform, const QString& folder,
+                         const QString& optionsKey, int minSecHigh = 180, int minSecLow = 1,
+                         int whideGateHigh = 20, int whideGateLow = 2, int noiseGateHigh = 200,
+                         int noiseGateLow = 20);
 
     // Stereo unless the mode text is exactly "Mono".
     TRecMode Mode() const;
@@ -22,19 +45,100 @@ public:
     // The sample rate text as a number; anything unknown reads as 44100.
     int SampleRate() const;
 
+    // The folder the tree shows. Writing a folder that does not exist
+    // throws std::runtime_error; an empty text leaves the tree where it is.
+    // Every move of the tree makes its folder the current directory.
     QString Directory() const { return FDirectory; }
-    // Refuses a folder that does not exist with std::runtime_error.
     void SetDirectory(const QString& folder);
 
+    bool Confirmed() const { return FConfirmed; }
+    void SetConfirmed(bool confirmed) { FConfirmed = confirmed; }
     QString OptionsKey() const { return FOptionsKey; }
-    void LoadOptions(const QString& keyPath);
-    void SaveOptions(const QString& keyPath);
+    void SetOptionsKey(const QString& key) { FOptionsKey = key; }
 
+    // The range fields. Reads may show "Value out of range" and throw
+    // kavoth::EConvertError for a text that is not a number.
+    std::uint16_t MinNoiseGate() const;
+    std::uint16_t MaxNoiseGate() const;
+    std::uint16_t MinSec() const;
+    std::uint16_t MaxSec() const;
+    std::uint16_t MinMin() const;
+    std::uint16_t MaxMin() const;
+    void SetMinNoiseGate(std::uint16_t value);
+    void SetMaxNoiseGate(std::uint16_t value);
+    void SetMinSec(std::uint16_t value);
+    void SetMaxSec(std::uint16_t value);
+    void SetMinMin(std::uint16_t value);
+    void SetMaxMin(std::uint16_t value);
+    // The time-gate fields hold milliseconds; these speak time-gate steps of
+    // 68800/2048 ms, rounded half to even.
+    std::uint16_t MinTimeGateMS() const;
+    std::uint16_t MaxTimeGateMS() const;
+    void SetMinTimeGateMS(std::uint16_t steps);
+    void SetMaxTimeGateMS(std::uint16_t steps);
+
+    // The option set names, each line ended by CR LF.
+    QString MaxMinNames() const;
+    void SetMaxMinNames(const QString& lines);
+
+    // One set of the twelve values under `keyPath`.
+    void SaveOptions(const QString& keyPath);
+    void LoadOptions(const QString& keyPath);
+    // The dialog's own key, the selected option set and the set list.
+    void SaveAllOptions();
+    void LoadAllOptions();
+
+    // Reloads the options, shows the dialog modally, answers Confirmed.
+    bool Execute();
+    void ApplyLook(const QFont& font, const QColor& fontColor, const QColor& background);
+
+    // Handlers, public so the main window and tests can press them.
+    void pbCreateFolderClick();
+    void pbOKClick();
+    void pbCancelClick();
+    void pbHelpClick();
+    void pbSaveAsClick();
+    void rsCDAudioClick();
+    void cbMaxMinNamesChange();
+    void cbDrivesChange();
+
+    TEditWord* dfnMinNoiseGate = nullptr;
+    TEditWord* dfnMaxNoiseGate = nullptr;
+    TEditWord* dfnMinTimeGate = nullptr;
+    TEditWord* dfnMaxTimeGate = nullptr;
+    TEditWord* dfnMinSec = nullptr;
+    TEditWord* dfnMaxSec = nullptr;
+    TEditWord* dfnMinMin = nullptr;
+    TEditWord* dfnMaxMin = nullptr;
+    QComboBox* cbMaxMinNames = nullptr;
+    TKVButton* pbSaveAs = nullptr;
+    QLineEdit* dfsDirectory = nullptr;
+    QTreeView* lbSelectPath = nullptr;
+    QComboBox* cbDrives = nullptr;
+    TKVButton* pbCreateFolder = nullptr;
     QComboBox* cbMode = nullptr;
     QComboBox* cbBits = nullptr;
     QComboBox* cbSampleRate = nullptr;
+    TKVButton* rsCDAudio = nullptr;
+    TKVButton* pbOK = nullptr;
+    TKVButton* pbCancel = nullptr;
+    TKVButton* pbHelp = nullptr;
 
 private:
+    void BuildForm();
+    void FormCreate();
+    void lbSelectPathChange();
+    void dfnMinMinChange();
+    void dfnMaxSecChange();
+    void CheckLengths(const QString& firstLine, const QString& secondLine);
+    // Creates the typed folder; false when the step showed its message.
+    void CreateTypedFolder();
+    void ShowTreeFolder();
+    void AddNameSorted(const QString& name);
+
+    kavoth::Platform& FPlatform;
+    QFileSystemModel* FFolders = nullptr;
     QString FDirectory;
     QString FOptionsKey;
+    bool FConfirmed = false;
 };

@@ -102,17 +102,23 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     Timer->start();
 
     // The kept dialogs, in the order the window creates them.
-    FormAboutKavoth = new TFormAboutKavoth(this, "Kavoth Audio Recorder", "Release 3.6.4");
+    FormAboutKavoth =
+        new TFormAboutKavoth(this, FPlatform, "Kavoth Audio Recorder", "Release 3.6.4", QString());
     FormEdit = new TFormEdit(this);
-    FormRecorderOptions = new TFormRecorderOptions(this, OutputFolder(), kOptionsKey);
+    FormRecorderOptions = new TFormRecorderOptions(
+        this, FPlatform, OutputFolder(), kOptionsKey, MinSec->MaxValue(), MinSec->MinValue(),
+        WhideGate->MaxValue(), WhideGate->MinValue(), NoiseGate->MaxValue(), NoiseGate->MinValue());
     FormRecorderOptions->LoadOptions(kOptionsKey);
-    FormAudioTimer = new TFormAudioTimer(this);
-    FormAudioFileInfo = new TFormAudioFileInfo(this);
+    FormAudioTimer = new TFormAudioTimer(
+        this, FPlatform, [this] { sbRecordClick(); }, [this] { sbStopClick(); },
+        [this] { miGeneralOptions->trigger(); });
+    FormAudioFileInfo = new TFormAudioFileInfo(this, FPlatform);
     FormTrackNames = new TFormTrackNames(this);
     SourceData = std::make_unique<TM3UData>();
 
     ConnectSettingsCommands();
     ConnectPlaylistCommands();
+    ProbeEncoderLibrary();
     ConnectDeviceCommands();
 
     FormCreate();
@@ -121,6 +127,7 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
 TFormAudioRecorderMain::~TFormAudioRecorderMain() = default;
 
 void TFormAudioRecorderMain::FormCreate() {
+    WriteMaxMinSecDefault();
     Playing = false;
     WhideGateChange();
     MinSecChange();
@@ -147,11 +154,13 @@ void TFormAudioRecorderMain::FormCreate() {
             move(area.center() - QPoint(width() / 2, height() / 2));
         }
         FormResize();
+        LocateHelpFile();
         RecordingActive = false;
         ShowRecordingState(false);
         WaitingForSound = true;
         ShowFormatText();
         lblUseFilters->hide();
+        FirstRunCheck();
     } catch (const std::exception& e) {
         // A failing start-up step ends the sequence there; the window still
         // opens and the user learns why.

@@ -3,4 +3,221 @@
 
 #include "main/AudioRecorderMain.h"
 
-void TFormAudioRecorderMain::ConnectPlaylistCommands() {}
+#include "controls/Platform.h"
+#include "dialogs/AudioFileInfo.h"
+#include "dialogs/EditFieldForm.h"
+#include "dialogs/RecorderOptions.h"
+#include "dialogs/SelectTrackNames.h"
+#include "playlist/M3UExport.h"
+#include "playlist/M3UListBox.h"
+#include "settings/KVRegistry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTableWidget>
+
+#include <cmath>
+#include <exception>
+#include <functional>
+
+using kavoth::MsgKind;
+using kavoth::settings::HKEY_CURRENT_USER;
+using kavoth::settings::RegReadValue;
+using kavoth::settings::RegValue;
+using kavoth::settings::RegWriteValue;
+
+namespace {
+
+const QString kMainSettingsKey = "Software\\Kavoth";
+const QString kSaveFailed = "Can not save the file list to the registry!";
+
+// Hands every mouse press in the grid to the main window, after the grid
+// itself has seen it, so that a left press has already made its cell
+// current.
+class GridPressFilter : public QObject {
+public:
+    GridPressFilter(QObject* parent, std::function<void(Qt::MouseButton)> pressed)
+        : QObject(parent), FPressed(std::move(pressed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+            QMetaObject::invokeMethod(
+                this, [this, button] { FPressed(button); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(Qt::MouseButton)> FPressed;
+};
+
+// A name the file system would read as a path, or not as a name of this
+// folder at all, is refused like any other rename it refuses.
+bool IsPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/') &&
+           !name.contains(QChar(0));
+}
+
+} // namespace
+
+void TFormAudioRecorderMain::ConnectPlaylistCommands() {
+    connect(Rename1, &QAction::triggered, this, &TFormAudioRecorderMain::Rename1Click);
+    connect(miTrackNames, &QAction::triggered, this, &TFormAudioRecorderMain::miTrackNamesClick);
+    connect(miAudioSourceData, &QAction::triggered, this,
+            &TFormAudioRecorderMain::miAudioSourceDataClick);
+    connect(ExporttoM3UList1, &QAction::triggered, this,
+            &TFormAudioRecorderMain::ExporttoM3UList1Click);
+    connect(miMP3Encoder, &QAction::triggered, this, &TFormAudioRecorderMain::miMP3EncoderClick);
+    Grid->viewport()->installEventFilter(
+        new GridPressFilter(Grid, [this](Qt::MouseButton button) { GridMouseDown(button); }));
+}
+
+// ---- Renaming ---------------------------------------------------------------
+
+void TFormAudioRecorderMain::Rename1Click() {
+    EditCurrentTrackName();
+}
+
+void TFormAudioRecorderMain::GridMouseDown(Qt::MouseButton) {
+    // Any button renames; only the left one moves the current cell first,
+    // which the grid has done by now.
+    EditCurrentTrackName();
+}
+
+void TFormAudioRecorderMain::EditCurrentTrackName() {
+    const int row = Row();
+    if (row == 0 || row >= RowCount()) {
+        return;
+    }
+    FormEdit->ApplyLook(Grid->font(), QColor(0, 255, 0), QColor(0, 0, 0));
+    FormEdit->move(x() + static_cast<int>(std::lround(width() / 2.0 - FormEdit->width() / 2.0)),
+                   y() + static_cast<int>(std::lround(height() / 2.0 - FormEdit->height() / 2.0)));
+    const QString oldName = Cell(1, row);
+    FormEdit->SetEditText(oldName);
+    FormEdit->exec();
+    const QString newName = FormEdit->NameWithExtension("WAV");
+    if (newName.isEmpty()) {
+        SetCell(1, row, oldName);
+        return;
+    }
+    SetCell(1, row, newName);
+    const QString folder = FormRecorderOptions->Directory();
+    // QFile::rename never replaces an existing file.
+    if (!IsPlainFileName(newName) || !IsPlainFileName(oldName) ||
+        !QFile::rename(folder + "/" + oldName, folder + "/" + newName)) {
+        SetCell(1, row, oldName);
+    }
+}
+
+// ---- Track names and source data --------------------------------------------
+
+void TFormAudioRecorderMain::miTrackNamesClick() {
+    FormTrackNames->Execute();
+}
+
+void TFormAudioRecorderMain::miAudioSourceDataClick() {
+    try {
+        if (SourceData->Path().isEmpty()) {
+            SourceData->SetPath(OutputFolder());
+        }
+        if (!FormAudioFileInfo->EditEntry(*SourceData)) {
+            return;
+        }
+        if (!SourceData->Path().isEmpty()) {
+            SetOutputFolder(SourceData->Path());
+        }
+        FormAudioFileInfo->SaveSourceData(kMainSettingsKey);
+        if (Row() > 0 && RowCount() > 1) {
+            for (int i = 0; i < lbM3U->EntryCount(); ++i) {
+                lbM3U->Entries(i).AssignTags(*SourceData);
+            }
+        }
+    } catch (const std::exception& e) {
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+}
+
+// ---- Export and the MP3 hand-off ----------------------------------------------
+
+void TFormAudioRecorderMain::UpdatePlaylistPaths() {
+    QString folder = FormAudioFileInfo->Path();
+    if (folder.isEmpty()) {
+        folder = OutputFolder();
+    }
+    QStringList names;
+    for (int row = 1; row < RowCount(); ++row) {
+        names << Cell(1, row);
+    }
+    kavoth::playlist::UpdatePlaylistPaths(*lbM3U, folder, names);
+}
+
+void TFormAudioRecorderMain::ExporttoM3UList1Click() {
+    ExportPlaylist();
+}
+
+void TFormAudioRecorderMain::ExportPlaylist() {
+    const QString fileName = FPlatform.SaveFileName(this, "Save As", OutputFolder() + "/*.m3u",
+                                                    "MP3 Unit (*.M3U *.m3u)");
+    if (fileName.isEmpty()) {
+        return;
+    }
+    try {
+        UpdatePlaylistPaths();
+        lbM3U->SaveToFile(fileName);
+    } catch (const std::exception&) {
+        FPlatform.MessageBox(this, MsgKind::Error, kSaveFailed, kavoth::mbOK);
+    }
+}
+
+void TFormAudioRecorderMain::miMP3EncoderClick() {
+    HandOffToEncoder();
+}
+
+void TFormAudioRecorderMain::HandOffToEncoder() {
+    try {
+        UpdatePlaylistPaths();
+        lbM3U->SaveToFile(SessionPlaylistPath);
+    } catch (const std::exception&) {
+        FPlatform.MessageBox(this, MsgKind::Error, kSaveFailed, kavoth::mbOK);
+        return;
+    }
+    RegWriteValue(HKEY_CURRENT_USER, kavoth::playlist::kEncoderKey, "SessionFile",
+                  RegValue(SessionPlaylistPath));
+    RunAndWait(FindEncoderProgram());
+}
+
+QString TFormAudioRecorderMain::FindEncoderProgram() {
+    using namespace kavoth::playlist;
+    const QString folder =
+        RegReadValue(HKEY_CURRENT_USER, kEncoderKey, "Path", RegValue(kDefaultEncoderFolder))
+            .toString();
+    const QString name =
+        RegReadValue(HKEY_CURRENT_USER, kEncoderKey, "Filename", RegValue(kDefaultEncoderProgram))
+            .toString();
+    return EncoderProgramPath(folder, name);
+}
+
+void TFormAudioRecorderMain::RunAndWait(const QString& program) {
+    // A bare name is a file of the current folder, as the hand-off expects,
+    // not a program to look for on the search path.
+    const QString path = QDir::current().absoluteFilePath(program);
+    // The result is not looked at: the encoder reports to the user itself.
+    FPlatform.RunAndWait(this, path, {}, QDir::currentPath());
+}
+
+void TFormAudioRecorderMain::ProbeEncoderLibrary() {
+    using namespace kavoth::playlist;
+    const QString library =
+        RegReadValue(HKEY_CURRENT_USER, kEncoderKey, "FhgEncoder", RegValue(kDefaultEncoderLibrary))
+            .toString();
+    const QString warning = EncoderLibraryWarning(library, [this, &library](const QString& symbol) {
+        return FPlatform.ProbeLibrary(library, symbol);
+    });
+    if (!warning.isEmpty()) {
+        FPlatform.MessageBox(this, MsgKind::Information, warning, kavoth::mbOK);
+    }
+}

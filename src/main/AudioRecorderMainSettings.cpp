@@ -3,37 +3,369 @@
 
 #include "main/AudioRecorderMain.h"
 
+#include "controls/Platform.h"
+#include "controls/TBitmapSlider.h"
+#include "controls/kvhhctrl.h"
+#include "dialogs/AudioFileInfo.h"
+#include "dialogs/AudioTimer.h"
 #include "dialogs/RecorderOptions.h"
+#include "dialogs/SelectTrackNames.h"
 #include "settings/KVRegistry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QToolButton>
 
 #include <exception>
 
+using kavoth::MsgKind;
 using kavoth::settings::HKEY_CURRENT_USER;
+using kavoth::settings::HKEY_LOCAL_MACHINE;
+using kavoth::settings::RegReadBool;
 using kavoth::settings::RegReadInt;
+using kavoth::settings::RegReadString;
+using kavoth::settings::RegReadValue;
+using kavoth::settings::RegValueExists;
 using kavoth::settings::RegWriteValue;
 
 namespace {
+
 const QString kSettingsKey = "Software\\Kavoth";
+const QString kPresetKey = "Software\\Kavoth\\AutoTrackName\\";
+const QString kTimerKey = "SOFTWARE\\Kavoth\\Kavoth Audio Recorder\\Timer";
+const QString kTrackNamesKey = "Software\\Kavoth\\Track Names";
+const QString kLinksKey = "SOFTWARE\\Kavoth\\InternetLinks";
+
+// Colours are stored as the platform's 32-bit values, red in the low byte.
+int ColorToInt(const QColor& c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+QColor ColorFromInt(int value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QStringList SplitLines(const QString& text) {
+    QStringList lines = text.split(QRegularExpression("\r\n|\r|\n"));
+    lines.removeAll(QString());
+    return lines;
+}
+
+void WriteInt(const QString& name, int value) {
+    RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, name, value);
+}
+
+void WriteBool(const QString& name, bool value) {
+    RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, name, value);
+}
+
+void WriteString(const QString& name, const QString& value) {
+    RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, name, value);
+}
+
+// Inserts `name` where a list sorted without regard to case keeps it.
+void AddSorted(QComboBox* box, const QString& name) {
+    int at = 0;
+    while (at < box->count() &&
+           QString::compare(box->itemText(at), name, Qt::CaseInsensitive) <= 0) {
+        ++at;
+    }
+    box->insertItem(at, name);
+}
+
+QString PresetNames(const QComboBox* box) {
+    QString lines;
+    for (int i = 0; i < box->count(); ++i) {
+        lines += box->itemText(i) + "\r\n";
+    }
+    return lines;
+}
+
 } // namespace
 
-void TFormAudioRecorderMain::ConnectSettingsCommands() {}
+void TFormAudioRecorderMain::ConnectSettingsCommands() {
+    connect(miGeneralOptions, &QAction::triggered, this,
+            &TFormAudioRecorderMain::miGeneralOptionsClick);
+    connect(miDestination, &QAction::triggered, this, &TFormAudioRecorderMain::miDestinationClick);
+    connect(sbEject, &QToolButton::clicked, this, &TFormAudioRecorderMain::miDestinationClick);
+    connect(miIndex, &QAction::triggered, this, &TFormAudioRecorderMain::miIndexClick);
+    connect(sbHelp, &QToolButton::clicked, this, &TFormAudioRecorderMain::miIndexClick);
+    connect(miFAQ, &QAction::triggered, this, &TFormAudioRecorderMain::miFAQClick);
+    connect(sbBrowser, &QToolButton::clicked, this, &TFormAudioRecorderMain::sbBrowserClick);
+    connect(sbEmail, &QToolButton::clicked, this, &TFormAudioRecorderMain::sbEmailClick);
+    connect(pbAutoRackName, &QPushButton::clicked, this,
+            &TFormAudioRecorderMain::pbAutoRackNameClick);
+    // Only the preset button adds names; Enter in the box must not.
+    cbAutoTrackName->setInsertPolicy(QComboBox::NoInsert);
+    connect(cbAutoTrackName, &QComboBox::editTextChanged, this,
+            &TFormAudioRecorderMain::cbAutoTrackNameChange);
+
+    // F1 answers in the window and, while one is open, in its menus, which
+    // are windows of their own.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &TFormAudioRecorderMain::HelpRequest);
+    for (QMenu* menu : {miSession, miInput, miMP3, miOptions, miHelp}) {
+        auto* menuF1 = new QShortcut(QKeySequence(Qt::Key_F1), menu);
+        connect(menuF1, &QShortcut::activated, this, &TFormAudioRecorderMain::HelpRequest);
+    }
+}
+
+// ---- Settings -------------------------------------------------------------
 
 void TFormAudioRecorderMain::SaveSettings() {
+    FormRecorderOptions->SaveOptions(kSettingsKey);
     try {
+        SaveSplitPreset(kSettingsKey);
+        WriteInt("Input", WaveIn->deviceId());
+        WriteInt("Output", WaveOutDeviceId);
+        WriteBool("AutoSplit", cbAutoTrack->isChecked());
+        WriteInt("GridColor", ColorToInt(DisplayTextColour()));
+        WriteInt("GridBackGroundColor", ColorToInt(DisplayBackground()));
+        // The track list's font itself, so that it comes back at the next
+        // start.
+        WriteString("GridFont", DisplayFont().toString());
+        WriteString("AutoTrackName", PresetNames(cbAutoTrackName));
+        WriteString("AutoTrackNameText", cbAutoTrackName->currentText());
+        WriteString("AutoTrackNames", FormRecorderOptions->MaxMinNames());
+        WriteInt("TrackCount", TrackCounter);
+        WriteBool("AutoTrack", cbAutoTrack->isChecked());
+        WriteBool("AllowMute", cbAllowMute->isChecked());
+        WriteBool("AllowMaxRec", cbAllowMaxRec->isChecked());
+        WriteBool("AutoStart", cbAutoStart->isChecked());
+        WriteInt("Volume", Volume->Position());
+        WriteBool("DisableTimeCounters", miDisableTimeCounters->isChecked());
+        WriteString("m3uFile", SessionPlaylistPath);
         FormRecorderOptions->SaveOptions(kSettingsKey);
-        RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, "TrackCount", TrackCounter);
-        FormRecorderOptions->SaveOptions(kSettingsKey);
+        FormAudioTimer->SaveTimer(kTimerKey);
+        FormAudioFileInfo->SaveSourceData(kSettingsKey);
+        FormTrackNames->SaveTrackNames(kTrackNamesKey);
     } catch (const std::exception&) {
-        // Saving never stops the window from closing.
+        // Saving never stops the window from closing; what was not reached
+        // keeps its stored value.
     }
 }
 
 void TFormAudioRecorderMain::LoadSettings() {
     FormRecorderOptions->LoadOptions(kSettingsKey);
-    SetOutputFolder(FormRecorderOptions->Directory());
-    ShowFormatText();
+    ApplyOptionRanges();
     try {
+        LoadSplitPreset(kSettingsKey);
+
+        WaveIn->setDeviceId(RegReadInt(kSettingsKey, "Input", WaveIn->deviceId()));
+        WaveRecorder->setDeviceId(WaveIn->deviceId());
+        WaveOutDeviceId = RegReadInt(kSettingsKey, "Output", WaveOutDeviceId);
+        WavePlayer->setDeviceId(WaveOutDeviceId);
+
+        cbAutoTrack->setChecked(RegReadBool(kSettingsKey, "AutoSplit", cbAutoTrack->isChecked()));
+
+        const QColor text = ColorFromInt(RegReadInt(kSettingsKey, "GridColor", 65280));
+        const QColor background = ColorFromInt(RegReadInt(kSettingsKey, "GridBackGroundColor", 0));
+        // A font stored as text comes back; anything else stored under the
+        // name (older four-byte blocks) reads as the current font.
+        QFont font = DisplayFont();
+        const QString storedFont = RegReadString(kSettingsKey, "GridFont", QString());
+        if (!storedFont.isEmpty()) {
+            QFont restored;
+            if (restored.fromString(storedFont)) {
+                font = restored;
+            }
+        }
+        ApplyDisplayFont(font, text, background);
+
+        {
+            // Setting the list and the text runs no handler.
+            const QSignalBlocker quiet(cbAutoTrackName);
+            const QString current = cbAutoTrackName->currentText();
+            const QStringList names = SplitLines(
+                RegReadString(kSettingsKey, "AutoTrackName", PresetNames(cbAutoTrackName)));
+            cbAutoTrackName->clear();
+            for (const QString& name : names) {
+                AddSorted(cbAutoTrackName, name);
+            }
+            cbAutoTrackName->setEditText(RegReadString(kSettingsKey, "AutoTrackNameText", current));
+        }
+        FormRecorderOptions->SetMaxMinNames(
+            RegReadString(kSettingsKey, "AutoTrackNames", FormRecorderOptions->MaxMinNames()));
         TrackCounter = RegReadInt(kSettingsKey, "TrackCount", TrackCounter);
+
+        cbAutoTrack->setChecked(RegReadBool(kSettingsKey, "AutoTrack", cbAutoTrack->isChecked()));
+        cbAutoStart->setChecked(RegReadBool(kSettingsKey, "AutoStart", cbAutoStart->isChecked()));
+        Volume->SetPosition(RegReadInt(kSettingsKey, "Volume", Volume->Position()));
+        cbAllowMute->setChecked(RegReadBool(kSettingsKey, "AllowMute", cbAllowMute->isChecked()));
+        cbAllowMaxRec->setChecked(
+            RegReadBool(kSettingsKey, "AllowMaxRec", cbAllowMaxRec->isChecked()));
+        miDisableTimeCounters->setChecked(
+            RegReadBool(kSettingsKey, "DisableTimeCounters", miDisableTimeCounters->isChecked()));
+        SessionPlaylistPath = RegReadString(kSettingsKey, "m3uFile", SessionPlaylistPath);
+
+        cbAutoTrackNameChange();
+        FormRecorderOptions->LoadOptions(kSettingsKey);
+        FormAudioTimer->LoadTimer(kTimerKey);
+        FormAudioFileInfo->LoadSourceData(kSettingsKey);
+        FormTrackNames->LoadTrackNames(kTrackNamesKey);
+        ApplyOptionRanges();
+    } catch (const std::exception&) {
+        // Loading stops here silently; what was not reached keeps its state.
+    }
+}
+
+// ---- Auto-split presets ---------------------------------------------------
+
+void TFormAudioRecorderMain::SaveSplitPreset(const QString& keyPath) {
+    RegWriteValue(HKEY_CURRENT_USER, keyPath, "NoiseGate", NoiseGate->Position());
+    RegWriteValue(HKEY_CURRENT_USER, keyPath, "WhideGate", WhideGate->Position());
+    RegWriteValue(HKEY_CURRENT_USER, keyPath, "MinSec", MinSec->Position());
+    RegWriteValue(HKEY_CURRENT_USER, keyPath, "MaxMinPos", MaxMin->Position());
+}
+
+void TFormAudioRecorderMain::LoadSplitPreset(const QString& keyPath) {
+    NoiseGate->SetPosition(RegReadInt(keyPath, "NoiseGate", NoiseGate->Position()));
+    WhideGate->SetPosition(RegReadInt(keyPath, "WhideGate", WhideGate->Position()));
+    MinSec->SetPosition(RegReadInt(keyPath, "MinSec", MinSec->Position()));
+    MaxMin->SetPosition(RegReadInt(keyPath, "MaxMinPos", MaxMin->Position()));
+}
+
+void TFormAudioRecorderMain::pbAutoRackNameClick() {
+    const QString name = cbAutoTrackName->currentText();
+    if (name.isEmpty()) {
+        FPlatform.MessageBox(this, MsgKind::Error, "Please enter Name!", kavoth::mbOK);
+        return;
+    }
+    if (cbAutoTrackName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        const QSignalBlocker quiet(cbAutoTrackName);
+        AddSorted(cbAutoTrackName, name);
+        cbAutoTrackName->setEditText(name);
+    }
+    SaveSplitPreset(kPresetKey + name);
+}
+
+void TFormAudioRecorderMain::cbAutoTrackNameChange() {
+    try {
+        LoadSplitPreset(kPresetKey + cbAutoTrackName->currentText());
     } catch (const std::exception&) {
     }
+}
+
+void TFormAudioRecorderMain::ApplyOptionRanges() {
+    TFormRecorderOptions& options = *FormRecorderOptions;
+    NoiseGate->SetMinValue(options.MinNoiseGate());
+    WhideGate->SetMinValue(options.MinTimeGateMS());
+    MinSec->SetMinValue(options.MinSec());
+    MinSec->SetMaxValue(options.MaxSec());
+    MaxMin->SetMaxValue(options.MaxMin());
+    MaxMin->SetMinValue(options.MinMin());
+    NoiseGate->SetMaxValue(options.MaxNoiseGate());
+    WhideGate->SetMaxValue(options.MaxTimeGateMS());
+    SetOutputFolder(options.Directory());
+    ShowFormatText();
+}
+
+// ---- General options ------------------------------------------------------
+
+void TFormAudioRecorderMain::miGeneralOptionsClick() {
+    try {
+        FormRecorderOptions->ApplyLook(DisplayFont(), DisplayTextColour(), DisplayBackground());
+        if (FormRecorderOptions->Execute()) {
+            ApplyOptionRanges();
+            MinSecChange();
+            MaxMinChange();
+            SaveSettings();
+            SetOutputFolder(FormRecorderOptions->Directory());
+        }
+    } catch (const std::exception& e) {
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+}
+
+void TFormAudioRecorderMain::miDestinationClick() {
+    miGeneralOptionsClick();
+}
+
+// ---- Help and web links ---------------------------------------------------
+
+void TFormAudioRecorderMain::LocateHelpFile() {
+    try {
+        const bool named = RegValueExists(HKEY_CURRENT_USER, kSettingsKey, "KavothPath") ||
+                           RegValueExists(HKEY_CURRENT_USER, kSettingsKey, "HelpFile");
+        const QString base = RegReadString(kSettingsKey, "KavothPath", StartDirectory);
+        QString help = RegReadString(kSettingsKey, "HelpFile", base + "/help");
+        // Without a location of the user's own, the pages shipped inside the
+        // program stand in for a help folder missing from the start folder.
+        if (!named && !QFileInfo(help + "/index.html").isFile()) {
+            help = TKVHHCtrl::BuiltInHelpFolder();
+        }
+        HelpFile = help;
+        TKVHHCtrl::SetApplicationHelpFile(help);
+        HelpContext = 3000;
+    } catch (const std::exception&) {
+    }
+}
+
+void TFormAudioRecorderMain::HelpRequest() {
+    if (HelpContext != 0) {
+        TKVHHCtrl::ShowTopic(this, HelpFile);
+    }
+}
+
+void TFormAudioRecorderMain::miIndexClick() {
+    TKVHHCtrl::ShowTopic(this, TKVHHCtrl::ApplicationHelpFile() +
+                                   "::/welcome_to_kavoth_audio_recorder.htm");
+}
+
+void TFormAudioRecorderMain::miFAQClick() {
+    TKVHHCtrl::ShowTopic(this, TKVHHCtrl::ApplicationHelpFile() + "::/FAQ/faq.htm");
+}
+
+QString TFormAudioRecorderMain::ReadInternetLink(const QString& name, const QString& builtIn) {
+    return RegReadValue(HKEY_LOCAL_MACHINE, kLinksKey, name, builtIn).toString();
+}
+
+void TFormAudioRecorderMain::OpenDocument(const QString& target) {
+    try {
+        FPlatform.ShellOpen(target);
+    } catch (const std::exception& e) {
+        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+}
+
+void TFormAudioRecorderMain::sbBrowserClick() {
+    OpenDocument(HomePageUrl());
+}
+
+void TFormAudioRecorderMain::sbEmailClick() {
+    OpenDocument(SupportUrl());
+}
+
+// ---- First run ------------------------------------------------------------
+
+void TFormAudioRecorderMain::WriteMaxMinSecDefault() {
+    if (!RegValueExists(HKEY_CURRENT_USER, kSettingsKey, "MaxMinSec")) {
+        RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, "MaxMinSec", 180);
+    }
+}
+
+void TFormAudioRecorderMain::FirstRunCheck() {
+    if (!RegValueExists(HKEY_CURRENT_USER, kSettingsKey, "Installed")) {
+        FirstRunSetup();
+    }
+}
+
+void TFormAudioRecorderMain::FirstRunSetup() {
+    const QString text = "The program was installed with default options, please\r\n"
+                         "take the time to enter output folder, file format and\r\n"
+                         "the devices you want to use. For information how to\r\n"
+                         "set the options just press the Help button in each form.\r\n"
+                         "If you skip this procedure the default options will be used.";
+    if (FPlatform.MessageBox(this, MsgKind::Information, text, kavoth::mbNo | kavoth::mbOK) ==
+        kavoth::mbOK) {
+        miGeneralOptionsClick();
+        miInputDeviceClick();
+    }
+    RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, "Installed", true);
 }

@@ -6,6 +6,7 @@
 #include "ScriptedPlatform.h"
 #include "audio/ScriptedSoundSystem.h"
 #include "main/AudioRecorderMain.h"
+#include "settings/KVRegistry.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,6 +25,12 @@ protected:
         qputenv("XDG_CONFIG_DIRS", (root.path() + "/machine").toUtf8());
         previousDir = QDir::currentPath();
         QDir::setCurrent(root.path() + "/out");
+        if (!firstRun) {
+            // The first-run questions would open modal dialogs; only the
+            // tests of the first run itself want them.
+            kavoth::settings::RegWriteValue(kavoth::settings::HKEY_CURRENT_USER,
+                                            "Software\\Kavoth", "Installed", true);
+        }
         window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
     }
     void TearDown() override {
@@ -40,6 +47,8 @@ protected:
         window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
     }
 
+    // Set in a derived fixture's constructor to start as a new user.
+    bool firstRun = false;
     QTemporaryDir root;
     QString previousDir;
     kavoth::audio::ScriptedSoundSystem sound;

@@ -3,6 +3,8 @@
 
 #include "MainWindowFixture.h"
 
+#include "controls/TLevelMeter.h"
+
 #include <QFile>
 #include <QTableWidget>
 
@@ -97,7 +99,8 @@ TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
     loud[1] = 0x27; // 10000 on the left
     ASSERT_TRUE(sound.feed(loud));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
-    EXPECT_EQ(window->RecorderLevels.read().left, 10000);
+    // The left meter shows the recorded peak (the meter polls the tap itself).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->levelLeft->Level() >= 5000; }, 5000));
     window->sbStopClick();
     EXPECT_EQ(window->Connector.input(), &window->WaveIn->tap());
     EXPECT_TRUE(window->WaveIn->isOpen());

@@ -1,6 +1,8 @@
 // The real program as a process: driven over D-Bus, ended by SIGTERM, it
 // closes as Exit does and saves its settings.
 
+#include "settings/KVRegistry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,6 +25,27 @@ TEST(ProgramProcess, SigtermClosesLikeExitAndSavesTheSettings) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     QDir(root.path()).mkpath("out");
+    // Not the first run: no first-run questions hold up the start.
+    QDir(root.path()).mkpath("config/kavoth");
+    {
+        QFile settings(root.path() + "/config/kavoth/user.reg");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_CURRENT_USER\\Software\\Kavoth]\n"
+                       "\"Installed\"=dword:00000001\n");
+    }
+    {
+        // A user past the first-run questions, which would wait for an answer.
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
+        kavoth::settings::RegWriteValue(kavoth::settings::HKEY_CURRENT_USER, "Software\\Kavoth",
+                                        "Installed", true);
+        if (home.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", home);
+        }
+    }
 
     QProcess bus;
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});

@@ -174,3 +174,28 @@ TEST_F(RecordingTest, RemoteRecordAndStop) {
     window->HandleRemoteMessage(3200);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
 }
+
+TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
+    bool requested = false;
+    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled,
+                     window.get(), [&](kavoth::audio::WaveHeader*) {
+                         if (requested) {
+                             return;
+                         }
+                         requested = true;
+                         // A split asked for by the analysis, and the user's
+                         // Stop already queued behind this buffer.
+                         window->RestartOnStop = true;
+                         window->WaveRecorder->stop();
+                         QMetaObject::invokeMethod(
+                             window.get(), [this] { window->sbStopClick(); },
+                             Qt::QueuedConnection);
+                     });
+    window->sbRecordClick();
+    ASSERT_TRUE(sound.feed(Counting(0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested && !window->RecordingActive; }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_EQ(window->TrackCounter, 1);
+    EXPECT_EQ(window->RowCount(), 2);
+}

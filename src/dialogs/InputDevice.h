@@ -1,0 +1,63 @@
+#pragma once
+// The devices dialog: chooses the input device used for recording and the
+// output device used for playback. It works directly on the two device
+// components it is given; the caller passes the choice on.
+//
+// Threads: UI thread only.
+
+#include <QDialog>
+#include <QString>
+
+#include <exception>
+
+class QColor;
+class QComboBox;
+class QFont;
+class TKVButton;
+
+class TFormDevices : public QDialog {
+    Q_OBJECT
+public:
+    // A wave component as the dialog sees it: its devices of one direction
+    // and its device number (-1 the default device, 0 upward the devices).
+    class Component {
+    public:
+        virtual ~Component() = default;
+        virtual int DeviceCount() = 0;
+        // Throws when the name cannot be read.
+        virtual QString DeviceName(int device) = 0;
+        virtual int DeviceId() = 0;
+        // Throws when the device cannot be set.
+        virtual void SetDeviceId(int device) = 0;
+    };
+
+    // The line that stands for device -1 in both lists.
+    static const QString kDefaultDeviceName;
+
+    explicit TFormDevices(QWidget* owner = nullptr);
+
+    // Fills both lists from the components and shows the dialog modally;
+    // OK sets both components' device numbers.
+    virtual void SelectDevices(Component& input, Component& output);
+    // The lists take the text colour, typeface and style of `font` (not its
+    // size) and the background colour.
+    virtual void ApplyLook(const QFont& font, const QColor& textColour, const QColor& background);
+
+    // Fills the lists without showing the dialog.
+    void FillLists(Component& input, Component& output);
+    void OKClick();
+    void CancelClick();
+
+    QComboBox* cbRecDevices = nullptr;
+    QComboBox* cbOutDevices = nullptr;
+    TKVButton* pbOK = nullptr;
+    TKVButton* pbCancel = nullptr;
+    TKVButton* pbHelp = nullptr;
+
+private:
+    static void Fill(QComboBox* list, Component& component);
+
+    Component* FInput = nullptr;
+    Component* FOutput = nullptr;
+    std::exception_ptr FError;
+};

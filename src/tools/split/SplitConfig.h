@@ -1,0 +1,65 @@
+#pragma once
+// Everything one run of the file splitter needs: the split rules in force,
+// where the tracks go, how they are named and the playlist's source data.
+// Plain value types: usable from any thread.
+
+#include "engine/SplitAnalyser.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace kavoth::split {
+
+// The process exit codes, also listed by --help.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailed = 1, // reading or writing failed part-way; nothing is left behind
+    kExitUsage = 2,  // unknown option, missing value, value out of its range
+    kExitInput = 3,  // the input file cannot be read or its format is not supported
+    kExitOutput = 4, // the output folder cannot be made or written to
+    kExitExists = 5, // a track or the playlist exists already and --overwrite was not given
+};
+
+// The lowest and highest value a setting may take.
+struct Range {
+    int min = 0;
+    int max = 0;
+    bool contains(int value) const { return value >= min && value <= max; }
+    int clamp(int value) const { return value < min ? min : (value > max ? max : value); }
+};
+
+// The ranges of the auto-split sliders, as the general options set them.
+struct SplitRanges {
+    Range noiseGate{20, 200};
+    Range timeGate{2, 20}; // buffers
+    Range minSec{1, 180};
+    Range maxMin{5, 74};
+    Range volume{25, 400};
+};
+
+// What the recorder applies at start-up from the user's settings store.
+struct StoredSettings {
+    engine::SplitSettings split;
+    SplitRanges ranges;
+    std::int32_t trackCount = 0; // tracks started so far; the next one is trackCount + 1
+};
+
+struct SplitConfig {
+    QString input;
+    QString outputDir;
+    QString playlist; // empty: the input's base name with ".m3u", in the output folder
+    bool writePlaylist = true;
+    QString name; // empty: "Track"
+    std::int32_t firstTrack = 1;
+    QString artist;
+    QString album;
+    QString genre;
+    int year = 0;
+    engine::SplitSettings split;
+    int bufferBytes = 8096;
+    bool overwrite = false;
+    bool quiet = false;
+};
+
+} // namespace kavoth::split

@@ -1,0 +1,385 @@
+#include "SplitJob.h"
+
+#include "M3UData.h"
+#include "M3UFile.h"
+#include "M3UList.h"
+#include "TrackWriter.h"
+#include "engine/RecordingCounters.h"
+
+#include <sndfile.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace kavoth::split {
+
+namespace {
+
+// Reads and writes move this much at a time; the rules still see one
+// recorder-sized buffer after the other.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+struct SndFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+// Files written under temporary names; whatever is still listed when the
+// run ends without committing is removed.
+class PendingFiles {
+public:
+    PendingFiles() = default;
+    PendingFiles(const PendingFiles&) = delete;
+    PendingFiles& operator=(const PendingFiles&) = delete;
+    ~PendingFiles() {
+        for (const auto& [temp, final] : files_) {
+            QFile::remove(temp);
+        }
+    }
+
+    void Add(const QString& temp, const QString& final) { files_.emplace_back(temp, final); }
+
+    void CheckFree(bool overwrite) const {
+        if (overwrite) {
+            return;
+        }
+        for (const auto& [temp, final] : files_) {
+            if (QFileInfo::exists(final)) {
+                throw SplitError(
+                    kExitExists,
+                    QString("'%1' exists already; --overwrite replaces it").arg(final));
+            }
+        }
+    }
+
+    // Gives every file its own name. Without overwrite a name taken in the
+    // meantime is not replaced: the hard link fails on it.
+    void Commit(bool overwrite) {
+        while (!files_.empty()) {
+            const auto [temp, final] = files_.front();
+            const QByteArray from = temp.toLocal8Bit();
+            const QByteArray to = final.toLocal8Bit();
+            bool done = false;
+            if (!overwrite) {
+                if (::link(from.constData(), to.constData()) == 0) {
+                    ::unlink(from.constData());
+                    done = true;
+                } else if (errno == EEXIST) {
+                    throw SplitError(
+                        kExitExists,
+                        QString("'%1' exists already; --overwrite replaces it").arg(final));
+                } else if (QFileInfo::exists(final)) {
+                    throw SplitError(
+                        kExitExists,
+                        QString("'%1' exists already; --overwrite replaces it").arg(final));
+                }
+            }
+            if (!done && std::rename(from.constData(), to.constData()) != 0) {
+                throw SplitError(kExitOutput, QString("cannot name the file '%1'").arg(final));
+            }
+            files_.erase(files_.begin());
+        }
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> files_;
+};
+
+// The folders a run makes for its output are removed again, innermost
+// first and only while empty, unless the run completes.
+class CreatedFolders {
+public:
+    explicit CreatedFolders(const QString& path) {
+        QString dir = QDir::cleanPath(QDir(path).absolutePath());
+        while (!QFileInfo::exists(dir)) {
+            made_.push_back(dir);
+            const QString parent = QFileInfo(dir).path();
+            if (parent == dir) {
+                break;
+            }
+            dir = parent;
+        }
+    }
+    CreatedFolders(const CreatedFolders&) = delete;
+    CreatedFolders& operator=(const CreatedFolders&) = delete;
+    ~CreatedFolders() {
+        if (!kept_) {
+            for (const QString& dir : made_) {
+                QDir().rmdir(dir);
+            }
+        }
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    std::vector<QString> made_;
+    bool kept_ = false;
+};
+
+QString TempPathFor(const QString& final) {
+    const QFileInfo info(final);
+    return info.path() + "/." + info.fileName() + QString(".kavoth-split-%1").arg(::getpid());
+}
+
+std::int64_t SizeKb(std::int64_t ms, std::int32_t bytesPerSecond) {
+    const std::string text = engine::FormatRecordingCounters(ms, bytesPerSecond).sizeText;
+    std::int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+int SampleBits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+QString SplitJob::TrackFileName(const QString& name, std::int32_t counter) {
+    const QString base = name.isEmpty() ? QString("Track") : name;
+    QString result = base + QString::asprintf("%.3d", counter);
+    if (!result.endsWith(".wav")) {
+        result += ".wav";
+    }
+    return result;
+}
+
+SplitOutcome SplitJob::Run(const Progress& progress) {
+    const SplitConfig& config = config_;
+
+    SF_INFO info{};
+    SndFilePtr input(sf_open(config.input.toLocal8Bit().constData(), SFM_READ, &info));
+    if (!input) {
+        throw SplitError(
+            kExitInput,
+            QString("cannot read '%1': %2").arg(config.input, QString(sf_strerror(nullptr))));
+    }
+    const int bits = SampleBits(info.format);
+    if (bits == 0 || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
+        throw SplitError(kExitInput,
+                         QString("'%1' is not supported: only 8 or 16-bit PCM, mono or stereo, "
+                                 "can be split")
+                             .arg(config.input));
+    }
+    const engine::SampleLayout layout{info.channels, bits};
+    const int frameBytes = layout.bytesPerFrame();
+    if (config.bufferBytes % frameBytes != 0) {
+        throw SplitError(
+            kExitUsage,
+            QString("--buffer-size must be a whole number of frames of %1 bytes").arg(frameBytes));
+    }
+    const std::int32_t bytesPerSecond = info.samplerate * frameBytes;
+
+    CreatedFolders createdFolders(config.outputDir);
+    if (!QDir().mkpath(config.outputDir) || !QFileInfo(config.outputDir).isDir() ||
+        !QFileInfo(config.outputDir).isWritable()) {
+        throw SplitError(kExitOutput,
+                         QString("cannot make the output folder '%1'").arg(config.outputDir));
+    }
+    const QString outputDir = QDir(config.outputDir).absolutePath();
+    QString playlistPath;
+    if (config.writePlaylist) {
+        playlistPath = config.playlist.isEmpty()
+                           ? outputDir + "/" + QFileInfo(config.input).completeBaseName() + ".m3u"
+                           : QFileInfo(config.playlist).absoluteFilePath();
+    }
+    // Fail before the long work when a name is plainly taken.
+    if (!config.overwrite) {
+        for (const QString& path :
+             {outputDir + "/" + TrackFileName(config.name, config.firstTrack), playlistPath}) {
+            if (!path.isEmpty() && QFileInfo::exists(path)) {
+                throw SplitError(kExitExists,
+                                 QString("'%1' exists already; --overwrite replaces it").arg(path));
+            }
+        }
+    }
+
+    SplitOutcome outcome;
+    outcome.sampleRate = info.samplerate;
+    outcome.channels = info.channels;
+    outcome.bits = bits;
+    outcome.inputFrames = info.frames == SF_COUNT_MAX ? 0 : info.frames;
+
+    PendingFiles pending;
+    TrackWriter writer(info.samplerate, info.channels, bits, kBlockBytes);
+
+    const std::int64_t bufferFrames = config.bufferBytes / frameBytes;
+    const std::int64_t blockFrames =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes) / config.bufferBytes) *
+        bufferFrames;
+    std::vector<short> samples(static_cast<std::size_t>(blockFrames * info.channels));
+    std::vector<std::uint8_t> bytes8(bits == 8 ? samples.size() : 0);
+
+    engine::SplitAnalyser analyser;
+    engine::SplitSettings settings = config.split;
+
+    // The recording state the recorder keeps between buffers.
+    TrackInfo track;
+    track.counter = config.firstTrack;
+    int row = 1;
+    std::int32_t splitMark = track.counter;
+    bool waitingForSound = true;
+    std::optional<std::int64_t> previousSizeKb;
+    std::int64_t position = 0;
+    bool ended = false;
+
+    const auto finishTrack = [&]() {
+        if (writer.IsOpen()) {
+            try {
+                writer.Close();
+            } catch (const std::exception& error) {
+                throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+            }
+        }
+        // A track that received nothing (Auto Start waiting at the end of the
+        // file) gets no file.
+        if (track.framesWritten > 0) {
+            outcome.tracks.push_back(track);
+        }
+    };
+    const auto startTrack = [&](std::int32_t counter, std::int64_t at) {
+        track = TrackInfo{};
+        track.counter = counter;
+        track.startFrame = at;
+        splitMark = counter;
+        waitingForSound = true;
+        analyser.history().ResetIndex();
+        ++row;
+    };
+
+    while (!ended) {
+        const sf_count_t got = sf_readf_short(input.get(), samples.data(), blockFrames);
+        if (got <= 0) {
+            if (sf_error(input.get()) != SF_ERR_NO_ERROR) {
+                throw SplitError(kExitFailed,
+                                 QString("cannot read '%1': %2")
+                                     .arg(config.input, QString(sf_strerror(input.get()))));
+            }
+            break;
+        }
+        std::uint8_t* data = nullptr;
+        if (bits == 8) {
+            // libsndfile widens 8-bit samples by a left shift; the rules and
+            // the track file take them unsigned, silence at 128.
+            const std::size_t n = static_cast<std::size_t>(got) * info.channels;
+            for (std::size_t i = 0; i < n; ++i) {
+                bytes8[i] = static_cast<std::uint8_t>((samples[i] >> 8) + 128);
+            }
+            data = bytes8.data();
+        } else {
+            if constexpr (std::endian::native == std::endian::big) {
+                const std::size_t n = static_cast<std::size_t>(got) * info.channels;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto u = static_cast<std::uint16_t>(samples[i]);
+                    samples[i] =
+                        static_cast<short>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
+                }
+            }
+            data = reinterpret_cast<std::uint8_t*>(samples.data());
+        }
+
+        for (std::int64_t done = 0; done < got && !ended;) {
+            const std::int64_t frames = std::min<std::int64_t>(bufferFrames, got - done);
+            std::uint8_t* buffer = data + done * frameBytes;
+            const int bufferBytes = static_cast<int>(frames * frameBytes);
+            done += frames;
+            position += frames;
+            track.spanFrames += frames;
+            // The recorder counts every captured frame of the track, dropped
+            // ones included, up to the end of the buffer at hand.
+            const std::int64_t ms = track.spanFrames * 1000 / info.samplerate;
+
+            engine::SplitInputs inputs;
+            inputs.recordedMs = ms;
+            inputs.trackCounter = track.counter;
+            inputs.splitMark = splitMark;
+            inputs.waitingForSound = waitingForSound;
+            inputs.currentRow = row;
+            if (row > 1) {
+                inputs.currentRowSizeKb = SizeKb(ms, bytesPerSecond);
+                inputs.previousRowSizeKb = previousSizeKb;
+            }
+            const engine::BufferDecision decision =
+                analyser.ProcessBuffer(buffer, bufferBytes, layout, settings, inputs);
+            splitMark = decision.splitMark;
+            waitingForSound = decision.waitingForSound;
+
+            if (!decision.drop) {
+                try {
+                    if (!writer.IsOpen()) {
+                        track.fileName = TrackFileName(config.name, track.counter);
+                        track.path = outputDir + "/" + track.fileName;
+                        const QString temp = TempPathFor(track.path);
+                        pending.Add(temp, track.path);
+                        writer.Open(temp);
+                    }
+                    writer.Write(buffer, static_cast<std::size_t>(bufferBytes));
+                } catch (const std::exception& error) {
+                    throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+                }
+                track.framesWritten += frames;
+            }
+            if (decision.stop) {
+                previousSizeKb = SizeKb(ms, bytesPerSecond);
+                finishTrack();
+                if (decision.split()) {
+                    startTrack(
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(track.counter) + 1U),
+                        position);
+                } else {
+                    outcome.sourceRanOut = true;
+                    ended = true;
+                }
+            }
+        }
+        if (progress) {
+            progress(position, outcome.inputFrames);
+        }
+    }
+    if (!ended) {
+        finishTrack();
+    }
+    outcome.endFrame = position;
+
+    if (config.writePlaylist && !outcome.tracks.empty()) {
+        QStringList lines;
+        TM3UList entries;
+        for (const TrackInfo& t : outcome.tracks) {
+            lines << t.path;
+            entries.Add(std::make_unique<TM3UData>(
+                config.artist, config.album, outputDir, t.fileName, false,
+                QString::number(config.year), QString(), QString(), config.genre, t.path, false));
+        }
+        const QString temp = TempPathFor(playlistPath);
+        pending.Add(temp, playlistPath);
+        try {
+            M3UFile::SaveRange(temp, lines, entries, 0, static_cast<int>(lines.size()) - 1);
+        } catch (const std::exception&) {
+            throw SplitError(kExitOutput,
+                             QString("cannot write the playlist '%1'").arg(playlistPath));
+        }
+        outcome.playlistPath = playlistPath;
+    }
+
+    pending.CheckFree(config.overwrite);
+    pending.Commit(config.overwrite);
+    createdFolders.Keep();
+    return outcome;
+}
+
+} // namespace kavoth::split

@@ -1,0 +1,290 @@
+#include "SplitOptions.h"
+
+#include <limits>
+#include <optional>
+
+namespace kavoth::split {
+
+namespace {
+
+constexpr int kMinBufferBytes = 4;
+constexpr int kMaxBufferBytes = 1 << 20;
+
+struct IntOption {
+    const char* name;
+    Range range;
+    int* target;
+};
+
+std::optional<int> ReadInt(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+// Auto Start and Auto Track exclude each other, as the check boxes do, and
+// Allow Mute only works while neither is on.
+void SetAutoStart(engine::SplitSettings& split, bool on) {
+    split.autoStart = on;
+    if (on) {
+        split.autoTrack = false;
+    }
+}
+
+void SetAutoTrack(engine::SplitSettings& split, bool on) {
+    split.autoTrack = on;
+    if (on) {
+        split.autoStart = false;
+    }
+}
+
+} // namespace
+
+ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& stored) {
+    ParseResult result;
+    SplitConfig& config = result.config;
+    config.split = stored.split;
+    config.firstTrack =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(stored.trackCount) + 1U);
+
+    const auto fail = [&result](const QString& message) {
+        result.status = ParseStatus::Error;
+        result.error = message;
+        return result;
+    };
+
+    int first = config.firstTrack;
+    bool firstGiven = false;
+    bool autoStartOn = false;
+    bool autoTrackOn = false;
+    bool allowMuteOn = false;
+    bool outputGiven = false;
+    bool inputGiven = false;
+
+    const IntOption intOptions[] = {
+        {"--noise-gate", stored.ranges.noiseGate, &config.split.noiseGate},
+        {"--time-gate", stored.ranges.timeGate, &config.split.timeGate},
+        {"--min-sec", stored.ranges.minSec, &config.split.minSec},
+        {"--max-min", stored.ranges.maxMin, &config.split.maxMin},
+        {"--volume", stored.ranges.volume, &config.split.volume},
+        {"--year", Range{0, 65535}, &config.year},
+        {"--buffer-size", Range{kMinBufferBytes, kMaxBufferBytes}, &config.bufferBytes},
+        {"--first", Range{0, std::numeric_limits<int>::max()}, &first},
+    };
+
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        std::optional<QString> inlineValue;
+        if (arg.startsWith("--") && arg.contains('=')) {
+            const qsizetype eq = arg.indexOf('=');
+            inlineValue = arg.mid(eq + 1);
+            arg = arg.left(eq);
+        }
+        // Fetches the option's value, inline or from the next argument.
+        const auto value = [&](QString& out) {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        const auto flag = [&](const char* name) {
+            return arg == QLatin1String(name) && !inlineValue;
+        };
+
+        if (arg == "-h" || arg == "--help") {
+            result.status = ParseStatus::Help;
+            return result;
+        }
+        if (flag("--overwrite")) {
+            config.overwrite = true;
+            continue;
+        }
+        if (flag("-q") || flag("--quiet")) {
+            config.quiet = true;
+            continue;
+        }
+        if (flag("--no-playlist")) {
+            config.writePlaylist = false;
+            continue;
+        }
+        if (flag("--auto-start") || flag("--no-auto-start")) {
+            autoStartOn = arg == "--auto-start";
+            SetAutoStart(config.split, autoStartOn);
+            continue;
+        }
+        if (flag("--auto-track") || flag("--no-auto-track")) {
+            autoTrackOn = arg == "--auto-track";
+            SetAutoTrack(config.split, autoTrackOn);
+            continue;
+        }
+        if (flag("--allow-max") || flag("--no-allow-max")) {
+            config.split.allowMaxRec = arg == "--allow-max";
+            continue;
+        }
+        if (flag("--allow-mute") || flag("--no-allow-mute")) {
+            allowMuteOn = arg == "--allow-mute";
+            config.split.allowMute = allowMuteOn;
+            continue;
+        }
+
+        QString* textTarget = nullptr;
+        if (arg == "-o" || arg == "--output") {
+            textTarget = &config.outputDir;
+            outputGiven = true;
+        } else if (arg == "--playlist") {
+            textTarget = &config.playlist;
+        } else if (arg == "--name") {
+            textTarget = &config.name;
+        } else if (arg == "--artist") {
+            textTarget = &config.artist;
+        } else if (arg == "--album") {
+            textTarget = &config.album;
+        } else if (arg == "--genre") {
+            textTarget = &config.genre;
+        }
+        if (textTarget) {
+            if (!value(*textTarget)) {
+                return fail(QString("option %1 needs a value").arg(arg));
+            }
+            continue;
+        }
+
+        bool matched = false;
+        for (const IntOption& option : intOptions) {
+            if (arg != QLatin1String(option.name)) {
+                continue;
+            }
+            matched = true;
+            QString text;
+            if (!value(text)) {
+                return fail(QString("option %1 needs a value").arg(arg));
+            }
+            const std::optional<int> number = ReadInt(text);
+            if (!number || !option.range.contains(*number)) {
+                return fail(QString("%1 must be a whole number from %2 to %3, not '%4'")
+                                .arg(arg)
+                                .arg(option.range.min)
+                                .arg(option.range.max)
+                                .arg(text));
+            }
+            *option.target = *number;
+            if (option.target == &first) {
+                firstGiven = true;
+            }
+            break;
+        }
+        if (matched) {
+            continue;
+        }
+
+        if (arg.startsWith('-') && arg != "-") {
+            return fail(QString("unknown option '%1'").arg(args[i]));
+        }
+        if (inputGiven) {
+            return fail(QString("only one input file can be split at a time, '%1' is one too many")
+                            .arg(arg));
+        }
+        config.input = arg;
+        inputGiven = true;
+    }
+
+    if (!inputGiven) {
+        return fail("no input file given");
+    }
+    if (autoStartOn && autoTrackOn) {
+        return fail("--auto-start and --auto-track exclude each other");
+    }
+    config.split.allowMuteEnabled = !config.split.autoStart && !config.split.autoTrack;
+    if (allowMuteOn && !config.split.allowMuteEnabled) {
+        return fail("--allow-mute works only while both Auto Start and Auto Track are off");
+    }
+    config.split.allowMute = config.split.allowMute && config.split.allowMuteEnabled;
+    if (config.name.contains('/')) {
+        return fail(QString("--name must be a file name without '/', not '%1'").arg(config.name));
+    }
+    if (outputGiven && config.outputDir.isEmpty()) {
+        return fail("--output needs a folder");
+    }
+    if (config.outputDir.isEmpty()) {
+        config.outputDir = ".";
+    }
+    if (firstGiven) {
+        config.firstTrack = first;
+    }
+    result.status = ParseStatus::Run;
+    return result;
+}
+
+QString SplitOptions::HelpText(const StoredSettings& stored) {
+    const SplitRanges& r = stored.ranges;
+    const engine::SplitSettings& s = stored.split;
+    const auto onOff = [](bool on) { return on ? QString("on") : QString("off"); };
+    return QString(
+               "Usage: kavoth-split [OPTION]... FILE\n"
+               "Split a long recording (WAV, RF64, FLAC, AIFF...; 8 or 16 bit, mono or stereo)\n"
+               "into tracks with the recorder's rules, as if it were being recorded now.\n"
+               "Settings come from the recorder's settings; each option overrides one.\n"
+               "\n"
+               "Output:\n"
+               "  -o, --output DIR     folder for the tracks (made if missing; default .)\n"
+               "      --name TEXT      track name before the counter (default Track)\n"
+               "      --first N        counter of the first track (stored: next is %1)\n"
+               "      --playlist FILE  extended M3U playlist (default: FILE's base name\n"
+               "                       with .m3u in the output folder)\n"
+               "      --no-playlist    write no playlist\n"
+               "      --artist TEXT, --album TEXT, --genre TEXT, --year N (0-65535)\n"
+               "                       source data carried in the playlist\n"
+               "      --overwrite      replace existing tracks and playlist\n"
+               "\n"
+               "Rules (current value in brackets):\n"
+               "      --auto-start, --no-auto-start   drop pauses, new track after each [%2]\n"
+               "      --auto-track, --no-auto-track   new track at each pause [%3]\n"
+               "      --allow-max, --no-allow-max     cut tracks at the maximum length [%4]\n"
+               "      --allow-mute, --no-allow-mute   silence quiet buffers once a track is\n"
+               "                                      min-sec minutes long [%5]\n"
+               "      --noise-gate N   level threshold, %6-%7 [%8]\n"
+               "      --time-gate N    buffers summed against the gate, %9-%10 [%11]\n"
+               "      --min-sec N      minimum track length in seconds, %12-%13 [%14]\n"
+               "      --max-min N      maximum track length in minutes, %15-%16 [%17]\n"
+               "      --volume N       gain in percent, %18-%19 [%20]\n"
+               "      --buffer-size N  bytes per analysed buffer, a whole number of frames\n"
+               "                       (default 8096)\n"
+               "\n"
+               "  -q, --quiet          no progress bar and no summary\n"
+               "  -h, --help           show this help\n"
+               "\n"
+               "Exit status:\n"
+               "  0  the tracks were written\n"
+               "  1  reading or writing failed part-way (nothing is left behind)\n"
+               "  2  bad command line (unknown option, value out of range)\n"
+               "  3  the input cannot be read or its format is not supported\n"
+               "  4  the output folder cannot be made or written to\n"
+               "  5  a track or the playlist exists and --overwrite was not given\n")
+        .arg(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored.trackCount) + 1U))
+        .arg(onOff(s.autoStart), onOff(s.autoTrack), onOff(s.allowMaxRec), onOff(s.allowMute))
+        .arg(r.noiseGate.min)
+        .arg(r.noiseGate.max)
+        .arg(s.noiseGate)
+        .arg(r.timeGate.min)
+        .arg(r.timeGate.max)
+        .arg(s.timeGate)
+        .arg(r.minSec.min)
+        .arg(r.minSec.max)
+        .arg(s.minSec)
+        .arg(r.maxMin.min)
+        .arg(r.maxMin.max)
+        .arg(s.maxMin)
+        .arg(r.volume.min)
+        .arg(r.volume.max)
+        .arg(s.volume);
+}
+
+} // namespace kavoth::split

@@ -1,0 +1,46 @@
+#pragma once
+// Writes one track as a PCM WAV file in large blocks: buffers are gathered
+// in memory and handed to libsndfile a block at a time. The file starts as
+// RF64 with automatic downgrade, so a track stays a plain WAV file unless it
+// grows past 4 GiB. Single-threaded; owns its file.
+
+#include <sndfile.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace kavoth::split {
+
+class TrackWriter {
+public:
+    // `bytesPerFrame` and the layout follow the samples handed to Write:
+    // 16-bit signed little-endian or 8-bit unsigned, interleaved.
+    TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes);
+    ~TrackWriter();
+    TrackWriter(const TrackWriter&) = delete;
+    TrackWriter& operator=(const TrackWriter&) = delete;
+
+    // Creates (or truncates) the file. Throws std::runtime_error on failure.
+    void Open(const QString& path);
+    // Appends whole frames. Throws std::runtime_error on a write error.
+    void Write(const std::uint8_t* data, std::size_t bytes);
+    // Flushes, writes the header and closes. Throws std::runtime_error when
+    // the file could not be completed. Does nothing when not open.
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+private:
+    void Flush();
+
+    int sampleRate_;
+    int channels_;
+    int bits_;
+    std::vector<std::uint8_t> block_;
+    std::size_t used_ = 0;
+    SNDFILE* file_ = nullptr;
+    QString path_;
+};
+
+} // namespace kavoth::split

@@ -1,0 +1,125 @@
+// The "&Devices" command: the sound system's devices offered, the choice
+// passed to the recorder, player and monitoring input, and a busy device.
+
+#include "MainWindowFixture.h"
+#include "ModalDialogPoll.h"
+#include "controls/KVButton.h"
+#include "dialogs/AboutKavoth.h"
+#include "dialogs/InputDevice.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+using kavoth::audio::DeviceInfo;
+
+class DevicesTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        sound.setInputDevices({DeviceInfo{0, "Line In", 2}, DeviceInfo{1, "USB Turntable", 2}});
+        sound.setOutputDevices({DeviceInfo{0, "Speakers", 2}});
+    }
+};
+
+TEST_F(DevicesTest, TheChosenDevicesReachRecorderPlayerAndMeters) {
+    window->WaveIn->setDeviceId(1);
+    QStringList lines;
+    int selected = -1;
+    ASSERT_TRUE(WithModal<TFormDevices>(
+        [&](TFormDevices* dialog) {
+            for (int i = 0; i < dialog->cbRecDevices->count(); ++i) {
+                lines << dialog->cbRecDevices->itemText(i);
+            }
+            selected = dialog->cbRecDevices->currentIndex();
+            dialog->cbRecDevices->setCurrentIndex(0);
+            dialog->cbOutDevices->setCurrentIndex(1);
+            dialog->OKClick();
+        },
+        [&] { window->miInputDeviceClick(); }));
+    EXPECT_EQ(lines, QStringList({TFormDevices::kDefaultDeviceName, "Line In", "USB Turntable"}));
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(window->WaveIn->deviceId(), -1);
+    EXPECT_EQ(window->WaveRecorder->deviceId(), -1);
+    EXPECT_EQ(window->WaveOutDeviceId, 0);
+    EXPECT_EQ(window->WavePlayer->deviceId(), 0);
+    EXPECT_TRUE(window->WaveIn->isOpen());
+    EXPECT_EQ(sound.lastCaptureDevice(), -1);
+    EXPECT_TRUE(platform.messages.isEmpty());
+}
+
+TEST_F(DevicesTest, CancelStillCopiesTheUnchangedDevicesToRecorderAndPlayer) {
+    window->WaveIn->setDeviceId(1);
+    window->WaveOutDeviceId = 0;
+    ASSERT_TRUE(WithModal<TFormDevices>(
+        [](TFormDevices* dialog) {
+            dialog->cbRecDevices->setCurrentIndex(0);
+            dialog->CancelClick();
+        },
+        [&] { window->miInputDeviceClick(); }));
+    EXPECT_EQ(window->WaveIn->deviceId(), 1);
+    EXPECT_EQ(window->WaveRecorder->deviceId(), 1);
+    EXPECT_EQ(window->WavePlayer->deviceId(), 0);
+    EXPECT_EQ(sound.lastCaptureDevice(), 1);
+}
+
+TEST_F(DevicesTest, WhileRecordingTheCommandShowsNothing) {
+    window->sbRecordClick();
+    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(WithModal<TFormDevices>([](TFormDevices* dialog) { dialog->CancelClick(); },
+                                         [&] { window->miInputDeviceClick(); }));
+    EXPECT_TRUE(window->WaveRecorder->isRecording());
+}
+
+TEST_F(DevicesTest, ABusyDeviceIsReported) {
+    sound.setCaptureError("Device unavailable");
+    ASSERT_TRUE(WithModal<TFormDevices>(
+        [](TFormDevices* dialog) {
+            dialog->cbRecDevices->setCurrentIndex(2);
+            dialog->OKClick();
+        },
+        [&] { window->miInputDeviceClick(); }));
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_EQ(platform.messages.front(), "Error while setting input/output device. Check if one or "
+                                         "both devices you have chosen is busy");
+    EXPECT_EQ(window->WaveRecorder->deviceId(), 1);
+    EXPECT_FALSE(window->WaveIn->isOpen());
+}
+
+TEST_F(DevicesTest, TheListsLookLikeTheTrackList) {
+    QFont font = window->DisplayFont();
+    font.setBold(true);
+    window->ApplyDisplayFont(font, Qt::yellow, Qt::blue);
+    QString sheet;
+    bool bold = false;
+    ASSERT_TRUE(WithModal<TFormDevices>(
+        [&](TFormDevices* dialog) {
+            sheet = dialog->cbRecDevices->styleSheet();
+            bold = dialog->cbRecDevices->font().bold();
+            dialog->CancelClick();
+        },
+        [&] { window->miInputDeviceClick(); }));
+    EXPECT_TRUE(sheet.contains("#ffff00"));
+    EXPECT_TRUE(sheet.contains("#0000ff"));
+    EXPECT_TRUE(bold);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, AboutCommandShowsTheBoxWithTheWindowsWebLinks) {
+    ASSERT_TRUE(WithModal<TFormAboutKavoth>(
+        [](TFormAboutKavoth* about) {
+            about->pbHomepage->Click();
+            about->pbEmail->Click();
+            about->pbClose->Click();
+        },
+        [&] { window->miAboutClick(); }));
+    EXPECT_EQ(platform.opened, QStringList({window->HomePageUrl(), window->SupportUrl()}));
+    EXPECT_EQ(window->FormAboutKavoth->lblProgram->text(), "Kavoth Audio Recorder");
+    EXPECT_EQ(window->FormAboutKavoth->lblVersion->text(), "Release 3.6.4");
+}
+
+} // namespace

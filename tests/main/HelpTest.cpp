@@ -1,0 +1,234 @@
+#include "MainWindowFixture.h"
+#include "controls/FormHHCtrl.h"
+#include "controls/HelpBrowser.h"
+#include "controls/kvhhctrl.h"
+#include "dialogs/RecorderOptions.h"
+#include "settings/KVRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kavoth::settings;
+
+namespace {
+
+const QString kKey = "Software\\Kavoth";
+
+// Closes every modal dialog as soon as it shows and notes its class.
+class ModalCloser {
+public:
+    ModalCloser() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                seen << modal->metaObject()->className();
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                    dialog->reject();
+                } else {
+                    modal->close();
+                }
+            }
+        });
+        FTimer.start(5);
+    }
+    QStringList seen;
+
+private:
+    QTimer FTimer;
+};
+
+void WritePage(const QString& folder, const QString& name, const QString& title) {
+    QDir().mkpath(folder);
+    QFile page(folder + "/" + name);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(("<html><body><h1>" + title + "</h1></body></html>").toUtf8());
+}
+
+QString ShownPage() {
+    THelpBrowser* browser = THelpBrowser::Existing();
+    return browser && browser->isVisible() ? browser->Page().toString() : QString();
+}
+
+class HelpTest : public MainWindowTest {
+protected:
+    void TearDown() override {
+        if (THelpBrowser* browser = THelpBrowser::Existing()) {
+            browser->hide();
+        }
+        MainWindowTest::TearDown();
+    }
+};
+
+class FirstRunTest : public HelpTest {
+protected:
+    FirstRunTest() { firstRun = true; }
+    void SetUp() override {
+        platform.answers.push_back(answer);
+        MainWindowTest::SetUp();
+    }
+    int answer = kavoth::mbOK;
+    ModalCloser closer;
+};
+
+const QString kFirstRunText = "The program was installed with default options, please\r\n"
+                              "take the time to enter output folder, file format and\r\n"
+                              "the devices you want to use. For information how to\r\n"
+                              "set the options just press the Help button in each form.\r\n"
+                              "If you skip this procedure the default options will be used.";
+
+TEST_F(FirstRunTest, OkOpensGeneralOptionsThenDevicesBeforeTheWindowShowsAndOnlyOnce) {
+    ASSERT_FALSE(platform.messages.isEmpty());
+    EXPECT_EQ(platform.messages.front(), kFirstRunText);
+    EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Information);
+    EXPECT_EQ(platform.offered.front(), kavoth::mbNo | kavoth::mbOK);
+    ASSERT_GE(closer.seen.size(), 2);
+    EXPECT_EQ(closer.seen[0], "TFormRecorderOptions");
+    EXPECT_EQ(closer.seen[1], "TFormDevices");
+    EXPECT_TRUE(RegReadBool(kKey, "Installed", false));
+
+    const qsizetype shown = platform.messages.size();
+    Restart();
+    EXPECT_EQ(platform.messages.size(), shown);
+}
+
+class FirstRunNoTest : public FirstRunTest {
+protected:
+    FirstRunNoTest() { answer = kavoth::mbNo; }
+};
+
+TEST_F(FirstRunNoTest, NoOpensNothingButStillMarksTheUserInstalled) {
+    EXPECT_EQ(platform.messages, QStringList({kFirstRunText}));
+    EXPECT_TRUE(closer.seen.isEmpty());
+    EXPECT_TRUE(RegReadBool(kKey, "Installed", false));
+    EXPECT_EQ(RegReadInt(kKey, "MaxMinSec", 0), 180);
+}
+
+TEST_F(HelpTest, AnExistingMaxMinSecIsLeftAlone) {
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "MaxMinSec", 77);
+    Restart();
+    EXPECT_EQ(RegReadInt(kKey, "MaxMinSec", 0), 77);
+}
+
+TEST_F(HelpTest, WithoutStoredLocationsTheShippedPagesAnswerTheHelpCommands) {
+    EXPECT_EQ(window->HelpFile, TKVHHCtrl::BuiltInHelpFolder());
+    EXPECT_EQ(window->HelpContext, 3000);
+    const struct {
+        std::function<void()> command;
+        const char* page;
+        const char* says;
+    } cases[] = {
+        {[this] { window->miIndex->trigger(); }, "welcome_to_kavoth_audio_recorder.html",
+         "Welcome"},
+        {[this] { window->sbHelp->click(); }, "welcome_to_kavoth_audio_recorder.html", "Welcome"},
+        {[this] { window->miFAQ->trigger(); }, "faq.html", "Frequently asked"},
+        {[this] { window->FormRecorderOptions->pbHelpClick(); }, "generaloptions.html",
+         "General Options"},
+    };
+    for (const auto& c : cases) {
+        c.command();
+        EXPECT_EQ(ShownPage(), QString("qrc:/kavoth/help/") + c.page);
+        EXPECT_TRUE(THelpBrowser::Existing()->PageText().contains(c.says)) << c.page;
+    }
+}
+
+TEST_F(HelpTest, EveryTopicOfTheProgramHasAShippedPage) {
+    for (const char* topic : {"::/welcome_to_kavoth_audio_recorder.htm", "::/FAQ/faq.htm",
+                              "::/Menus/generaloptions.htm", "::/Menus/tracknames.htm",
+                              "::/Menus/audio_source_data.htm", "::/Menus/timer.htm",
+                              "::/External/devices.htm", "::/Menus/fontbackground.htm"}) {
+        const QString page = TKVHHCtrl::PageFor(TKVHHCtrl::BuiltInHelpFolder() + topic);
+        EXPECT_FALSE(page.endsWith("/index.html")) << topic;
+        EXPECT_TRUE(QFileInfo(page).isFile()) << topic;
+    }
+}
+
+TEST_F(HelpTest, HelpFolderInTheStartFolderIsFoundAndItsPagesShown) {
+    WritePage(OutDir() + "/help", "index.html", "Local start");
+    WritePage(OutDir() + "/help", "faq.html", "Local questions");
+    Restart();
+    EXPECT_EQ(window->HelpFile, OutDir() + "/help");
+    window->miFAQClick();
+    EXPECT_EQ(ShownPage(), QUrl::fromLocalFile(OutDir() + "/help/faq.html").toString());
+    // A topic without a page of its own opens the start page.
+    window->miIndexClick();
+    EXPECT_EQ(ShownPage(), QUrl::fromLocalFile(OutDir() + "/help/index.html").toString());
+}
+
+TEST_F(HelpTest, StoredLocationsDecideAndAMissingHelpFileMakesHelpDoNothing) {
+    const QString tree = root.path() + "/install";
+    WritePage(tree + "/help", "index.html", "From KavothPath");
+    WritePage(tree + "/manual", "index.html", "From HelpFile");
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "KavothPath", tree);
+    Restart();
+    EXPECT_EQ(window->HelpFile, tree + "/help");
+
+    // With "HelpFile" set, "KavothPath" plays no part.
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "HelpFile", tree + "/manual");
+    Restart();
+    EXPECT_EQ(window->HelpFile, tree + "/manual");
+    EXPECT_EQ(TKVHHCtrl::ApplicationHelpFile(), tree + "/manual");
+
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "HelpFile", tree + "/nothing here");
+    Restart();
+    if (THelpBrowser* browser = THelpBrowser::Existing()) {
+        browser->hide();
+    }
+    window->miIndexClick();
+    window->miFAQClick();
+    window->FormRecorderOptions->pbHelpClick();
+    EXPECT_EQ(ShownPage(), QString());
+    EXPECT_TRUE(platform.messages.isEmpty());
+}
+
+TEST_F(HelpTest, F1InTheWindowAndInItsMenusShowsTheStartPage) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window->Grid, Qt::Key_F1);
+    EXPECT_EQ(ShownPage(), "qrc:/kavoth/help/index.html");
+    THelpBrowser::Existing()->hide();
+
+    window->miHelp->popup(window->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->miHelp->isVisible(); }, 2000));
+    QTest::keyClick(window->miHelp, Qt::Key_F1);
+    EXPECT_EQ(ShownPage(), "qrc:/kavoth/help/index.html");
+    window->miHelp->close();
+}
+
+TEST_F(HelpTest, F1InADialogWithoutAHelpContextDoesNothing) {
+    TFormHHCtrl dialog;
+    auto* field = new QLineEdit(&dialog);
+    dialog.SetHelpFile(TKVHHCtrl::BuiltInHelpFolder());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F1);
+    EXPECT_EQ(ShownPage(), QString());
+
+    // A context on the form reaches its fields.
+    TFormHHCtrl::SetHelpContext(&dialog, 3000);
+    QTest::keyClick(field, Qt::Key_F1);
+    EXPECT_EQ(ShownPage(), "qrc:/kavoth/help/index.html");
+}
+
+TEST_F(HelpTest, WebLinksOpenTheBuiltInOrTheMachineWideAddresses) {
+    window->sbBrowser->click();
+    window->sbEmail->click();
+    ASSERT_EQ(platform.opened.size(), 2);
+    EXPECT_TRUE(QUrl(platform.opened[0]).host().endsWith("example.com"));
+    EXPECT_TRUE(QUrl(platform.opened[1]).host().endsWith("example.com"));
+
+    RegWriteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kavoth\\InternetLinks", "KV_HOMEPAGE",
+                  "https://home.example.org/");
+    Restart();
+    window->sbBrowser->click();
+    window->sbEmail->click();
+    EXPECT_EQ(platform.opened[2], "https://home.example.org/");
+    EXPECT_EQ(platform.opened[3], platform.opened[1]);
+}
+
+} // namespace

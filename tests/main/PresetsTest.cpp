@@ -1,0 +1,140 @@
+#include "MainWindowFixture.h"
+#include "controls/Numeric.h"
+#include "controls/TBitmapSlider.h"
+#include "dialogs/RecorderOptions.h"
+#include "settings/KVRegistry.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+using namespace kavoth::settings;
+
+namespace {
+
+const QString kPresets = "Software\\Kavoth\\AutoTrackName\\";
+
+class PresetsTest : public MainWindowTest {
+protected:
+    void SetSliders(int noise, int whide, int minSec, int maxMin) {
+        window->NoiseGate->SetPosition(noise);
+        window->WhideGate->SetPosition(whide);
+        window->MinSec->SetPosition(minSec);
+        window->MaxMin->SetPosition(maxMin);
+    }
+    std::vector<int> Sliders() const {
+        return {window->NoiseGate->Position(), window->WhideGate->Position(),
+                window->MinSec->Position(), window->MaxMin->Position()};
+    }
+    QStringList Names() const {
+        QStringList names;
+        for (int i = 0; i < window->cbAutoTrackName->count(); ++i) {
+            names << window->cbAutoTrackName->itemText(i);
+        }
+        return names;
+    }
+    // Typing a name applies its preset, so the sliders are set after it.
+    void Store(const QString& name, int noise, int whide, int minSec, int maxMin) {
+        window->cbAutoTrackName->setEditText(name);
+        SetSliders(noise, whide, minSec, maxMin);
+        window->pbAutoRackName->click();
+    }
+    void Choose(const QString& name) {
+        window->cbAutoTrackName->setEditText(QString());
+        window->cbAutoTrackName->setEditText(name);
+    }
+};
+
+TEST_F(PresetsTest, StoredPresetAppliesWhenItsNameIsChosen) {
+    Store("Radio", 50, 6, 20, 30);
+    EXPECT_EQ(RegReadInt(kPresets + "Radio", "NoiseGate", 0), 50);
+    EXPECT_EQ(RegReadInt(kPresets + "Radio", "WhideGate", 0), 6);
+    EXPECT_EQ(RegReadInt(kPresets + "Radio", "MinSec", 0), 20);
+    EXPECT_EQ(RegReadInt(kPresets + "Radio", "MaxMinPos", 0), 30);
+
+    SetSliders(150, 15, 100, 60);
+    window->cbAutoTrackName->setEditText("Rad");
+    EXPECT_EQ(Sliders(), (std::vector<int>{150, 15, 100, 60}));
+    window->cbAutoTrackName->setEditText("Radio");
+    EXPECT_EQ(Sliders(), (std::vector<int>{50, 6, 20, 30}));
+}
+
+TEST_F(PresetsTest, StoringAnExistingNameOverwritesWithoutASecondItem) {
+    Store("Tape", 50, 6, 20, 30);
+    Store("Tape", 60, 7, 21, 31);
+    EXPECT_EQ(Names(), QStringList({"Tape"}));
+    EXPECT_EQ(RegReadInt(kPresets + "Tape", "NoiseGate", 0), 60);
+}
+
+TEST_F(PresetsTest, NamesDifferingInCaseAreTwoItemsSharingOneKey) {
+    Store("vinyl", 50, 6, 20, 30);
+    Store("Vinyl", 90, 9, 45, 50);
+    EXPECT_EQ(Names().size(), 2);
+    EXPECT_TRUE(Names().contains("vinyl"));
+    EXPECT_TRUE(Names().contains("Vinyl"));
+    SetSliders(20, 2, 1, 5);
+    Choose("vinyl");
+    EXPECT_EQ(Sliders(), (std::vector<int>{90, 9, 45, 50}));
+}
+
+TEST_F(PresetsTest, NameWithABackslashLivesInANestedKeyAndApplies) {
+    Store("Live\\Side B", 70, 4, 33, 44);
+    EXPECT_EQ(RegReadInt("Software\\Kavoth\\AutoTrackName\\Live\\Side B", "MinSec", 0), 33);
+    SetSliders(20, 2, 1, 5);
+    Choose("Live\\Side B");
+    EXPECT_EQ(Sliders(), (std::vector<int>{70, 4, 33, 44}));
+    // The list survives the restart with the name as typed.
+    Restart();
+    EXPECT_EQ(Names(), QStringList({"Live\\Side B"}));
+    EXPECT_EQ(Sliders(), (std::vector<int>{70, 4, 33, 44}));
+}
+
+TEST_F(PresetsTest, EmptyNameIsRefusedAndUnknownNameChangesNothing) {
+    window->cbAutoTrackName->setEditText("");
+    window->pbAutoRackName->click();
+    EXPECT_EQ(platform.messages, QStringList({"Please enter Name!"}));
+    EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
+    EXPECT_TRUE(Names().isEmpty());
+
+    SetSliders(80, 8, 25, 35);
+    window->cbAutoTrackName->setEditText("never stored");
+    EXPECT_EQ(Sliders(), (std::vector<int>{80, 8, 25, 35}));
+}
+
+TEST_F(PresetsTest, OptionRangesClampTheSlidersStepByStep) {
+    TFormRecorderOptions& o = *window->FormRecorderOptions;
+    window->MinSec->SetPosition(132);
+    o.SetMinSec(10);
+    o.SetMaxSec(60);
+    window->ApplyOptionRanges();
+    EXPECT_EQ(window->MinSec->MinValue(), 10);
+    EXPECT_EQ(window->MinSec->MaxValue(), 60);
+    EXPECT_EQ(window->MinSec->Position(), 60);
+
+    o.SetMinSec(200);
+    window->ApplyOptionRanges();
+    EXPECT_EQ(window->MinSec->MinValue(), 200);
+    EXPECT_EQ(window->MinSec->MaxValue(), 200);
+    EXPECT_EQ(window->MinSec->Position(), 200);
+
+    o.dfnMinTimeGate->setText("65");
+    o.dfnMaxTimeGate->setText("670");
+    o.SetMinNoiseGate(30);
+    o.SetMaxNoiseGate(150);
+    o.SetMinMin(10);
+    o.SetMaxMin(50);
+    o.cbMode->setCurrentText("Mono");
+    QDir(OutDir()).mkpath("elsewhere");
+    o.SetDirectory(OutDir() + "/elsewhere");
+    window->ApplyOptionRanges();
+    EXPECT_EQ(window->WhideGate->MinValue(), 2);
+    EXPECT_EQ(window->WhideGate->MaxValue(), 20);
+    EXPECT_EQ(window->NoiseGate->MinValue(), 30);
+    EXPECT_EQ(window->NoiseGate->MaxValue(), 150);
+    EXPECT_EQ(window->MaxMin->MinValue(), 10);
+    EXPECT_EQ(window->MaxMin->MaxValue(), 50);
+    EXPECT_EQ(window->MaxMin->Position(), 50);
+    EXPECT_EQ(window->OutputFolder(), OutDir() + "/elsewhere");
+    EXPECT_EQ(window->FormatText(), "44100 Hz; 16 Bits; Mono");
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// Renaming a track from the list: the cell and the file on disk.
+
+#include "MainWindowFixture.h"
+
+#include "dialogs/EditFieldForm.h"
+
+#include "controls/KVButton.h"
+#include "controls/KVEdit.h"
+#include "controls/Numeric.h"
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs `action` on `dialog` once it is the modal window; false when it never
+// became one within the bound.
+bool WithModal(QWidget* dialog, const std::function<void()>& action,
+               const std::function<void()>& trigger) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == dialog) {
+            poll.stop();
+            seen = true;
+            action();
+        }
+    });
+    poll.start();
+    trigger();
+    for (int i = 0; i < 400 && !seen; ++i) {
+        QTest::qWait(5);
+    }
+    poll.stop();
+    return seen;
+}
+
+void Touch(const QString& path, const QByteArray& content = "wave") {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray Content(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class RenameTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        window->TrackCounter = 3;
+        window->PrepareNextTrackFile();
+        Touch(OutDir() + "/Track003.wav");
+        Touch(OutDir() + "/Other.wav", "other");
+    }
+
+    // Renames the current track, typing `typed` and leaving by `leave`.
+    void Rename(const QString& typed, const std::function<void(TFormEdit&)>& leave) {
+        TFormEdit& form = *window->FormEdit;
+        ASSERT_TRUE(WithModal(
+            &form,
+            [&] {
+                EXPECT_EQ(form.EditText(), window->Cell(1, window->Row()));
+                form.dfsEdit->setText(typed);
+                leave(form);
+            },
+            [this] { window->Rename1->trigger(); }));
+    }
+};
+
+const auto pressOK = [](TFormEdit& form) { form.pbOK->Click(); };
+
+} // namespace
+
+TEST_F(RenameTest, TypedNamesBecomeTheCellAndTheFile) {
+    const struct {
+        const char* typed;
+        const char* cell;
+    } cases[] = {
+        {"My Song", "My Song.wav"},
+        {"Live.WAV", "Live.WAV"},
+        {"Mix.mp3", "Mix.mp3.wav"},
+    };
+    for (const auto& c : cases) {
+        const QString before = window->Cell(1, 1);
+        Rename(c.typed, pressOK);
+        EXPECT_EQ(window->Cell(1, 1), c.cell);
+        EXPECT_FALSE(QFile::exists(OutDir() + "/" + before)) << c.typed;
+        EXPECT_EQ(Content(OutDir() + "/" + c.cell), "wave") << c.typed;
+    }
+}
+
+TEST_F(RenameTest, RefusedOrEmptyNamesKeepTheOldNameAndFile) {
+    for (const char* typed : {"", "Other", "Other.wav", "sub/x", "../up", "/tmp/evil"}) {
+        Rename(typed, pressOK);
+        EXPECT_EQ(window->Cell(1, 1), "Track003.wav") << typed;
+        EXPECT_EQ(Content(OutDir() + "/Track003.wav"), "wave") << typed;
+        EXPECT_EQ(Content(OutDir() + "/Other.wav"), "other") << typed;
+    }
+    EXPECT_FALSE(QFile::exists(OutDir() + "/../up.wav"));
+    EXPECT_FALSE(QFile::exists("/tmp/evil.wav"));
+}
+
+TEST_F(RenameTest, AMissingFileBringsTheOldNameBack) {
+    QFile::remove(OutDir() + "/Track003.wav");
+    Rename("New", pressOK);
+    EXPECT_EQ(window->Cell(1, 1), "Track003.wav");
+}
+
+TEST_F(RenameTest, CancelAndEscapeKeepTheOldName) {
+    Rename("Never", [](TFormEdit& form) { form.pbCancel->Click(); });
+    EXPECT_EQ(window->Cell(1, 1), "Track003.wav");
+    Rename("Never", [](TFormEdit& form) { QTest::keyClick(form.dfsEdit, Qt::Key_Escape); });
+    EXPECT_EQ(window->Cell(1, 1), "Track003.wav");
+    EXPECT_TRUE(QFile::exists(OutDir() + "/Track003.wav"));
+}
+
+TEST_F(RenameTest, TheTitleRowRenamesNothing) {
+    window->SetRow(0);
+    EXPECT_FALSE(WithModal(
+        window->FormEdit, [this] { window->FormEdit->close(); },
+        [this] { window->Rename1->trigger(); }));
+    EXPECT_EQ(window->Cell(1, 0), "Track Name");
+}
+
+TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
+    window->TrackCounter = 4;
+    window->PrepareNextTrackFile();
+    Touch(OutDir() + "/Track004.wav");
+    window->show();
+    QTableWidget* grid = window->Grid;
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    ASSERT_TRUE(cell.isValid());
+    TFormEdit& form = *window->FormEdit;
+    ASSERT_TRUE(WithModal(
+        &form,
+        [&] {
+            EXPECT_EQ(form.EditText(), "Track003.wav");
+            form.dfsEdit->setText("Pressed");
+            form.pbOK->Click();
+        },
+        [&] { QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center()); }));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(window->Cell(1, 1), "Pressed.wav");
+    EXPECT_EQ(window->Cell(1, 2), "Track004.wav");
+    EXPECT_TRUE(QFile::exists(OutDir() + "/Pressed.wav"));
+}

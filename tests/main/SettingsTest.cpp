@@ -1,0 +1,269 @@
+#include "MainWindowFixture.h"
+#include "controls/Numeric.h"
+#include "controls/TBitmapSlider.h"
+#include "dialogs/RecorderOptions.h"
+#include "settings/KVRegistry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+
+using namespace kavoth::settings;
+
+namespace {
+
+const QString kKey = "Software\\Kavoth";
+
+// Everything the main settings keep, as the window shows it.
+struct Snapshot {
+    int noiseGate, whideGate, minSec, maxMin, volume;
+    int input, recorderInput, output, playerOutput;
+    bool autoTrack, autoStart, allowMute, allowMaxRec, timeCountersOff;
+    QColor text, background;
+    QString family;
+    QStringList presets;
+    QString presetText, optionSets, playlist, outputFolder;
+    int trackCounter;
+    int minSecLow, minSecHigh, maxMinLow, maxMinHigh, noiseLow, noiseHigh, whideLow, whideHigh;
+    QString format;
+
+    static Snapshot Of(TFormAudioRecorderMain& w) {
+        Snapshot s;
+        s.noiseGate = w.NoiseGate->Position();
+        s.whideGate = w.WhideGate->Position();
+        s.minSec = w.MinSec->Position();
+        s.maxMin = w.MaxMin->Position();
+        s.volume = w.Volume->Position();
+        s.input = w.WaveIn->deviceId();
+        s.recorderInput = w.WaveRecorder->deviceId();
+        s.output = w.WaveOutDeviceId;
+        s.playerOutput = w.WavePlayer->deviceId();
+        s.autoTrack = w.cbAutoTrack->isChecked();
+        s.autoStart = w.cbAutoStart->isChecked();
+        s.allowMute = w.cbAllowMute->isChecked();
+        s.allowMaxRec = w.cbAllowMaxRec->isChecked();
+        s.timeCountersOff = w.miDisableTimeCounters->isChecked();
+        s.text = w.DisplayTextColour();
+        s.background = w.DisplayBackground();
+        s.family = w.DisplayFont().family();
+        for (int i = 0; i < w.cbAutoTrackName->count(); ++i) {
+            s.presets << w.cbAutoTrackName->itemText(i);
+        }
+        s.presetText = w.cbAutoTrackName->currentText();
+        s.optionSets = w.FormRecorderOptions->MaxMinNames();
+        s.playlist = w.SessionPlaylistPath;
+        s.outputFolder = w.OutputFolder();
+        s.trackCounter = w.TrackCounter;
+        s.minSecLow = w.MinSec->MinValue();
+        s.minSecHigh = w.MinSec->MaxValue();
+        s.maxMinLow = w.MaxMin->MinValue();
+        s.maxMinHigh = w.MaxMin->MaxValue();
+        s.noiseLow = w.NoiseGate->MinValue();
+        s.noiseHigh = w.NoiseGate->MaxValue();
+        s.whideLow = w.WhideGate->MinValue();
+        s.whideHigh = w.WhideGate->MaxValue();
+        s.format = w.FormatText();
+        return s;
+    }
+};
+
+void ExpectSame(const Snapshot& a, const Snapshot& b) {
+    EXPECT_EQ(a.noiseGate, b.noiseGate);
+    EXPECT_EQ(a.whideGate, b.whideGate);
+    EXPECT_EQ(a.maxMin, b.maxMin);
+    EXPECT_EQ(a.volume, b.volume);
+    EXPECT_EQ(a.input, b.input);
+    EXPECT_EQ(a.recorderInput, b.recorderInput);
+    EXPECT_EQ(a.output, b.output);
+    EXPECT_EQ(a.playerOutput, b.playerOutput);
+    EXPECT_EQ(a.autoTrack, b.autoTrack);
+    EXPECT_EQ(a.autoStart, b.autoStart);
+    EXPECT_EQ(a.allowMute, b.allowMute);
+    EXPECT_EQ(a.allowMaxRec, b.allowMaxRec);
+    EXPECT_EQ(a.timeCountersOff, b.timeCountersOff);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.background, b.background);
+    EXPECT_EQ(a.family, b.family);
+    EXPECT_EQ(a.presets, b.presets);
+    EXPECT_EQ(a.presetText, b.presetText);
+    EXPECT_EQ(a.optionSets, b.optionSets);
+    EXPECT_EQ(a.playlist, b.playlist);
+    EXPECT_EQ(a.outputFolder, b.outputFolder);
+    EXPECT_EQ(a.trackCounter, b.trackCounter);
+    EXPECT_EQ(a.minSecLow, b.minSecLow);
+    EXPECT_EQ(a.minSecHigh, b.minSecHigh);
+    // The lower bound of MaxMin also follows the MinSec slider's handler, so
+    // it is checked against the options where it matters.
+    EXPECT_EQ(a.maxMinHigh, b.maxMinHigh);
+    EXPECT_EQ(a.noiseLow, b.noiseLow);
+    EXPECT_EQ(a.noiseHigh, b.noiseHigh);
+    EXPECT_EQ(a.whideLow, b.whideLow);
+    EXPECT_EQ(a.whideHigh, b.whideHigh);
+    EXPECT_EQ(a.format, b.format);
+}
+
+class SettingsTest : public MainWindowTest {
+protected:
+    // New option ranges and format, applied as a confirmed dialog would.
+    void SetOptions(const QString& folder) {
+        TFormRecorderOptions& o = *window->FormRecorderOptions;
+        o.SetMinNoiseGate(25);
+        o.SetMaxNoiseGate(180);
+        o.dfnMinTimeGate->setText("100");
+        o.dfnMaxTimeGate->setText("600");
+        o.SetMinSec(3);
+        o.SetMaxSec(150);
+        o.SetMinMin(4);
+        o.SetMaxMin(60);
+        o.cbMode->setCurrentText("Mono");
+        o.cbBits->setCurrentText("8");
+        o.cbSampleRate->setCurrentText("22,050");
+        o.SetDirectory(folder);
+        window->ApplyOptionRanges();
+    }
+};
+
+TEST_F(SettingsTest, FirstStartKeepsTheDesignValues) {
+    EXPECT_EQ(window->DisplayTextColour(), QColor(0, 255, 0));
+    EXPECT_EQ(window->DisplayBackground(), QColor(Qt::black));
+    EXPECT_FALSE(window->cbAutoTrack->isChecked());
+    EXPECT_FALSE(window->cbAutoStart->isChecked());
+    EXPECT_FALSE(window->cbAllowMute->isChecked());
+    EXPECT_FALSE(window->cbAllowMaxRec->isChecked());
+    EXPECT_EQ(window->Volume->Position(), 100);
+    EXPECT_FALSE(window->miDisableTimeCounters->isChecked());
+    EXPECT_EQ(window->SessionPlaylistPath, OutDir() + "/kavothaudiorecorder.m3u");
+    EXPECT_EQ(window->OutputFolder(), OutDir());
+    EXPECT_EQ(window->FormatText(), "44100 Hz; 16 Bits; Stereo");
+    EXPECT_EQ(window->WhideGate->MinValue(), 2);
+    EXPECT_EQ(window->WhideGate->MaxValue(), 20);
+    EXPECT_EQ(RegReadInt(kKey, "MaxMinSec", 0), 180);
+    EXPECT_TRUE(platform.messages.isEmpty());
+}
+
+TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
+    QDir(OutDir()).mkpath("tracks");
+    SetOptions(OutDir() + "/tracks");
+    window->NoiseGate->SetPosition(60);
+    window->WhideGate->SetPosition(7);
+    window->MinSec->SetPosition(40);
+    window->MaxMin->SetPosition(30);
+    window->cbAutoTrackName->setEditText("Radio");
+    window->pbAutoRackNameClick();
+    window->cbAutoTrackName->setEditText("LP side");
+    window->pbAutoRackNameClick();
+    window->WaveIn->setDeviceId(1);
+    window->WaveRecorder->setDeviceId(1);
+    window->WaveOutDeviceId = 2;
+    window->WavePlayer->setDeviceId(2);
+    window->cbAutoTrack->setChecked(true);
+    window->cbAllowMaxRec->setChecked(true);
+    window->Volume->SetPosition(250);
+    window->miDisableTimeCounters->setChecked(true);
+    window->ApplyDisplayFont(QFont("Courier"), QColor(255, 255, 0), QColor(0, 0, 128));
+    window->FormRecorderOptions->SetMaxMinNames("Tape\r\nVinyl\r\n");
+    window->TrackCounter = 42;
+    window->SessionPlaylistPath = OutDir() + "/session.m3u";
+    const Snapshot before = Snapshot::Of(*window);
+
+    Restart();
+    const Snapshot after = Snapshot::Of(*window);
+    ExpectSame(before, after);
+    // The selected preset brings back the slider's own position.
+    EXPECT_EQ(after.minSec, 40);
+    EXPECT_EQ(after.presets, QStringList({"LP side", "Radio"}));
+    EXPECT_EQ(after.format, "22050 Hz; 8 Bits; Mono");
+    EXPECT_EQ(after.outputFolder, OutDir() + "/tracks");
+    EXPECT_EQ(after.whideLow, 3);   // 100 ms
+    EXPECT_EQ(after.whideHigh, 18); // 600 ms
+    EXPECT_EQ(after.maxMinLow, 4);
+    EXPECT_TRUE(platform.messages.isEmpty());
+
+    // The colours are stored as the platform's colour values.
+    EXPECT_EQ(RegReadInt(kKey, "GridColor", -1), 0x00FFFF);
+    EXPECT_EQ(RegReadInt(kKey, "GridBackGroundColor", -1), 0x800000);
+    EXPECT_EQ(RegReadString(kKey, "AutoTrackName", ""), "LP side\r\nRadio\r\n");
+}
+
+TEST_F(SettingsTest, TheCheckBoxesWithMuteComeBackToo) {
+    window->cbAllowMute->setChecked(true);
+    window->cbAutoStart->setChecked(false);
+    const Snapshot before = Snapshot::Of(*window);
+    ASSERT_TRUE(before.allowMute);
+    Restart();
+    ExpectSame(before, Snapshot::Of(*window));
+
+    window->cbAutoStart->setChecked(true);
+    const Snapshot started = Snapshot::Of(*window);
+    ASSERT_TRUE(started.autoStart);
+    ASSERT_FALSE(started.allowMute);
+    Restart();
+    ExpectSame(started, Snapshot::Of(*window));
+}
+
+TEST_F(SettingsTest, AutoTrackDecidesOverAutoSplit) {
+    const struct {
+        bool autoSplit, autoTrack, checked;
+    } cases[] = {{false, true, true}, {true, false, false}};
+    for (const auto& c : cases) {
+        window.reset();
+        RegWriteValue(HKEY_CURRENT_USER, kKey, "AutoSplit", c.autoSplit);
+        RegWriteValue(HKEY_CURRENT_USER, kKey, "AutoTrack", c.autoTrack);
+        window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
+        EXPECT_EQ(window->cbAutoTrack->isChecked(), c.checked) << c.autoSplit;
+    }
+}
+
+TEST_F(SettingsTest, WithoutAPresetTheMinSecSliderComesBackAtTheOptionsLowerBound) {
+    window->FormRecorderOptions->SetMinSec(10);
+    window->ApplyOptionRanges();
+    window->MinSec->SetPosition(90);
+    window->NoiseGate->SetPosition(77);
+    Restart();
+    EXPECT_EQ(window->MinSec->Position(), 10);
+    EXPECT_EQ(window->NoiseGate->Position(), 77);
+    EXPECT_EQ(RegReadInt(kKey, "MinSec", -1), 10);
+}
+
+TEST_F(SettingsTest, OnlyThePresetListStoredLeavesTheTextAsItWas) {
+    window.reset();
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "AutoTrackName", "b\rA\nc\r\n");
+    window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
+    QStringList items;
+    for (int i = 0; i < window->cbAutoTrackName->count(); ++i) {
+        items << window->cbAutoTrackName->itemText(i);
+    }
+    EXPECT_EQ(items, QStringList({"A", "b", "c"}));
+    EXPECT_EQ(window->cbAutoTrackName->currentText(), "");
+}
+
+TEST_F(SettingsTest, BadStoredValuesGiveTheirDefaultsAndSpoilNothingElse) {
+    window.reset();
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "Volume", "loud");
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "GridColor", "red");
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "TrackCount", 2.5);
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "AutoTrack", "yes");
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "MinSec", "x");
+    const unsigned char oldFont[4] = {1, 2, 3, 4};
+    RegWriteBinary(HKEY_CURRENT_USER, kKey, "GridFont", 4, oldFont);
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "AllowMaxRec", true);
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "m3uFile", "/music/list.m3u");
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "Directory", OutDir() + "/no such folder");
+    window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
+
+    EXPECT_EQ(window->Volume->Position(), 100);
+    EXPECT_EQ(window->DisplayTextColour(), QColor(0, 255, 0));
+    EXPECT_EQ(window->TrackCounter, 0);
+    EXPECT_FALSE(window->cbAutoTrack->isChecked());
+    // Values after the bad ones are still read.
+    EXPECT_TRUE(window->cbAllowMaxRec->isChecked());
+    EXPECT_EQ(window->SessionPlaylistPath, "/music/list.m3u");
+    // A folder that is gone: the options say so (twice: both loads) and the
+    // output folder stays.
+    EXPECT_EQ(platform.messages,
+              QStringList({"Can't read Recorder Options for Kavoth Audio Recorder!",
+                           "Can't read Recorder Options for Kavoth Audio Recorder!"}));
+    EXPECT_EQ(window->OutputFolder(), OutDir());
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// The splitter as a command: exit codes, the summary, and bad input that
+// leaves nothing written.
+
+#include "SplitTool.h"
+#include "SplitFixture.h"
+
+#include <QFileInfo>
+
+#include <sstream>
+
+using kavoth::split::SplitTool;
+
+namespace {
+
+class SplitToolTest : public SplitFixture {
+protected:
+    void SetUp() override {
+        SplitFixture::SetUp();
+        side_ = MakeSide(44100, 2, {{3, 8000}, {1, 0}, {3, 8000}, {1, 0}});
+        WriteSide(path("side.wav"), side_, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    }
+
+    int Run(QStringList args) {
+        out_.str({});
+        err_.str({});
+        return SplitTool::Run(args, out_, err_, false);
+    }
+    // Auto Track with a short minimum length finds two songs and the tail.
+    QStringList SplitArgs() const {
+        return {"--auto-track", "--min-sec", "1", "-o", outDir(), path("side.wav")};
+    }
+
+    static void WriteBytes(const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray ReadBytes(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    Side side_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(SplitToolTest, SplitsAndSummarisesTheTracks) {
+    ASSERT_EQ(Run(SplitArgs() << "--name"
+                              << "Song"
+                              << "--first"
+                              << "9"),
+              0)
+        << err_.str();
+    EXPECT_EQ(outFiles(), QStringList({"Song009.wav", "Song010.wav", "Song011.wav", "side.m3u"}));
+    const std::string out = out_.str();
+    EXPECT_NE(out.find("3 tracks found"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 01   0:00:00.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("Song010.wav"), std::string::npos) << out;
+    EXPECT_TRUE(err_.str().empty()) << err_.str(); // no progress bar off a terminal
+}
+
+TEST_F(SplitToolTest, HelpListsTheExitCodes) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(out_.str().find("Exit status"), std::string::npos);
+    EXPECT_NE(out_.str().find("--overwrite"), std::string::npos);
+}
+
+TEST_F(SplitToolTest, BadInputIsReportedAndNothingIsWritten) {
+    WriteBytes(path("garbage.wav"), QByteArray(5000, 'x'));
+    Side wide = side_;
+    WriteSide(path("24bit.wav"), wide, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    WriteSide(path("float.wav"), wide, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    Side three = MakeSide(44100, 1, {{0.3, 8000}});
+    three.channels = 3;
+    three.samples.resize(three.samples.size() / 3 * 3);
+    WriteSide(path("three.wav"), three, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteBytes(path("file"), "not a folder");
+
+    const struct {
+        QStringList args;
+        int code;
+        const char* fragment;
+    } cases[] = {
+        {{"-o", outDir(), path("missing.wav")}, 3, "cannot read"},
+        {{"-o", outDir(), path("garbage.wav")}, 3, "cannot read"},
+        {{"-o", outDir(), path("24bit.wav")}, 3, "not supported"},
+        {{"-o", outDir(), path("float.wav")}, 3, "not supported"},
+        {{"-o", outDir(), path("three.wav")}, 3, "not supported"},
+        {{"-o", path("file/sub"), path("side.wav")}, 4, "output folder"},
+        {{"--noise-gate", "5000", "-o", outDir(), path("side.wav")}, 2, "--noise-gate"},
+        {{"--buffer-size", "8094", "-o", outDir(), path("side.wav")}, 2, "frames of 4 bytes"},
+        {{"--playlist", path("nofolder/x.m3u"), "-o", outDir(), path("side.wav")}, 4, "playlist"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args), c.code) << c.args.join(' ').toStdString();
+        EXPECT_NE(err_.str().find(c.fragment), std::string::npos) << err_.str();
+        EXPECT_FALSE(QFileInfo::exists(outDir())) << outFiles().join(' ').toStdString();
+    }
+}
+
+TEST_F(SplitToolTest, NeverOverwritesWithoutBeingTold) {
+    ASSERT_TRUE(QDir().mkpath(outDir()));
+    // The second track's name is taken: found only once the tracks are known.
+    WriteBytes(outDir() + "/Track002.wav", "keep me");
+
+    EXPECT_EQ(Run(SplitArgs()), 5);
+    EXPECT_NE(err_.str().find("Track002.wav' exists already"), std::string::npos) << err_.str();
+    EXPECT_EQ(outFiles(), QStringList({"Track002.wav"}));
+    EXPECT_EQ(ReadBytes(outDir() + "/Track002.wav"), "keep me");
+
+    ASSERT_EQ(Run(SplitArgs() << "--overwrite"), 0) << err_.str();
+    EXPECT_EQ(outFiles(),
+              QStringList({"Track001.wav", "Track002.wav", "Track003.wav", "side.m3u"}));
+    EXPECT_NE(ReadBytes(outDir() + "/Track002.wav"), "keep me");
+
+    // A second run finds the playlist and the first track taken at once.
+    EXPECT_EQ(Run(SplitArgs()), 5);
+}
+
+} // namespace
