@@ -1,6 +1,7 @@
 // Renaming a track from the list: the cell and the file on disk.
 
 #include "MainWindowFixture.h"
+#include "ModalDialogPoll.h"
 
 #include "dialogs/EditFieldForm.h"
 
@@ -17,29 +18,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `action` on `dialog` once it is the modal window; false when it never
-// became one within the bound.
-bool WithModal(QWidget* dialog, const std::function<void()>& action,
-               const std::function<void()>& trigger) {
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() == dialog) {
-            poll.stop();
-            seen = true;
-            action();
-        }
-    });
-    poll.start();
-    trigger();
-    for (int i = 0; i < 400 && !seen; ++i) {
-        QTest::qWait(5);
-    }
-    poll.stop();
-    return seen;
-}
 
 void Touch(const QString& path, const QByteArray& content = "wave") {
     QFile f(path);

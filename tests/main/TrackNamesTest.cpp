@@ -3,6 +3,7 @@
 // a restart.
 
 #include "MainWindowFixture.h"
+#include "ModalDialogPoll.h"
 
 #include "dialogs/SelectTrackNames.h"
 
@@ -15,31 +16,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
-
-namespace {
-
-bool WithModalDialog(QWidget* dialog, const std::function<void()>& action,
-                     const std::function<void()>& trigger) {
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() == dialog) {
-            poll.stop();
-            seen = true;
-            action();
-        }
-    });
-    poll.start();
-    trigger();
-    for (int i = 0; i < 400 && !seen; ++i) {
-        QTest::qWait(5);
-    }
-    poll.stop();
-    return seen;
-}
-
-} // namespace
 
 TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
     window->FormTrackNames->SetTrackNames(
@@ -60,7 +36,7 @@ TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
 
 TEST_F(MainWindowTest, TheDefaultNameIsCheckedInTheDialogAndUsedForNewTracks) {
     TFormTrackNames& form = *window->FormTrackNames;
-    ASSERT_TRUE(WithModalDialog(
+    ASSERT_TRUE(WithModal(
         &form,
         [&] {
             form.lblUseDefaultClick();
