@@ -50,12 +50,18 @@ done
 # Wall-clock and processor seconds (user + system) of a command, as
 # "real cpu". The processor time shows the work done whatever else the
 # machine is busy with; the wall-clock time is the goal's measure.
+# On a virtual machine the host may run other guests on "our" cores: the
+# time it takes away shows as steal in /proc/stat, summed over all cores,
+# and is reported with each run, since it slows the wall clock down.
 TIMEFORMAT='%R %U %S'
+stolen() { awk '/^cpu /{print $9}' /proc/stat; }
 measure() {
-  local out
+  local out before after
+  before=$(stolen)
   out=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+  after=$(stolen)
   read -r real user sys <<<"$out"
-  echo "$real $(echo "$user + $sys" | bc -l)"
+  echo "$real $(echo "$user + $sys" | bc -l) $(echo "($after - $before) / $(getconf CLK_TCK)" | bc -l)"
 }
 encode_with_lame() {
   for wav in "$work"/lame/Track*.wav; do
@@ -66,9 +72,9 @@ encode_with_lame() {
 echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "kavoth-mp3-encoder ($(nproc) cores) ..."
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-read -r ours ours_cpu <<<"$(measure "$encoder" --playlist "$playlist" --exit-when-done)"
+read -r ours ours_cpu ours_stolen <<<"$(measure "$encoder" --playlist "$playlist" --exit-when-done)"
 echo "lame, one file after another ..."
-read -r theirs theirs_cpu <<<"$(measure encode_with_lame)"
+read -r theirs theirs_cpu theirs_stolen <<<"$(measure encode_with_lame)"
 
 made=$(ls "$work"/ours/*.mp3 | wc -l)
 [ "$made" -eq "$tracks" ] || { echo "only $made of $tracks MP3s made" >&2; exit 1; }
@@ -76,9 +82,11 @@ ours_size=$(du -cb "$work"/ours/*.mp3 | tail -1 | cut -f1)
 lame_size=$(du -cb "$work"/lame/*.mp3 | tail -1 | cut -f1)
 
 printf '\nSession: %d tracks, 60 minutes of audio\n' "$tracks"
-printf 'kavoth-mp3-encoder: %8.2f s  (processor %7.2f s, %d bytes of MP3)\n' \
-  "$ours" "$ours_cpu" "$ours_size"
-printf 'lame, sequential:   %8.2f s  (processor %7.2f s, %d bytes of MP3)\n' \
-  "$theirs" "$theirs_cpu" "$lame_size"
+printf 'kavoth-mp3-encoder: %8.2f s  (processor %7.2f s, stolen by the host %6.2f s, %d bytes of MP3)\n' \
+  "$ours" "$ours_cpu" "$ours_stolen" "$ours_size"
+printf 'lame, sequential:   %8.2f s  (processor %7.2f s, stolen by the host %6.2f s, %d bytes of MP3)\n' \
+  "$theirs" "$theirs_cpu" "$theirs_stolen" "$lame_size"
 printf 'Speed-up:           %8.2f x  (goal: 1.8 x on two cores)\n' "$(echo "$theirs / $ours" | bc -l)"
+printf 'Processor time:     %8.2f x  lame'"'"'s, spread over %.2f cores on average\n' \
+  "$(echo "$ours_cpu / $theirs_cpu" | bc -l)" "$(echo "$ours_cpu / $ours" | bc -l)"
 echo "Load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -6,14 +6,14 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  portaudio19-dev libsndfile1-dev
+  portaudio19-dev libsndfile1-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-            portaudio19-dev libsndfile1-dev libasound2-plugins)
+            portaudio19-dev libsndfile1-dev libmp3lame-dev libasound2-plugins)
 fi
 
 missing=()

@@ -13,9 +13,9 @@ using namespace kavoth::encoder::test;
 
 namespace {
 
-// LAME pads the stream; the Info frame lets the decoder trim it, but allow
-// one MP3 frame either way in case it does not.
-constexpr std::int64_t kFrameTolerance = 1152;
+// LAME pads the stream at both ends; the Info frame tells the decoder how
+// much, so the MP3 decodes to exactly the track's length.
+constexpr std::int64_t kFrameTolerance = 0;
 
 class EncodeJobTest : public ::testing::Test {
 protected:
@@ -140,15 +140,29 @@ TEST_F(EncodeJobTest, MissingAndUnreadableTracksAreReportedAndTheOthersStillMade
 }
 
 TEST_F(EncodeJobTest, TrackTheEncoderCannotTakeFailsWithTheReason) {
-    // MP3 knows no 96 kHz.
-    ASSERT_TRUE(writeWav(path("hires.wav"), 9600, 2, 96000));
-    EncodeJob job({task("hires.wav")}, 1);
+    // MP3 holds one or two channels.
+    ASSERT_TRUE(writeWav(path("quad.wav"), 9600, 4, 44100));
+    EncodeJob job({task("quad.wav")}, 1);
     job.Start();
     job.Wait();
     EXPECT_EQ(job.Result(0).status, EncodeResult::Status::Failed);
     EXPECT_TRUE(job.Result(0).reason.startsWith("Can not encode the file: "))
         << job.Result(0).reason.toStdString();
-    EXPECT_EQ(folderContents(folder()), QStringList({"hires.wav"}));
+    EXPECT_EQ(folderContents(folder()), QStringList({"quad.wav"}));
+}
+
+TEST_F(EncodeJobTest, RateMp3DoesNotKnowIsResampled) {
+    // MP3 knows no 96 kHz; the track comes out at 48 kHz, as long as it was.
+    ASSERT_TRUE(writeWav(path("hires.wav"), 96000 * 2, 2, 96000));
+    EncodeJob job({task("hires.wav")}, 1);
+    job.Start();
+    job.Wait();
+    ASSERT_EQ(job.Result(0).status, EncodeResult::Status::Made)
+        << job.Result(0).reason.toStdString();
+    const Decoded mp3 = decode(path("hires.mp3"));
+    ASSERT_TRUE(mp3.opened);
+    EXPECT_EQ(mp3.info.samplerate, 48000);
+    EXPECT_NEAR(mp3.framesRead, 48000 * 2, kFrameTolerance);
 }
 
 TEST_F(EncodeJobTest, CancelLeavesNoPartialFileAndKeepsAnOlderMp3) {

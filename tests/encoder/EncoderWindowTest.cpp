@@ -49,9 +49,35 @@ TEST_F(EncoderWindowTest, ListsWhatWasMadeAndWhatFailedAndWhyThenCloses) {
     EXPECT_TRUE(window.resultList()->isVisible());
     EXPECT_EQ(window.overallBar()->value(), window.overallBar()->maximum());
     EXPECT_EQ(window.button()->text(), "Close");
+    EXPECT_EQ(window.summaryLabel()->text(), "1 made, 1 failed.");
+    // A failure is read before the window goes: no countdown.
+    EXPECT_FALSE(window.keepOpenButton()->isVisible());
 
     window.button()->click();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(EncoderWindowTest, ClosesByItselfWhenEveryTrackWasMadeUnlessKeptOpen) {
+    ASSERT_TRUE(writeWav(path("a.wav"), 4410));
+    ASSERT_TRUE(writeWav(path("b.wav"), 4410));
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept open" : "left alone");
+        EncoderWindow window({task("a.wav"), task("b.wav")}, 2);
+        window.setAutoCloseSeconds(2);
+        QSignalSpy finished(&window, &EncoderWindow::jobFinished);
+        window.show();
+        window.Start();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_EQ(window.summaryLabel()->text(), "2 made, 0 failed. Closing in 2 seconds.");
+        EXPECT_TRUE(window.keepOpenButton()->isVisible());
+        if (keep) {
+            window.keepOpenButton()->click();
+            EXPECT_EQ(window.summaryLabel()->text(), "2 made, 0 failed.");
+            EXPECT_FALSE(waitUntil([&] { return !window.isVisible(); }, 3000));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 5000));
+        }
+    }
 }
 
 TEST_F(EncoderWindowTest, CancelStopsTheJobAndRemovesTheHalfWrittenMp3) {

@@ -27,13 +27,16 @@ EncoderWindow::EncoderWindow(std::vector<EncodeTask> tasks, int workers, QWidget
     : QWidget(parent), job_(std::make_unique<EncodeJob>(std::move(tasks), workers)),
       fileLabel_(new QLabel(this)), fileBar_(new QProgressBar(this)),
       overallBar_(new QProgressBar(this)), button_(new QPushButton(tr("Cancel"), this)),
-      summary_(new QLabel(this)), results_(new QListWidget(this)), timer_(new QTimer(this)) {
+      keepOpen_(new QPushButton(tr("Keep open"), this)), summary_(new QLabel(this)),
+      results_(new QListWidget(this)), timer_(new QTimer(this)), closeTimer_(new QTimer(this)) {
     setWindowTitle(tr("Kavoth MP3 Encoder"));
     fileBar_->setRange(0, kBarSteps);
     overallBar_->setRange(0, kBarSteps);
     fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     results_->hide();
     summary_->hide();
+    keepOpen_->hide();
+    closeTimer_->setInterval(1000);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel_);
@@ -44,12 +47,15 @@ EncoderWindow::EncoderWindow(std::vector<EncodeTask> tasks, int workers, QWidget
     layout->addWidget(results_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(keepOpen_);
     buttons->addWidget(button_);
     layout->addLayout(buttons);
     resize(520, 200);
 
     connect(button_, &QPushButton::clicked, this, &EncoderWindow::ButtonClicked);
     connect(timer_, &QTimer::timeout, this, &EncoderWindow::Poll);
+    connect(keepOpen_, &QPushButton::clicked, this, &EncoderWindow::KeepOpen);
+    connect(closeTimer_, &QTimer::timeout, this, &EncoderWindow::CountDown);
 }
 
 EncoderWindow::~EncoderWindow() = default;
@@ -118,17 +124,42 @@ void EncoderWindow::ShowResults() {
     fileLabel_->setText(tr("Done."));
     fileBar_->setValue(made + failed == static_cast<int>(tasks.size()) ? kBarSteps
                                                                        : fileBar_->value());
-    summary_->setText(tr("%1 made, %2 failed.").arg(made).arg(failed));
+    summaryText_ = tr("%1 made, %2 failed.").arg(made).arg(failed);
+    summary_->setText(summaryText_);
     summary_->show();
     results_->show();
     button_->setText(tr("Close"));
     button_->setEnabled(true);
     resize(width(), std::max(height(), 360));
+    if (!tasks.empty() && made == static_cast<int>(tasks.size())) {
+        secondsLeft_ = autoCloseSeconds_ + 1;
+        keepOpen_->show();
+        closeTimer_->start();
+        CountDown();
+    }
+}
+
+void EncoderWindow::CountDown() {
+    if (--secondsLeft_ <= 0) {
+        closeTimer_->stop();
+        close();
+        return;
+    }
+    summary_->setText(summaryText_ + QLatin1Char(' ') +
+                      (secondsLeft_ == 1 ? tr("Closing in 1 second.")
+                                         : tr("Closing in %1 seconds.").arg(secondsLeft_)));
+}
+
+void EncoderWindow::KeepOpen() {
+    closeTimer_->stop();
+    keepOpen_->hide();
+    summary_->setText(summaryText_);
 }
 
 void EncoderWindow::closeEvent(QCloseEvent* event) {
     // Closing mid-way is a Cancel: the job removes its partial files before
     // the program ends.
+    closeTimer_->stop();
     job_->Cancel();
     job_->Wait();
     event->accept();

@@ -2,14 +2,13 @@
 
 #include "Id3v2Tag.h"
 
+#include <lame.h>
 #include <sndfile.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include <memory>
 #include <vector>
@@ -23,13 +22,18 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// libsndfile maps a compression level linearly from 320 kbit/s (0.0) down to
-// 32 kbit/s (1.0) in constant bit-rate mode; this level gives 128 kbit/s,
-// what the `lame` command writes by default.
-constexpr double kLevelFor128k = (320.0 - 128.0) / (320.0 - 32.0);
+struct LameCloser {
+    void operator()(lame_global_flags* flags) const { lame_close(flags); }
+};
+using LamePtr = std::unique_ptr<lame_global_flags, LameCloser>;
+
+constexpr int kBitRate = 128;
+// LAME's algorithm quality 0 (best, slowest) .. 9; 3 is the `lame`
+// command's default.
+constexpr int kQuality = 3;
 
 // Anything under this much free space after a failed write is taken as the
-// disk being full, whatever the library's own message says.
+// disk being full, whatever the system's own message says.
 constexpr qint64 kNearlyFull = 1024 * 1024;
 
 EncodeResult Made() {
@@ -40,6 +44,10 @@ EncodeResult Failed(const QString& reason) {
     return {EncodeResult::Status::Failed, reason};
 }
 
+EncodeResult Cancelled() {
+    return {EncodeResult::Status::Cancelled, {}};
+}
+
 EncodeResult WriteFailure(const QString& folder, const QString& detail) {
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.bytesAvailable() < kNearlyFull) {
@@ -48,12 +56,37 @@ EncodeResult WriteFailure(const QString& folder, const QString& detail) {
     return Failed(QStringLiteral("Can not write the file: ") + detail);
 }
 
+// A constant bit-rate encoder for the source's rate and channels; null when
+// LAME refuses them.
+LamePtr OpenEncoder(const SF_INFO& source) {
+    LamePtr lame(lame_init());
+    if (!lame) {
+        return nullptr;
+    }
+    lame_set_num_channels(lame.get(), source.channels);
+    lame_set_in_samplerate(lame.get(), source.samplerate);
+    lame_set_mode(lame.get(), source.channels == 1 ? MONO : JOINT_STEREO);
+    lame_set_VBR(lame.get(), vbr_off);
+    lame_set_brate(lame.get(), kBitRate);
+    lame_set_quality(lame.get(), kQuality);
+    lame_set_bWriteVbrTag(lame.get(), 1);
+    if (lame_init_params(lame.get()) < 0) {
+        return nullptr;
+    }
+    return lame;
+}
+
+// Room LAME asks for to encode `frames` frames in one call.
+std::size_t EncodedRoom(int frames) {
+    return static_cast<std::size_t>(frames) * 5 / 4 + 7200;
+}
+
 } // namespace
 
 EncodeResult TrackEncoder::Encode(const EncodeTask& task, const std::atomic<bool>& cancel,
                                   Progress& progress) {
     if (cancel.load()) {
-        return {EncodeResult::Status::Cancelled, {}};
+        return Cancelled();
     }
     const QFileInfo sourceInfo(task.source);
     if (!sourceInfo.isFile()) {
@@ -66,61 +99,19 @@ EncodeResult TrackEncoder::Encode(const EncodeTask& task, const std::atomic<bool
         return Failed(QStringLiteral("Can not read the file: ") +
                       QString::fromLocal8Bit(sf_strerror(nullptr)));
     }
+    if (inInfo.channels < 1 || inInfo.channels > 2) {
+        return Failed(QStringLiteral("Can not encode the file: %1 channels (MP3 holds one or two)")
+                          .arg(inInfo.channels));
+    }
     progress.total.store(inInfo.frames);
 
+    LamePtr lame = OpenEncoder(inInfo);
+    if (!lame) {
+        return Failed(QStringLiteral("Can not encode the file: %1 Hz is not an MP3 sampling rate")
+                          .arg(inInfo.samplerate));
+    }
+
     const QString folder = QFileInfo(task.target).absolutePath();
-    QTemporaryFile audio(QDir(folder).filePath(
-        QStringLiteral(".") + QFileInfo(task.target).fileName() + QStringLiteral(".XXXXXX")));
-    if (!audio.open()) {
-        return WriteFailure(folder, audio.errorString());
-    }
-
-    SF_INFO outInfo{};
-    outInfo.samplerate = inInfo.samplerate;
-    outInfo.channels = inInfo.channels;
-    outInfo.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    {
-        // Opened by name, not through the temporary file's descriptor:
-        // libsndfile closes a borrowed descriptor on some failures, which
-        // would free its number for another thread's file.
-        SndfilePtr out(
-            sf_open(QFile::encodeName(audio.fileName()).constData(), SFM_WRITE, &outInfo));
-        if (!out) {
-            return Failed(QStringLiteral("Can not encode the file: ") +
-                          QString::fromLocal8Bit(sf_strerror(nullptr)));
-        }
-        int mode = SF_BITRATE_MODE_CONSTANT;
-        sf_command(out.get(), SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-        double level = kLevelFor128k;
-        sf_command(out.get(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-
-        std::vector<float> block(static_cast<std::size_t>(kBlockFrames) *
-                                 static_cast<std::size_t>(inInfo.channels));
-        sf_count_t done = 0;
-        for (;;) {
-            if (cancel.load()) {
-                return {EncodeResult::Status::Cancelled, {}};
-            }
-            const sf_count_t got = sf_readf_float(in.get(), block.data(), kBlockFrames);
-            if (got <= 0) {
-                if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
-                    return Failed(QStringLiteral("Can not read the file: ") +
-                                  QString::fromLocal8Bit(sf_strerror(in.get())));
-                }
-                break;
-            }
-            if (sf_writef_float(out.get(), block.data(), got) != got) {
-                return WriteFailure(folder, QString::fromLocal8Bit(sf_strerror(out.get())));
-            }
-            done += got;
-            progress.done.store(done);
-        }
-        // Closing flushes the encoder's last frames and the Info header.
-        if (sf_close(out.release()) != 0) {
-            return WriteFailure(folder, QStringLiteral("the encoder could not finish"));
-        }
-    }
-
     QSaveFile mp3(task.target);
     if (!mp3.open(QIODevice::WriteOnly)) {
         return WriteFailure(folder, mp3.errorString());
@@ -129,22 +120,57 @@ EncodeResult TrackEncoder::Encode(const EncodeTask& task, const std::atomic<bool
     if (mp3.write(tag) != tag.size()) {
         return WriteFailure(folder, mp3.errorString());
     }
-    QFile encoded(audio.fileName());
-    if (!encoded.open(QIODevice::ReadOnly)) {
-        return Failed(QStringLiteral("Can not read the encoded audio: ") + encoded.errorString());
-    }
-    constexpr qint64 kCopyBlock = 1 << 20;
-    while (!encoded.atEnd()) {
+
+    std::vector<short> block(static_cast<std::size_t>(kBlockFrames) *
+                             static_cast<std::size_t>(inInfo.channels));
+    std::vector<unsigned char> encoded(EncodedRoom(kBlockFrames));
+    const int room = static_cast<int>(encoded.size());
+    auto writeEncoded = [&](int bytes) {
+        return bytes >= 0 &&
+               mp3.write(reinterpret_cast<const char*>(encoded.data()), bytes) == bytes;
+    };
+    sf_count_t done = 0;
+    for (;;) {
         if (cancel.load()) {
             mp3.cancelWriting();
-            return {EncodeResult::Status::Cancelled, {}};
+            return Cancelled();
         }
-        const QByteArray chunk = encoded.read(kCopyBlock);
-        if (chunk.isEmpty() && encoded.error() != QFileDevice::NoError) {
-            return Failed(QStringLiteral("Can not read the encoded audio: ") +
-                          encoded.errorString());
+        const sf_count_t got = sf_readf_short(in.get(), block.data(), kBlockFrames);
+        if (got <= 0) {
+            if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
+                mp3.cancelWriting();
+                return Failed(QStringLiteral("Can not read the file: ") +
+                              QString::fromLocal8Bit(sf_strerror(in.get())));
+            }
+            break;
         }
-        if (mp3.write(chunk) != chunk.size()) {
+        const int frames = static_cast<int>(got);
+        const int bytes = inInfo.channels == 2
+                              ? lame_encode_buffer_interleaved(lame.get(), block.data(), frames,
+                                                               encoded.data(), room)
+                              : lame_encode_buffer(lame.get(), block.data(), block.data(), frames,
+                                                   encoded.data(), room);
+        if (bytes < 0) {
+            mp3.cancelWriting();
+            return Failed(QStringLiteral("Can not encode the file: LAME error %1").arg(bytes));
+        }
+        if (!writeEncoded(bytes)) {
+            mp3.cancelWriting();
+            return WriteFailure(folder, mp3.errorString());
+        }
+        done += got;
+        progress.done.store(done);
+    }
+    if (!writeEncoded(lame_encode_flush(lame.get(), encoded.data(), room))) {
+        mp3.cancelWriting();
+        return WriteFailure(folder, mp3.errorString());
+    }
+    // The first audio frame was written empty; now that the whole track is
+    // known it becomes the Info frame (frame count, delay, padding).
+    const std::size_t info = lame_get_lametag_frame(lame.get(), encoded.data(), encoded.size());
+    if (info > 0 && info <= encoded.size()) {
+        if (!mp3.seek(tag.size()) || !writeEncoded(static_cast<int>(info))) {
+            mp3.cancelWriting();
             return WriteFailure(folder, mp3.errorString());
         }
     }

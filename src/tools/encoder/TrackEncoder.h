@@ -1,10 +1,12 @@
 #pragma once
-// Encodes one WAV track to a constant 128 kbit/s MP3 through libsndfile's
-// LAME writer, with the ID3v2 tag in front. The audio goes to a hidden
-// temporary file in the target's folder first and the MP3 appears under its
-// own name only when complete, so a cancelled or failed track leaves no
-// partial file (and an older MP3 of the same name stays as it was). Any
-// thread; one call per track; calls for different tracks may run at once.
+// Encodes one WAV track to a constant 128 kbit/s MP3 with LAME (quality 3,
+// as the `lame` command writes by default), the ID3v2 tag in front and
+// LAME's Info frame, which carries the encoder delay and padding, as the
+// first audio frame. The MP3 is written to an unnamed or hidden temporary
+// file in the target's folder and appears under its own name only when
+// complete, so a cancelled or failed track leaves no partial file (and an
+// older MP3 of the same name stays as it was). Any thread; one call per
+// track; calls for different tracks may run at once.
 
 #include "EncodeTask.h"
 
@@ -29,7 +31,8 @@ public:
     static EncodeResult Encode(const EncodeTask& task, const std::atomic<bool>& cancel,
                                Progress& progress);
 
-    // The frames per block read from the WAV and handed to the encoder.
+    // The frames per block read from the WAV and handed to the encoder, as
+    // 16-bit samples.
     static constexpr int kBlockFrames = 8192;
 };
 

@@ -1,8 +1,8 @@
 // The MP3 encoder the recorder hands its session to: encodes every track of
 // the session playlist named in the settings ("SessionFile"), shows what was
-// made and what failed, and ends when its window is closed, which ends the
-// recorder's wait. The recorder passes no arguments; the options are for
-// scripts.
+// made and what failed, and ends when its window closes (by itself shortly
+// after every track was made), which ends the recorder's wait. The recorder passes no arguments;
+// the options are for scripts.
 #include "EncoderSession.h"
 #include "EncoderWindow.h"
 
