@@ -62,6 +62,15 @@ void BM_BufferPath(benchmark::State& state) {
 }
 BENCHMARK(BM_BufferPath);
 
+// The same on the portable vector code, for processors without 512-bit
+// vectors.
+void BM_BufferPathPortable(benchmark::State& state) {
+    UseWideVectors(false);
+    BM_BufferPath(state);
+    UseWideVectors(true);
+}
+BENCHMARK(BM_BufferPathPortable);
+
 // The two passes that make up most of the path, for reference.
 void BM_Levels(benchmark::State& state) {
     const std::vector<std::uint8_t> buffer = ToneBuffer();

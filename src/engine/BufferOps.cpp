@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KAVOTH_WIDE_VECTORS 1
+#endif
+
 namespace kavoth::engine {
 
 namespace {
@@ -88,7 +93,8 @@ template <std::size_t width, std::uint32_t (*magnitude)(const std::uint8_t*)>
     return sums;
 }
 
-KAVOTH_VECTOR_CLONES ParitySums SumMagnitudes16(const std::uint8_t* data, std::size_t samples) {
+KAVOTH_VECTOR_CLONES ParitySums PortableSumMagnitudes16(const std::uint8_t* data,
+                                                        std::size_t samples) {
     return SumMagnitudes<2, Magnitude16>(data, samples);
 }
 
@@ -155,6 +161,14 @@ public:
         }
     }
 
+    std::uint16_t whole() const { return whole_; }
+    std::uint16_t high() const { return high_; }
+    std::uint16_t low() const { return low_; }
+    // The largest |s| worth scaling: anything above saturates anyway.
+    std::uint16_t magnitudeCap() const {
+        return static_cast<std::uint16_t>(-static_cast<int>(lowest_));
+    }
+
     std::uint16_t operator()(std::uint16_t raw) const {
         const auto s = std::clamp(static_cast<std::int16_t>(raw), lowest_, highest_);
         const std::uint16_t sign = s < 0 ? 0xFFFF : 0;
@@ -186,6 +200,129 @@ private:
     std::int16_t highest_ = 32767;
 };
 
+#ifdef KAVOTH_WIDE_VECTORS
+
+// GCC 12's own intrinsics header trips its uninitialised-value warning
+// (the "undefined" vector it passes as the unused mask source).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// 512-bit versions of the 16-bit passes: 32 samples per instruction, the
+// comparisons into mask registers, and the levels summed while the samples
+// are at hand for the gain. Little-endian only, which every x86 is.
+constexpr std::size_t kWideSamples = 32;
+
+struct WideLevels {
+    __m512i even;
+    __m512i odd;
+};
+
+// Adds |s| of the 32 samples to the sums: the even sample of every pair in
+// the low half of a 32-bit lane, the odd one in the high half.
+__attribute__((target("avx512f,avx512bw"))) inline void AddMagnitudes(WideLevels& sums,
+                                                                      __m512i magnitudes) {
+    sums.even =
+        _mm512_add_epi32(sums.even, _mm512_and_si512(magnitudes, _mm512_set1_epi32(0xFFFF)));
+    sums.odd = _mm512_add_epi32(sums.odd, _mm512_srli_epi32(magnitudes, 16));
+}
+
+// The sum of the 16 lanes, each taken as unsigned 32 bits, in 64 bits.
+__attribute__((target("avx512f,avx512bw"))) inline std::int64_t LaneSum(__m512i lanes) {
+    const __m512i low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(lanes));
+    const __m512i high = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(lanes, 1));
+    return _mm512_reduce_add_epi64(_mm512_add_epi64(low, high));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline void Fold(const WideLevels& sums,
+                                                             ParitySums& total) {
+    total.even += LaneSum(sums.even);
+    total.odd += LaneSum(sums.odd);
+}
+
+// The per-lane sums stay within 32 unsigned bits: 65536 vectors of at most
+// 32768.
+constexpr std::size_t kWideVectorsPerFold = 65536;
+
+__attribute__((target("avx512f,avx512bw"))) ParitySums WideSumMagnitudes16(const std::uint8_t* data,
+                                                                           std::size_t samples) {
+    ParitySums total;
+    const std::size_t vectors = samples / kWideSamples;
+    for (std::size_t start = 0; start < vectors; start += kWideVectorsPerFold) {
+        const std::size_t end = std::min(vectors, start + kWideVectorsPerFold);
+        WideLevels sums{_mm512_setzero_si512(), _mm512_setzero_si512()};
+        for (std::size_t v = start; v < end; ++v) {
+            const __m512i s = _mm512_loadu_si512(data + 2 * kWideSamples * v);
+            AddMagnitudes(sums, _mm512_abs_epi16(s));
+        }
+        Fold(sums, total);
+    }
+    for (std::size_t i = vectors * kWideSamples; i < samples; ++i) {
+        (i % 2 == 0 ? total.even : total.odd) += Magnitude16(data + 2 * i);
+    }
+    return total;
+}
+
+// The scalar VolumeGain16 on 32 samples at once, step for step.
+__attribute__((target("avx512f,avx512bw"))) ParitySums
+WideSumAndScale16(std::uint8_t* data, std::size_t samples, const VolumeGain16& gain) {
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i half = _mm512_set1_epi16(static_cast<short>(0x8000));
+    const __m512i whole = _mm512_set1_epi16(static_cast<short>(gain.whole()));
+    const __m512i high = _mm512_set1_epi16(static_cast<short>(gain.high()));
+    const __m512i low = _mm512_set1_epi16(static_cast<short>(gain.low()));
+    const __m512i cap = _mm512_set1_epi16(static_cast<short>(gain.magnitudeCap()));
+    const __m512i positiveLimit = _mm512_set1_epi16(32767);
+    const __m512i zero = _mm512_setzero_si512();
+
+    ParitySums total;
+    const std::size_t vectors = samples / kWideSamples;
+    for (std::size_t start = 0; start < vectors; start += kWideVectorsPerFold) {
+        const std::size_t end = std::min(vectors, start + kWideVectorsPerFold);
+        WideLevels sums{zero, zero};
+        for (std::size_t v = start; v < end; ++v) {
+            std::uint8_t* p = data + 2 * kWideSamples * v;
+            const __m512i s = _mm512_loadu_si512(p);
+            const __mmask32 negative = _mm512_movepi16_mask(s);
+            const __m512i magnitude = _mm512_abs_epi16(s);
+            AddMagnitudes(sums, magnitude);
+
+            const __m512i u = _mm512_min_epu16(magnitude, cap);
+            const __m512i productLow = _mm512_mullo_epi16(u, high);
+            const __m512i fraction = _mm512_add_epi16(productLow, _mm512_mulhi_epu16(u, low));
+            const __mmask32 carry = _mm512_cmplt_epu16_mask(fraction, productLow);
+            __m512i r = _mm512_add_epi16(_mm512_mullo_epi16(u, whole), _mm512_mulhi_epu16(u, high));
+            r = _mm512_mask_add_epi16(r, carry, r, one);
+            const __m512i odd = _mm512_and_si512(r, one);
+            const __mmask32 up = _mm512_cmpgt_epu16_mask(_mm512_add_epi16(fraction, odd), half);
+            r = _mm512_mask_add_epi16(r, up, r, one);
+            // At most 32767 up, 32768 down.
+            r = _mm512_min_epu16(
+                r, _mm512_mask_add_epi16(positiveLimit, negative, positiveLimit, one));
+            _mm512_storeu_si512(p, _mm512_mask_sub_epi16(r, negative, zero, r));
+        }
+        Fold(sums, total);
+    }
+    for (std::size_t i = vectors * kWideSamples; i < samples; ++i) {
+        std::uint8_t* p = data + 2 * i;
+        (i % 2 == 0 ? total.even : total.odd) += Magnitude16(p);
+        StoreWord(p, gain(LoadWord(p)));
+    }
+    return total;
+}
+
+bool WideVectorsAvailable() {
+    // Runs during static initialisation, possibly before the runtime has
+    // read the processor's features by itself.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+bool useWide = WideVectorsAvailable();
+
+#pragma GCC diagnostic pop
+
+#endif
+
 KAVOTH_VECTOR_CLONES void ApplyGain16(std::uint8_t* data, std::size_t samples, int percent) {
     if (percent < 0 || percent > VolumeGain16::kMaxPercent) {
         for (std::size_t i = 0; i < samples; ++i) {
@@ -215,15 +352,35 @@ void ApplyGain8(std::uint8_t* data, std::size_t samples, int percent) {
     }
 }
 
-} // namespace
-
-LevelPair BufferLevels(const std::uint8_t* data, int bytes, const SampleLayout& layout) {
-    const std::size_t samples = SampleCount(bytes, layout);
-    if (samples == 0) {
-        return {};
+ParitySums SumMagnitudes16(const std::uint8_t* data, std::size_t samples) {
+#ifdef KAVOTH_WIDE_VECTORS
+    if (useWide) {
+        return WideSumMagnitudes16(data, samples);
     }
-    const ParitySums sums =
-        layout.eightBit() ? SumMagnitudes8(data, samples) : SumMagnitudes16(data, samples);
+#endif
+    return PortableSumMagnitudes16(data, samples);
+}
+
+// The magnitude sums of the samples as they were, and the samples scaled.
+ParitySums SumAndScale16(std::uint8_t* data, std::size_t samples, int percent) {
+#ifdef KAVOTH_WIDE_VECTORS
+    if (useWide && percent >= 0 && percent <= VolumeGain16::kMaxPercent) {
+        return WideSumAndScale16(data, samples, VolumeGain16(percent));
+    }
+#endif
+    const ParitySums sums = PortableSumMagnitudes16(data, samples);
+    ApplyGain16(data, samples, percent);
+    return sums;
+}
+
+ParitySums SumAndScale8(std::uint8_t* data, std::size_t samples, int percent) {
+    const ParitySums sums = SumMagnitudes8(data, samples);
+    ApplyGain8(data, samples, percent);
+    return sums;
+}
+
+// The levels from the magnitude sums of a buffer of `bytes` bytes.
+LevelPair LevelsFromSums(const ParitySums& sums, int bytes, const SampleLayout& layout) {
     const double scale = layout.eightBit() ? 256.0 : 1.0;
     const double denominator = 16.0 * bytes / layout.bytesPerFrame();
     if (layout.mono()) {
@@ -232,6 +389,18 @@ LevelPair BufferLevels(const std::uint8_t* data, int bytes, const SampleLayout& 
     }
     return {static_cast<double>(sums.even) * scale / denominator,
             static_cast<double>(sums.odd) * scale / denominator};
+}
+
+} // namespace
+
+LevelPair BufferLevels(const std::uint8_t* data, int bytes, const SampleLayout& layout) {
+    const std::size_t samples = SampleCount(bytes, layout);
+    if (samples == 0) {
+        return {};
+    }
+    return LevelsFromSums(layout.eightBit() ? SumMagnitudes8(data, samples)
+                                            : SumMagnitudes16(data, samples),
+                          bytes, layout);
 }
 
 double BufferLevel(const std::uint8_t* data, Channel channel, int bytes,
@@ -266,8 +435,30 @@ void ApplyVolumeGain(std::uint8_t* data, int bytes, int percent, const SampleLay
     if (layout.eightBit()) {
         ApplyGain8(data, samples, percent);
     } else {
-        ApplyGain16(data, samples, percent);
+        SumAndScale16(data, samples, percent);
     }
+}
+
+LevelPair MeasureAndApplyGain(std::uint8_t* data, int bytes, int percent,
+                              const SampleLayout& layout) {
+    if (percent == 100) {
+        return BufferLevels(data, bytes, layout);
+    }
+    const std::size_t samples = SampleCount(bytes, layout);
+    if (samples == 0) {
+        return {};
+    }
+    return LevelsFromSums(layout.eightBit() ? SumAndScale8(data, samples, percent)
+                                            : SumAndScale16(data, samples, percent),
+                          bytes, layout);
+}
+
+void UseWideVectors(bool use) {
+#ifdef KAVOTH_WIDE_VECTORS
+    useWide = use && WideVectorsAvailable();
+#else
+    (void)use;
+#endif
 }
 
 } // namespace kavoth::engine

@@ -39,4 +39,14 @@ void MuteChannel(std::uint8_t* data, Channel channel, int bytes, const SampleLay
 // buffer is left untouched.
 void ApplyVolumeGain(std::uint8_t* data, int bytes, int percent, const SampleLayout& layout);
 
+// BufferLevels of the buffer as it is, then ApplyVolumeGain, in a single pass
+// over the samples: the same levels and the same bytes as the two calls.
+LevelPair MeasureAndApplyGain(std::uint8_t* data, int bytes, int percent,
+                              const SampleLayout& layout);
+
+// Whether the 512-bit vector code is used where the processor has it (the
+// default). Tests switch it off to check the portable code on the same
+// machine. Not for use while another thread runs these functions.
+void UseWideVectors(bool use);
+
 } // namespace kavoth::engine

@@ -38,7 +38,9 @@ BufferDecision SplitAnalyser::ProcessBuffer(std::uint8_t* data, int bytes,
     decision.waitingForSound = inputs.waitingForSound;
     decision.muteLabel = MuteLabel::Hide;
 
-    levels_ = BufferLevels(data, bytes, layout);
+    // Measured before the gain, and scaled in the same pass; muting below
+    // comes after the gain, which leaves silence silent.
+    levels_ = MeasureAndApplyGain(data, bytes, settings.volume, layout);
 
     if (settings.autoStart) {
         AutoStart(settings, inputs, decision);
@@ -52,7 +54,6 @@ BufferDecision SplitAnalyser::ProcessBuffer(std::uint8_t* data, int bytes,
         RequestSplit(decision);
     }
 
-    ApplyVolumeGain(data, bytes, settings.volume, layout);
     return decision;
 }
 

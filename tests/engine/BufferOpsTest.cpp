@@ -160,24 +160,29 @@ TEST(ApplyVolumeGainTest, EverySixteenBitSampleMatchesReference) {
     std::vector<std::uint8_t> all = MakeBuffer(kStereo16, 32768, [](int f, Channel c) {
         return 2 * f + (c == Channel::Left ? 0 : 1) - 32768;
     });
-    for (int percent : {0,   1,   25,  33,  49,  50,   51,    99,    101,       150,
-                        199, 250, 333, 399, 400, 1000, 65535, 65536, 1'000'000, -50}) {
-        SCOPED_TRACE(percent);
-        auto buffer = all;
-        ApplyVolumeGain(buffer.data(), Bytes(buffer), percent, kStereo16);
-        int mismatches = 0;
-        for (int f = 0; f < 32768 && mismatches < 5; ++f) {
-            for (Channel c : {Channel::Left, Channel::Right}) {
-                const int in = SampleAt(all, kStereo16, f, c);
-                const auto want = RoundedScaled(in, percent, -32768, 32767);
-                const int got = SampleAt(buffer, kStereo16, f, c);
-                if (got != want) {
-                    ++mismatches;
-                    ADD_FAILURE() << in << " became " << got << ", want " << static_cast<int>(want);
+    for (const bool wide : {true, false}) {
+        UseWideVectors(wide);
+        for (int percent : {0,   1,   25,  33,  49,  50,   51,    99,    101,       150,
+                            199, 250, 333, 399, 400, 1000, 65535, 65536, 1'000'000, -50}) {
+            SCOPED_TRACE(std::to_string(percent) + (wide ? " wide" : " portable"));
+            auto buffer = all;
+            ApplyVolumeGain(buffer.data(), Bytes(buffer), percent, kStereo16);
+            int mismatches = 0;
+            for (int f = 0; f < 32768 && mismatches < 5; ++f) {
+                for (Channel c : {Channel::Left, Channel::Right}) {
+                    const int in = SampleAt(all, kStereo16, f, c);
+                    const auto want = RoundedScaled(in, percent, -32768, 32767);
+                    const int got = SampleAt(buffer, kStereo16, f, c);
+                    if (got != want) {
+                        ++mismatches;
+                        ADD_FAILURE()
+                            << in << " became " << got << ", want " << static_cast<int>(want);
+                    }
                 }
             }
         }
     }
+    UseWideVectors(true);
 }
 
 TEST(ApplyVolumeGainTest, HundredPercentLeavesBytesUntouched) {
@@ -239,6 +244,55 @@ TEST(ApplyVolumeGainTest, ScalesEveryWholeFrameAndNothingBeyond) {
         }
         for (std::size_t i = original.size(); i < buffer.size(); ++i) {
             EXPECT_EQ(buffer[i], 0x5A) << "byte " << i;
+        }
+    }
+}
+
+// The single pass that measures and scales gives what the two separate
+// calls give, on the wide vectors and on the portable code, at lengths
+// around the vector widths and past the point where the wide sums fold.
+TEST(MeasureAndApplyGainTest, SameAsLevelsThenGainOnEveryPath) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 16;
+    };
+    std::vector<std::uint8_t> noise(4 * 1024 * 1024 + 130);
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        // Mostly loud: runs of the most negative sample test the sums' width.
+        noise[i] = i % 2 == 1 && next() % 4 != 0 ? 0x80 : static_cast<std::uint8_t>(next());
+    }
+    struct Result {
+        LevelPair levels;
+        std::vector<std::uint8_t> bytes;
+    };
+    const auto separate = [&](int bytes, int percent, const SampleLayout& layout) {
+        Result r{{}, std::vector<std::uint8_t>(noise.begin(), noise.begin() + bytes)};
+        r.levels = BufferLevels(r.bytes.data(), bytes, layout);
+        ApplyVolumeGain(r.bytes.data(), bytes, percent, layout);
+        return r;
+    };
+    const auto fused = [&](int bytes, int percent, const SampleLayout& layout) {
+        Result r{{}, std::vector<std::uint8_t>(noise.begin(), noise.begin() + bytes)};
+        r.levels = MeasureAndApplyGain(r.bytes.data(), bytes, percent, layout);
+        return r;
+    };
+    for (const SampleLayout& layout : kAllLayouts) {
+        for (const int bytes : {0, 2, 6, 62, 64, 66, 130, 8096, 8099, Bytes(noise)}) {
+            for (const int percent : {100, 25, 150, 400}) {
+                SCOPED_TRACE(Describe(layout) + " " + std::to_string(bytes) + " bytes at " +
+                             std::to_string(percent));
+                UseWideVectors(false);
+                const Result portable = separate(bytes, percent, layout);
+                const Result portableFused = fused(bytes, percent, layout);
+                UseWideVectors(true);
+                const Result wide = separate(bytes, percent, layout);
+                const Result wideFused = fused(bytes, percent, layout);
+                for (const Result* r : {&portableFused, &wide, &wideFused}) {
+                    EXPECT_EQ(r->levels, portable.levels);
+                    EXPECT_TRUE(r->bytes == portable.bytes);
+                }
+            }
         }
     }
 }
