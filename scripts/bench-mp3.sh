@@ -3,7 +3,8 @@
 # generated 60-minute session (14 tracks of 230 to 270 seconds, like a
 # record side, 44.1 kHz, 16 bit, stereo). Both write constant 128 kbit/s at LAME's quality 3: our encoder
 # with its default worker pool (one track per core), `lame` one file after
-# another, the way a script would call it.
+# another, the way a script would call it, and then one `lame` per core at
+# once, which is the most this machine can give any program.
 #
 # Usage: scripts/bench-mp3.sh [path/to/kavoth-mp3-encoder]
 # Needs sox and lame (apt-get install sox lame). WORK=<dir> chooses the
@@ -68,6 +69,12 @@ encode_with_lame() {
     lame --quiet --cbr -b 128 -q 3 --noreplaygain "$wav" "${wav%.wav}.mp3" || return 1
   done
 }
+# The most any program can get out of this machine's cores: one `lame` per
+# core at once, largest file first, as our encoder schedules its tracks.
+encode_with_parallel_lames() {
+  ls -S "$work"/lame/Track*.wav |
+    xargs -P "$(nproc)" -I{} lame --quiet --cbr -b 128 -q 3 --noreplaygain {} {}.parallel.mp3
+}
 
 echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "kavoth-mp3-encoder ($(nproc) cores) ..."
@@ -75,6 +82,8 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 read -r ours ours_cpu ours_stolen <<<"$(measure "$encoder" --playlist "$playlist" --exit-when-done)"
 echo "lame, one file after another ..."
 read -r theirs theirs_cpu theirs_stolen <<<"$(measure encode_with_lame)"
+echo "lame, one per core at once (the machine's ceiling) ..."
+read -r ceiling ceiling_cpu ceiling_stolen <<<"$(measure encode_with_parallel_lames)"
 
 made=$(ls "$work"/ours/*.mp3 | wc -l)
 [ "$made" -eq "$tracks" ] || { echo "only $made of $tracks MP3s made" >&2; exit 1; }
@@ -86,7 +95,11 @@ printf 'kavoth-mp3-encoder: %8.2f s  (processor %7.2f s, stolen by the host %6.2
   "$ours" "$ours_cpu" "$ours_stolen" "$ours_size"
 printf 'lame, sequential:   %8.2f s  (processor %7.2f s, stolen by the host %6.2f s, %d bytes of MP3)\n' \
   "$theirs" "$theirs_cpu" "$theirs_stolen" "$lame_size"
+printf 'lame, %d at once:    %8.2f s  (processor %7.2f s, stolen by the host %6.2f s)\n' \
+  "$(nproc)" "$ceiling" "$ceiling_cpu" "$ceiling_stolen"
 printf 'Speed-up:           %8.2f x  (goal: 1.8 x on two cores)\n' "$(echo "$theirs / $ours" | bc -l)"
+printf 'Ceiling here:       %8.2f x  (%d lame processes at once against one after another)\n' \
+  "$(echo "$theirs / $ceiling" | bc -l)" "$(nproc)"
 printf 'Processor time:     %8.2f x  lame'"'"'s, spread over %.2f cores on average\n' \
   "$(echo "$ours_cpu / $theirs_cpu" | bc -l)" "$(echo "$ours_cpu / $ours" | bc -l)"
 echo "Load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
