@@ -77,18 +77,31 @@ encode_with_parallel_lames() {
 }
 
 echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "kavoth-mp3-encoder ($(nproc) cores) ..."
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-read -r ours ours_cpu ours_stolen <<<"$(measure "$encoder" --playlist "$playlist" --exit-when-done)"
-echo "lame, one file after another ..."
-read -r theirs theirs_cpu theirs_stolen <<<"$(measure encode_with_lame)"
-echo "lame, one per core at once (the machine's ceiling) ..."
-read -r ceiling ceiling_cpu ceiling_stolen <<<"$(measure encode_with_parallel_lames)"
+# The three take turns, ROUNDS times (2 unless set), and the fastest run of
+# each counts, so that a burst of load on the host hits all of them alike.
+keep_fastest() { # name real cpu stolen
+  local best="best_$1"
+  if [ -z "${!best:-}" ] || [ "$(echo "$2 < ${!best%% *}" | bc -l)" = 1 ]; then
+    printf -v "$best" '%s %s %s' "$2" "$3" "$4"
+  fi
+}
+for round in $(seq 1 "${ROUNDS:-2}"); do
+  echo "Round $round: kavoth-mp3-encoder ($(nproc) cores) ..."
+  keep_fastest ours $(measure "$encoder" --playlist "$playlist" --exit-when-done)
+  echo "Round $round: lame, one file after another ..."
+  keep_fastest theirs $(measure encode_with_lame)
+  echo "Round $round: lame, one per core at once (the machine's ceiling) ..."
+  keep_fastest ceiling $(measure encode_with_parallel_lames)
+done
+read -r ours ours_cpu ours_stolen <<<"$best_ours"
+read -r theirs theirs_cpu theirs_stolen <<<"$best_theirs"
+read -r ceiling ceiling_cpu ceiling_stolen <<<"$best_ceiling"
 
 made=$(ls "$work"/ours/*.mp3 | wc -l)
 [ "$made" -eq "$tracks" ] || { echo "only $made of $tracks MP3s made" >&2; exit 1; }
 ours_size=$(du -cb "$work"/ours/*.mp3 | tail -1 | cut -f1)
-lame_size=$(du -cb "$work"/lame/*.mp3 | tail -1 | cut -f1)
+lame_size=$(du -cb "$work"/lame/Track??.mp3 | tail -1 | cut -f1)
 
 printf '\nSession: %d tracks, 60 minutes of audio\n' "$tracks"
 printf 'kavoth-mp3-encoder: %8.2f s  (processor %7.2f s, stolen by the host %6.2f s, %d bytes of MP3)\n' \
@@ -98,6 +111,15 @@ printf 'lame, sequential:   %8.2f s  (processor %7.2f s, stolen by the host %6.2
 printf 'lame, %d at once:    %8.2f s  (processor %7.2f s, stolen by the host %6.2f s)\n' \
   "$(nproc)" "$ceiling" "$ceiling_cpu" "$ceiling_stolen"
 printf 'Speed-up:           %8.2f x  (goal: 1.8 x on two cores)\n' "$(echo "$theirs / $ours" | bc -l)"
+# What the wall clock would have read had the host taken nothing: the
+# stolen time is spread over the cores that were busy (all of them for the
+# parallel runs, one for `lame` one file after another).
+cores=$(nproc)
+ours_own=$(echo "$ours - $ours_stolen / $cores" | bc -l)
+theirs_own=$(echo "$theirs - $theirs_stolen" | bc -l)
+ceiling_own=$(echo "$ceiling - $ceiling_stolen / $cores" | bc -l)
+printf 'Without stolen time: %7.2f x  (estimate: ours %.2f s, lame one after another %.2f s, %d at once %.2f s)\n' \
+  "$(echo "$theirs_own / $ours_own" | bc -l)" "$ours_own" "$theirs_own" "$cores" "$ceiling_own"
 printf 'Ceiling here:       %8.2f x  (%d lame processes at once against one after another)\n' \
   "$(echo "$theirs / $ceiling" | bc -l)" "$(nproc)"
 printf 'Processor time:     %8.2f x  lame'"'"'s, spread over %.2f cores on average\n' \
