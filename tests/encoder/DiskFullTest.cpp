@@ -1,18 +1,14 @@
 // The encoder program on a file system with no room for the MP3s: every
-// track fails as "Disk full" and nothing half-written is left behind. The
-// small file system is a tmpfs mounted in a private mount namespace
-// (`unshare`), so the test needs no setup and leaves no mount; where the
-// system allows no such namespace the test is skipped.
+// track fails as "Disk full" and nothing half-written is left behind.
+// Skipped where no private tmpfs can be made.
 #include "EncoderFiles.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace kavoth::encoder::test;
 
@@ -35,26 +31,17 @@ TEST(DiskFullTest, EveryTrackFailsAsDiskFullAndLeavesNoPartialFile) {
     writeSession(stage + "/session.m3u", {entryFor(full + "/a.wav"), entryFor(full + "/b.wav")});
     const qint64 used = QFileInfo(stage + "/a.wav").size() + QFileInfo(stage + "/b.wav").size() +
                         QFileInfo(stage + "/session.m3u").size();
-    const qint64 size = used + 256 * 1024;
 
+    // $1 the small file system, $2 the staging folder, $3 the program.
     const QString script = QStringLiteral(
-        "set -e\n"
-        "mount -t tmpfs -o size=\"$4\" kavoth-test \"$2\"\n"
-        "cp \"$1/a.wav\" \"$1/b.wav\" \"$1/session.m3u\" \"$2/\"\n"
-        "set +e\n"
-        "\"$3\" --exit-when-done --playlist \"$2/session.m3u\" > \"$1/out.txt\" 2>/dev/null\n"
-        "echo $? > \"$1/rc\"\n"
-        "ls -A \"$2\" > \"$1/after.txt\"\n");
-    QStringList arguments = geteuid() == 0 ? QStringList{"-m"} : QStringList{"-r", "-m"};
-    arguments << "sh"
-              << "-c" << script << "sh" << stage << full << KAVOTH_MP3_ENCODER
-              << QString::number(size);
-    QProcess process;
-    process.start("unshare", arguments);
-    ASSERT_TRUE(process.waitForFinished(120000));
-    if (!QFileInfo::exists(stage + "/rc")) {
-        GTEST_SKIP() << "no private tmpfs here: "
-                     << QString::fromLocal8Bit(process.readAllStandardError()).toStdString();
+        "cp \"$2/a.wav\" \"$2/b.wav\" \"$2/session.m3u\" \"$1/\" || exit 1\n"
+        "\"$3\" --exit-when-done --playlist \"$1/session.m3u\" > \"$2/out.txt\" 2>/dev/null\n"
+        "echo $? > \"$2/rc\"\n"
+        "ls -A \"$1\" > \"$2/after.txt\"\n");
+    const auto run = kavoth::test::RunOnSmallFileSystem(full, used + 256 * 1024, script,
+                                                        {stage, KAVOTH_MP3_ENCODER});
+    if (!run.mounted) {
+        GTEST_SKIP() << "no private tmpfs here: " << run.error.toStdString();
     }
 
     EXPECT_EQ(ReadAll(stage + "/rc").trimmed(), "1");

@@ -2,6 +2,7 @@
 // leaves nothing written.
 
 #include "SplitTool.h"
+#include "SmallFileSystem.h"
 #include "SplitFixture.h"
 
 #include <QFileInfo>
@@ -116,6 +117,32 @@ TEST_F(SplitToolTest, NeverOverwritesWithoutBeingTold) {
 
     // A second run finds the playlist and the first track taken at once.
     EXPECT_EQ(Run(SplitArgs()), 5);
+}
+
+// The real program with its tracks going to a file system that fills up
+// part-way: exit status 1, the reason, and no track, playlist, temporary
+// file or folder of its own left behind.
+TEST_F(SplitToolTest, AFullDiskFailsPartWayAndLeavesNothingBehind) {
+    // About 7 MB of tracks against 1 MB of room.
+    const Side big = MakeSide(44100, 2, {{19, 8000}, {1, 0}, {19, 8000}, {1, 0}});
+    WriteSide(path("big.wav"), big, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const QString full = path("full");
+    ASSERT_TRUE(QDir().mkpath(full));
+    // $1 the small file system, $2 the program, $3 the side, $4 this test's folder.
+    const QString script = QStringLiteral(
+        "\"$2\" -q --auto-track --min-sec 1 -o \"$1/tracks\" \"$3\" 2> \"$4/err.txt\"\n"
+        "echo $? > \"$4/rc\"\n"
+        "find \"$1\" -mindepth 1 > \"$4/after.txt\"\n");
+    const auto run = kavoth::test::RunOnSmallFileSystem(full, 1024 * 1024, script,
+                                                        {KAVOTH_SPLIT, path("big.wav"), path("")});
+    if (!run.mounted) {
+        GTEST_SKIP() << "no private tmpfs here: " << run.error.toStdString();
+    }
+
+    EXPECT_EQ(ReadBytes(path("rc")).trimmed(), "1");
+    EXPECT_TRUE(ReadBytes(path("err.txt")).contains("No space left on device"))
+        << ReadBytes(path("err.txt")).toStdString();
+    EXPECT_EQ(ReadBytes(path("after.txt")), QByteArray());
 }
 
 } // namespace
