@@ -22,6 +22,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
+
+#include <sndfile.h>
 
 using kavoth::settings::HKEY_CURRENT_USER;
 using kavoth::settings::RegReadString;
@@ -206,6 +209,46 @@ TEST_F(ExportTest, ARealEncoderProgramRunsInTheCurrentFolderWhileTheWindowStaysA
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(Content(OutDir() + "/started.txt"), (OutDir() + "|0\n").toUtf8());
     EXPECT_EQ(Content(OutDir() + "/seen.m3u"), Block(OutDir(), "Track001.wav"));
+}
+
+// The whole hand-off with the project's own encoder, found under the
+// default file name in the build's program folder: the MP3s appear beside
+// the tracks, and the encoder's window closes by itself once every track
+// is made, which ends the wait.
+TEST_F(ExportTest, TheProjectsEncoderUnderItsDefaultNameMakesTheMp3sAndEndsTheWait) {
+    RegWriteValue(HKEY_CURRENT_USER, kEncoderKey, "Path", QString(KAVOTH_BINARY_DIR "/src"));
+    AddTracks(2);
+    for (const char* name : {"Track001.wav", "Track002.wav"}) {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* wav =
+            sf_open(QFile::encodeName(OutDir() + "/" + name).constData(), SFM_WRITE, &info);
+        ASSERT_NE(wav, nullptr);
+        std::vector<short> samples(2 * 44100);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<short>((i * 331) % 8000);
+        }
+        sf_writef_short(wav, samples.data(), 44100);
+        ASSERT_EQ(sf_close(wav), 0);
+    }
+
+    kavoth::DesktopPlatform desktop;
+    platform.runHandler = [&](const QString& path, const QStringList& arguments) {
+        return desktop.RunAndWait(window.get(), path, arguments, QDir::currentPath());
+    };
+    window->HandOffToEncoder();
+
+    EXPECT_TRUE(window->isEnabled());
+    for (const char* name : {"Track001.mp3", "Track002.mp3"}) {
+        SF_INFO info{};
+        SNDFILE* mp3 =
+            sf_open(QFile::encodeName(OutDir() + "/" + name).constData(), SFM_READ, &info);
+        ASSERT_NE(mp3, nullptr) << name;
+        EXPECT_EQ(info.frames, 44100) << name;
+        sf_close(mp3);
+    }
 }
 
 TEST_F(ExportTest, TheEncoderLibraryIsProbedAtStartUnderItsSettingName) {
