@@ -112,14 +112,23 @@ int DesktopPlatform::RunAndWait(QWidget* window, const QString& program,
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-bool DesktopPlatform::ProbeLibrary(const QString& library, const QString& symbol) {
+std::optional<QStringList> DesktopPlatform::ProbeLibrary(const QString& library,
+                                                         const QStringList& symbols) {
     QLibrary lib(library);
     if (!lib.load()) {
-        return false;
+        return std::nullopt;
     }
-    const bool found = lib.resolve(symbol.toLatin1().constData()) != nullptr;
-    lib.unload();
-    return found;
+    QStringList missing;
+    for (const QString& symbol : symbols) {
+        if (lib.resolve(symbol.toLatin1().constData()) == nullptr) {
+            missing << symbol;
+        }
+    }
+    // Destroying the QLibrary object leaves the library loaded.
+    if (!missing.isEmpty()) {
+        lib.unload();
+    }
+    return missing;
 }
 
 QDateTime DesktopPlatform::Now() {

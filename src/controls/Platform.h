@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 namespace kavoth {
@@ -48,8 +50,12 @@ public:
     virtual int RunAndWait(QWidget* window, const QString& program, const QStringList& arguments,
                            const QString& workingFolder) = 0;
 
-    // True when the library loads and exports `symbol`.
-    virtual bool ProbeLibrary(const QString& library, const QString& symbol) = 0;
+    // Loads `library` and looks up `symbols` in it: nothing when it does not
+    // load, otherwise the symbols it lacks, in the order given. A library
+    // that has them all stays loaded until the program ends; any other is
+    // unloaded again.
+    virtual std::optional<QStringList> ProbeLibrary(const QString& library,
+                                                    const QStringList& symbols) = 0;
 
     // Local date and time.
     virtual QDateTime Now() = 0;
@@ -67,7 +73,8 @@ public:
     bool ShellOpen(const QString& documentOrUrl) override;
     int RunAndWait(QWidget* window, const QString& program, const QStringList& arguments,
                    const QString& workingFolder) override;
-    bool ProbeLibrary(const QString& library, const QString& symbol) override;
+    std::optional<QStringList> ProbeLibrary(const QString& library,
+                                            const QStringList& symbols) override;
     QDateTime Now() override;
 };
 

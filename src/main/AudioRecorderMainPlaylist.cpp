@@ -214,9 +214,8 @@ void TFormAudioRecorderMain::ProbeEncoderLibrary() {
     const QString library =
         RegReadValue(HKEY_CURRENT_USER, kEncoderKey, "FhgEncoder", RegValue(kDefaultEncoderLibrary))
             .toString();
-    const QString warning = EncoderLibraryWarning(library, [this, &library](const QString& symbol) {
-        return FPlatform.ProbeLibrary(library, symbol);
-    });
+    const QString warning =
+        EncoderLibraryWarning(library, FPlatform.ProbeLibrary(library, EncoderEntryPoints()));
     if (!warning.isEmpty()) {
         FPlatform.MessageBox(this, MsgKind::Information, warning, kavoth::mbOK);
     }

@@ -66,15 +66,8 @@ const QStringList& EncoderEntryPoints() {
     return names;
 }
 
-QString EncoderLibraryWarning(const QString& library,
-                              const std::function<bool(const QString&)>& hasEntryPoint) {
-    int found = 0;
-    for (const QString& name : EncoderEntryPoints()) {
-        if (hasEntryPoint(name)) {
-            ++found;
-        }
-    }
-    if (found == 0 || found == EncoderEntryPoints().size()) {
+QString EncoderLibraryWarning(const QString& library, const std::optional<QStringList>& missing) {
+    if (!missing || missing->isEmpty()) {
         return QString();
     }
     return "Kavoth MP3 Encoder failed to load the file " + library +

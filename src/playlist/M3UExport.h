@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class TM3uListBox;
 
@@ -33,10 +34,9 @@ extern const QString kDefaultEncoderLibrary;
 QString EncoderProgramPath(QString folder, const QString& fileName);
 // The nine entry points the encoder library must offer.
 const QStringList& EncoderEntryPoints();
-// The warning for `library` when `hasEntryPoint` finds some but not all of
-// the entry points; empty when it finds all of them, or none at all (a
-// library that does not load is not reported).
-QString EncoderLibraryWarning(const QString& library,
-                              const std::function<bool(const QString&)>& hasEntryPoint);
+// The warning for `library` when it loaded but lacks entry points
+// (`missing`); empty when it has them all, and when it did not load at all
+// (no `missing`), which is not reported.
+QString EncoderLibraryWarning(const QString& library, const std::optional<QStringList>& missing);
 
 } // namespace kavoth::playlist

@@ -256,9 +256,20 @@ TEST_F(ExportTest, TheEncoderLibraryIsProbedAtStartUnderItsSettingName) {
     RegWriteValue(HKEY_CURRENT_USER, kEncoderKey, "FhgEncoder", QString("libkvenc.so"));
     platform.probed.clear();
     Restart();
-    EXPECT_EQ(platform.probed.size(), 9);
-    EXPECT_EQ(platform.probed.first(), "libkvenc.so");
+    EXPECT_EQ(platform.probed, QStringList({"libkvenc.so"}));
+    EXPECT_EQ(
+        platform.probedSymbols,
+        QStringList({"EncOpen", "EncEncode", "EncGetSupportedFormatList", "EncSetOutputFormat",
+                     "EncGetCurrentConfiguration", "EncSetConfiguration", "EncGetVBRIndexTable",
+                     "EncClose", "EncIsValid"}));
     EXPECT_TRUE(platform.messages.isEmpty());
+
+    // A library that loads but has none of them is incomplete too.
+    platform.missingSymbols = platform.probedSymbols;
+    Restart();
+    EXPECT_EQ(platform.messages, QStringList({"Kavoth MP3 Encoder failed to load the file "
+                                              "libkvenc.so.\n\rPlease reinstall Kavoth MP3 "
+                                              "Encoder."}));
 }
 
 namespace {

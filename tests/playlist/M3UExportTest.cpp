@@ -56,10 +56,12 @@ TEST(M3UExport, EncoderProgramPath) {
 TEST(M3UExport, OnlyAnIncompleteEncoderLibraryIsReported) {
     const QStringList& names = EncoderEntryPoints();
     ASSERT_EQ(names.size(), 9);
-    EXPECT_TRUE(EncoderLibraryWarning("kv.dll", [](const QString&) { return true; }).isEmpty());
-    EXPECT_TRUE(EncoderLibraryWarning("kv.dll", [](const QString&) { return false; }).isEmpty());
-    const QString warning = EncoderLibraryWarning(
-        "kv.dll", [](const QString& name) { return name != "EncGetVBRIndexTable"; });
-    EXPECT_EQ(warning, "Kavoth MP3 Encoder failed to load the file kv.dll.\n\r"
-                       "Please reinstall Kavoth MP3 Encoder.");
+    const QString warning = "Kavoth MP3 Encoder failed to load the file kv.dll.\n\r"
+                            "Please reinstall Kavoth MP3 Encoder.";
+    // Not loaded: nothing said. Loaded with all: nothing. Loaded lacking one,
+    // or lacking every one: the warning.
+    EXPECT_EQ(EncoderLibraryWarning("kv.dll", std::nullopt), QString());
+    EXPECT_EQ(EncoderLibraryWarning("kv.dll", QStringList()), QString());
+    EXPECT_EQ(EncoderLibraryWarning("kv.dll", QStringList({"EncGetVBRIndexTable"})), warning);
+    EXPECT_EQ(EncoderLibraryWarning("kv.dll", names), warning);
 }

@@ -52,9 +52,14 @@ public:
         runs.push_back({program, arguments, workingFolder});
         return runHandler ? runHandler(program, arguments) : 0;
     }
-    bool ProbeLibrary(const QString& library, const QString&) override {
+    std::optional<QStringList> ProbeLibrary(const QString& library,
+                                            const QStringList& symbols) override {
         probed << library;
-        return libraryPresent;
+        probedSymbols = symbols;
+        if (!libraryPresent) {
+            return std::nullopt;
+        }
+        return missingSymbols;
     }
     QDateTime Now() override { return now; }
 
@@ -77,7 +82,9 @@ public:
     std::vector<Run> runs;
     std::function<int(const QString&, const QStringList&)> runHandler;
     QStringList probed;
+    QStringList probedSymbols;
     bool libraryPresent = false;
+    QStringList missingSymbols; // of a present library
     QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(20, 0, 0));
 
 private:

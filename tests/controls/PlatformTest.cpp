@@ -1,0 +1,28 @@
+// The desktop's library probe on real shared libraries.
+#include "controls/Platform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kNames = {"EncOpen",
+                            "EncEncode",
+                            "EncGetSupportedFormatList",
+                            "EncSetOutputFormat",
+                            "EncGetCurrentConfiguration",
+                            "EncSetConfiguration",
+                            "EncGetVBRIndexTable",
+                            "EncClose",
+                            "EncIsValid"};
+
+TEST(DesktopPlatformTest, ProbeTellsAMissingLibraryFromMissingEntryPoints) {
+    kavoth::DesktopPlatform desktop;
+    EXPECT_EQ(desktop.ProbeLibrary("/nonexistent/libkvenc.so", kNames), std::nullopt);
+    EXPECT_EQ(desktop.ProbeLibrary(KAVOTH_TEST_ENCODER_COMPLETE, kNames), QStringList());
+    EXPECT_EQ(desktop.ProbeLibrary(KAVOTH_TEST_ENCODER_INCOMPLETE, kNames),
+              QStringList({"EncIsValid"}));
+    // A library that loads but is no encoder at all lacks every one.
+    EXPECT_EQ(desktop.ProbeLibrary("libm.so.6", kNames), kNames);
+}
+
+} // namespace
