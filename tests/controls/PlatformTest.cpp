@@ -5,15 +5,9 @@
 
 namespace {
 
-const QStringList kNames = {"EncOpen",
-                            "EncEncode",
-                            "EncGetSupportedFormatList",
-                            "EncSetOutputFormat",
-                            "EncGetCurrentConfiguration",
-                            "EncSetConfiguration",
-                            "EncGetVBRIndexTable",
-                            "EncClose",
-                            "EncIsValid"};
+// Three of the stand-in's entry points, the last one of them missing from
+// the incomplete build.
+const QStringList kNames = {"EncOpen", "EncClose", "EncIsValid"};
 
 TEST(DesktopPlatformTest, ProbeTellsAMissingLibraryFromMissingEntryPoints) {
     kavoth::DesktopPlatform desktop;
