@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  desktop-file-utils appstream
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
