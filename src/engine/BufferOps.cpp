@@ -205,7 +205,9 @@ private:
 // GCC 12's own intrinsics header trips its uninitialised-value warning
 // (the "undefined" vector it passes as the unused mask source).
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // 512-bit versions of the 16-bit passes: 32 samples per instruction, the
 // comparisons into mask registers, and the levels summed while the samples
