@@ -12,6 +12,15 @@ void LevelHistory::Step(double left, double right, int timeGatePosition) {
         index_ = 1;
     }
     slots_[static_cast<std::size_t>(index_)] = {left, right};
+    if (trackLevels_ < kWrapLimit) {
+        ++trackLevels_;
+    }
+}
+
+bool LevelHistory::GateFilledByTrack(int timeGatePosition) const {
+    // The ring never uses more than kWrapLimit - 1 slots, whatever the gate.
+    const int needed = std::clamp(timeGatePosition, 1, kWrapLimit - 1);
+    return trackLevels_ >= needed;
 }
 
 bool LevelHistory::SoundPresent(int noiseGatePosition, int timeGatePosition) const {

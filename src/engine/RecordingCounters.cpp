@@ -36,12 +36,14 @@ RecordingCounters FormatRecordingCounters(std::int64_t timeMs, std::int32_t byte
                   static_cast<long long>(hours), static_cast<long long>(minutes),
                   static_cast<long long>(seconds), static_cast<long long>(ms / 10));
 
-    // t < 8.64e7 and |bytesPerSecond| < 2^31, so the product fits in 64 bits.
-    const std::int64_t roundedBytes =
-        roundThousandths(static_cast<std::int64_t>(bytesPerSecond) * t);
-    const std::int64_t kBytes = roundedBytes / bytesPerKB;
+    return RecordingCounters{time, std::to_string(RecordingSizeKb(timeMs, bytesPerSecond)),
+                             ms < 250};
+}
 
-    return RecordingCounters{time, std::to_string(kBytes), ms < 250};
+std::int64_t RecordingSizeKb(std::int64_t timeMs, std::int32_t bytesPerSecond) {
+    const std::int64_t t = timeMs < 0 ? 0 : timeMs % msPerDay;
+    // t < 8.64e7 and |bytesPerSecond| < 2^31, so the product fits in 64 bits.
+    return roundThousandths(static_cast<std::int64_t>(bytesPerSecond) * t) / bytesPerKB;
 }
 
 } // namespace kavoth::engine

@@ -19,4 +19,7 @@ struct RecordingCounters {
 // the same for every track of the same length and format.
 RecordingCounters FormatRecordingCounters(std::int64_t timeMs, std::int32_t bytesPerSecond);
 
+// The size in kB that the counters show for `timeMs`, as a number.
+std::int64_t RecordingSizeKb(std::int64_t timeMs, std::int32_t bytesPerSecond);
+
 } // namespace kavoth::engine

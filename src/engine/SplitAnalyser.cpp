@@ -64,8 +64,9 @@ void SplitAnalyser::AutoStart(const SplitSettings& settings, const SplitInputs& 
                               BufferDecision& decision) {
     history_.Step(levels_.left, levels_.right, settings.timeGate);
     const bool sound = history_.SoundPresent(settings.noiseGate, settings.timeGate);
+    const bool pause = !sound && history_.GateFilledByTrack(settings.timeGate);
 
-    if (inputs.recordedMs > settings.minSec * kMsPerSecond && !sound) {
+    if (inputs.recordedMs > settings.minSec * kMsPerSecond && pause) {
         if (inputs.recorderRecording) {
             decision.drop = true;
             decision.timer = TimerAction::Disable;
@@ -103,7 +104,11 @@ void SplitAnalyser::AutoTrackOrMute(std::uint8_t* data, int bytes, const SampleL
                                     BufferDecision& decision) {
     if (inputs.recordedMs > settings.minSec * kMsPerSecond && settings.autoTrack) {
         history_.Step(levels_.left, levels_.right, settings.timeGate);
-        if (!history_.SoundPresent(settings.noiseGate, settings.timeGate)) {
+        // Until the time gate holds only this track's levels, the slots of
+        // the pause that ended the previous track would make quiet music
+        // look like another pause (and two such cuts like the source's end).
+        if (history_.GateFilledByTrack(settings.timeGate) &&
+            !history_.SoundPresent(settings.noiseGate, settings.timeGate)) {
             decision.restartOnStop = !SourceRanOut(inputs);
             decision.timer = TimerAction::Disable;
             decision.stop = true;

@@ -40,8 +40,10 @@ struct SplitInputs {
     bool waitingForSound = false;
     bool restartOnStop = false;
     int currentRow = 1; // track list row of the running track, 1 for the first
-    // The "Size (kB)" texts of the current and the previous row read as
-    // integers; nullopt when a text does not read as one (empty, say).
+    // The sizes in kB, as the counters show them, of the running track at
+    // this buffer (from its recorded time) and of the previous row's track
+    // when it ended; nullopt when a size is not known. The rule that finds
+    // the end of the source compares them.
     std::optional<std::int64_t> currentRowSizeKb;
     std::optional<std::int64_t> previousRowSizeKb;
 };
@@ -76,6 +78,10 @@ public:
 
     double LevelLeft() const { return levels_.left; }
     double LevelRight() const { return levels_.right; }
+
+    // Called at every track start, before its first buffer: a pause is
+    // recognised only from levels measured in that track.
+    void StartTrack() { history_.StartTrack(); }
 
     // A split restart calls history().ResetIndex().
     LevelHistory& history() { return history_; }

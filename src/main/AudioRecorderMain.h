@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
@@ -47,7 +48,7 @@ class TM3uListBox;
 namespace kavoth {
 class Platform;
 class SleepInhibitor;
-}
+} // namespace kavoth
 
 class TFormAudioRecorderMain : public QMainWindow {
     Q_OBJECT
@@ -218,6 +219,10 @@ public:
 
     // The level analysis: levels of the last buffer and the time-gate ring.
     kavoth::engine::SplitAnalyser Analyser;
+    // The size in kB each row's track had when it ended, for the rule that
+    // finds the end of the source; a row recording now has none.
+    QHash<int, std::int64_t> FTrackEndSizeKb;
+    void NoteTrackEndSize(std::int64_t recordedMs);
 
     // Kept dialogs and the source-data entry.
     TFormAboutKavoth* FormAboutKavoth = nullptr;

@@ -4,11 +4,11 @@
 
 #include "main/AudioRecorderMain.h"
 
+#include "controls/Platform.h"
 #include "controls/TBitmapSlider.h"
 #include "dialogs/AudioFileInfo.h"
 #include "dialogs/SelectTrackNames.h"
 #include "engine/RecordingCounters.h"
-#include "controls/Platform.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
 
@@ -41,14 +41,6 @@ QString TrackFileNameFrom(QString name) {
         }
     }
     return name;
-}
-
-// The "Size (kB)" text as a number; nothing when it is not one (an empty
-// cell while the counters are switched off).
-std::optional<std::int64_t> SizeCellValue(const QString& text) {
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
 }
 
 } // namespace
@@ -135,6 +127,11 @@ void TFormAudioRecorderMain::miNewClick() {
     }
     Grid->setRowCount(1);
     lbM3U->Clear();
+    FTrackEndSizeKb.clear();
+}
+
+void TFormAudioRecorderMain::NoteTrackEndSize(std::int64_t recordedMs) {
+    FTrackEndSizeKb[Row()] = kavoth::engine::RecordingSizeKb(recordedMs, BytesPerSecond);
 }
 
 // ---- Recording control ------------------------------------------------------
@@ -161,8 +158,14 @@ void TFormAudioRecorderMain::sbRecordClick() {
 
 void TFormAudioRecorderMain::StartRecordingTrack() {
     Timer->stop();
+    if (WaveRecorder->isRecording()) {
+        // A manual split: the running track ends here.
+        NoteTrackEndSize(WaveRecorder->recordedTimeMs());
+    }
     ApplyRecordingFormat();
     const QString path = PrepareNextTrackFile();
+    FTrackEndSizeKb.remove(Row());
+    Analyser.StartTrack();
     WaveRecorder->setFileName(path);
     SplitMark = TrackCounter;
     WaveRecorder->start();
@@ -182,6 +185,7 @@ void TFormAudioRecorderMain::sbStopClick() {
     if (WaveRecorder->isRecording()) {
         Timer->stop();
         Grid->setEnabled(true);
+        NoteTrackEndSize(WaveRecorder->recordedTimeMs());
         WaveRecorder->stop();
         WaveRecorder->closeInput();
         StartMonitoring();
@@ -251,8 +255,16 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     inputs.restartOnStop = RestartOnStop;
     inputs.currentRow = Row();
     if (inputs.currentRow > 1) {
-        inputs.currentRowSizeKb = SizeCellValue(Cell(3, inputs.currentRow));
-        inputs.previousRowSizeKb = SizeCellValue(Cell(3, inputs.currentRow - 1));
+        // The sizes the two tracks really have now, not the row texts, which
+        // are as old as the last counter tick (older still when the sound
+        // server delivers its buffers in bursts) or empty with the counters
+        // off.
+        inputs.currentRowSizeKb =
+            kavoth::engine::RecordingSizeKb(inputs.recordedMs, BytesPerSecond);
+        const auto previous = FTrackEndSizeKb.constFind(inputs.currentRow - 1);
+        if (previous != FTrackEndSizeKb.constEnd()) {
+            inputs.previousRowSizeKb = *previous;
+        }
     }
 
     const BufferDecision decision = Analyser.ProcessBuffer(
@@ -276,6 +288,7 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     lblMute->setVisible(decision.muteLabel == MuteLabel::Show);
     if (decision.stop) {
         Timer->stop();
+        NoteTrackEndSize(inputs.recordedMs);
         WaveRecorder->stop();
         if (decision.showIdleLook) {
             ShowRecordingState(false);

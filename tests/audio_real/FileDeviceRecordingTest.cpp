@@ -186,6 +186,7 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
         QObject::connect(&recorder, &WaveRecorder::stopped, &recorder, [&] {
             if (track == 1 && restart) {
                 analyser.history().ResetIndex();
+                analyser.StartTrack();
                 track = 2;
                 recorder.setFileName(second);
                 recorder.start();

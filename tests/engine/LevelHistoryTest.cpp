@@ -51,6 +51,31 @@ TEST(LevelHistoryTest, ResetIndexKeepsTheLevels) {
     EXPECT_EQ(history.Slot(8), (LevelPair{8, 8}));
 }
 
+TEST(LevelHistoryTest, GateIsFilledOnlyByTheRunningTracksLevels) {
+    LevelHistory history;
+    EXPECT_FALSE(history.GateFilledByTrack(8));
+    for (int i = 1; i <= 7; ++i) {
+        history.Step(0, 0, 8);
+    }
+    EXPECT_FALSE(history.GateFilledByTrack(8));
+    EXPECT_TRUE(history.GateFilledByTrack(7));
+    history.Step(0, 0, 8);
+    EXPECT_TRUE(history.GateFilledByTrack(8));
+    // A new track starts counting again, whatever the ring's index does.
+    history.StartTrack();
+    EXPECT_FALSE(history.GateFilledByTrack(2));
+    history.Step(0, 0, 8);
+    history.Step(0, 0, 8);
+    EXPECT_TRUE(history.GateFilledByTrack(2));
+    // A gate wider than the ring's slots is full once every slot is the
+    // track's.
+    history.StartTrack();
+    for (int i = 1; i < LevelHistory::kWrapLimit; ++i) {
+        history.Step(0, 0, 32767);
+    }
+    EXPECT_TRUE(history.GateFilledByTrack(32767));
+}
+
 struct PresenceCase {
     const char* name;
     std::vector<LevelPair> steps; // written from slot 1 with a time gate of 9

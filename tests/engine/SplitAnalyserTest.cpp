@@ -71,10 +71,19 @@ struct RuleCase {
     Expected expected;
 };
 
+// The first G - 1 slots of the time gate hold silence measured in the
+// running track, so that the next buffer completes the gate.
+void PrimeGate(SplitAnalyser& analyser, const SplitSettings& settings) {
+    for (int i = 1; i < settings.timeGate; ++i) {
+        Process(analyser, 0, settings, At(settings.minSec * 1000 + 1));
+    }
+}
+
 void RunCases(const std::vector<RuleCase>& cases) {
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
         SplitAnalyser analyser;
+        PrimeGate(analyser, c.settings);
         ExpectDecision(Process(analyser, c.level, c.settings, c.inputs), c.expected);
     }
 }
@@ -223,24 +232,80 @@ TEST(SplitAnalyserTest, AutoTrackFeedsTheRingOnlyAfterTheMinimumLength) {
     SplitAnalyser analyser;
     Process(analyser, 500, autoTrack, At(9'000));
     EXPECT_EQ(analyser.history().HistoryIndex(), 0);
-    // Had the loud buffer been fed, 500 + 100 would count as sound.
-    EXPECT_TRUE(Process(analyser, 100, autoTrack, At(10'001)).stop);
-    EXPECT_EQ(analyser.history().HistoryIndex(), 1);
+    // Had the loud buffer been fed, 500 + 8 x 10 would count as sound.
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_FALSE(Process(analyser, 10, autoTrack, At(10'001 + i)).stop);
+    }
+    EXPECT_TRUE(Process(analyser, 10, autoTrack, At(10'008)).stop);
+    EXPECT_EQ(analyser.history().HistoryIndex(), 8);
 }
 
-// After a pause of digital silence the ring restarts at slot 1 with zeros in
-// the other slots, so the first decision rests on one buffer's level.
-TEST(SplitAnalyserTest, AutoTrackAfterDigitalSilenceJudgesTheFirstBufferAlone) {
+// After a pause of digital silence the ring restarts at slot 1 with the
+// pause's zeros in the other slots. A pause is recognised only once the whole
+// time gate holds levels of the new track: quiet music (a level of 100 a
+// buffer, 800 over the gate) goes on, however it starts, while a track that
+// really is silent is cut when its gate is full.
+TEST(SplitAnalyserTest, AutoTrackJudgesAPauseOnlyFromTheRunningTracksLevels) {
     const SplitSettings autoTrack = With([](SplitSettings& s) { s.autoTrack = true; });
-    for (const auto& [level, splits] : {std::pair{100.0, true}, std::pair{140.0, false}}) {
-        SCOPED_TRACE(level);
-        SplitAnalyser analyser;
-        for (int i = 0; i < 8; ++i) {
-            Process(analyser, 0, autoTrack, At(10'001 + i));
+    // A split restart resets the ring's index; a manual split does not.
+    for (bool resetIndex : {true, false}) {
+        for (double level : {100.0, 0.0}) {
+            SCOPED_TRACE(std::string(resetIndex ? "split restart" : "manual split") + ", level " +
+                         std::to_string(level));
+            SplitAnalyser analyser;
+            for (int i = 0; i < 8; ++i) {
+                Process(analyser, 0, autoTrack, At(10'001 + i));
+            }
+            if (resetIndex) {
+                analyser.history().ResetIndex();
+            }
+            analyser.StartTrack();
+            // Nothing of the new track may end it before its gate is full,
+            // also not the end-of-source rule with equal sizes.
+            SplitInputs inputs = At(10'046);
+            inputs.currentRow = 2;
+            inputs.currentRowSizeKb = 1728;
+            inputs.previousRowSizeKb = 1728;
+            for (int i = 0; i < 7; ++i) {
+                EXPECT_FALSE(Process(analyser, level, autoTrack, inputs).stop) << "buffer " << i;
+            }
+            const BufferDecision eighth = Process(analyser, level, autoTrack, inputs);
+            EXPECT_EQ(eighth.stop, level == 0);
+            EXPECT_FALSE(eighth.restartOnStop); // equal sizes: the source ran out
         }
-        analyser.history().ResetIndex();
-        EXPECT_EQ(Process(analyser, level, autoTrack, At(10'046)).stop, splits);
     }
+}
+
+TEST(SplitAnalyserTest, AutoStartMarksAPauseOnlyFromTheRunningTracksLevels) {
+    const SplitSettings autoStart = With([](SplitSettings& s) {
+        s.autoStart = true;
+        s.minSec = 1;
+        s.timeGate = 40;
+    });
+    SplitAnalyser analyser;
+    for (int i = 0; i < 40; ++i) {
+        Process(analyser, 0, autoStart, At(i * 46)); // the previous track's silence
+    }
+    analyser.history().ResetIndex();
+    analyser.StartTrack();
+    // Quiet sound, 40 x 5 = 200 over the gate: before the gate holds 40 of
+    // its levels the old silence would make it a pause past 1 s.
+    for (int i = 0; i < 60; ++i) {
+        const BufferDecision d = Process(analyser, 5, autoStart, At(i * 46));
+        EXPECT_FALSE(d.drop) << "buffer " << i;
+        EXPECT_EQ(d.splitMark, 3) << "buffer " << i;
+    }
+    // A real pause is marked once the track's own levels fall below the
+    // gate: 26 x 5 = 130 after 14 silent buffers.
+    int firstDropped = -1;
+    for (int i = 0; i < 40 && firstDropped < 0; ++i) {
+        const BufferDecision d = Process(analyser, 0, autoStart, At(3'000 + i * 46));
+        if (d.drop) {
+            firstDropped = i;
+            EXPECT_EQ(d.splitMark, 4);
+        }
+    }
+    EXPECT_EQ(firstDropped, 13);
 }
 
 TEST(SplitAnalyserTest, AllowMuteSilencesQuietBuffersAfterMinSecMinutes) {
@@ -314,6 +379,7 @@ TEST(SplitAnalyserTest, AllowMaxSplitsInEveryModePastTheMaximumLength) {
                 inputs.currentRowSizeKb = 1000;
                 inputs.previousRowSizeKb = 1000;
                 SplitAnalyser analyser;
+                PrimeGate(analyser, settings);
                 const BufferDecision d = Process(analyser, m.level, settings, inputs);
                 const bool pastMax = allowMax && ms > 74 * kMinute;
                 const bool autoTrackPause = m.autoTrack && m.level == 0;

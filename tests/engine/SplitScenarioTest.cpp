@@ -3,6 +3,7 @@
 // time counts every captured buffer, a requested stop completes after the
 // buffer's event, and a stop with RestartOnStop starts the next track.
 #include "SignalGenerator.h"
+#include "engine/RecordingCounters.h"
 #include "engine/SplitAnalyser.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ namespace {
 constexpr int kBufferBytes = 8096;
 
 struct Track {
-    std::vector<int> written;           // indices of the buffers written to the file
-    std::optional<std::int64_t> sizeKb; // the row's "Size (kB)", once a tick wrote it
+    std::vector<int> written;              // indices of the buffers written to the file
+    std::optional<std::int64_t> endSizeKb; // its size when it ended
 };
 
 class RecordingSimulation {
@@ -62,6 +63,7 @@ private:
         tracks_.emplace_back();
         splitMark_ = trackCounter_;
         waitingForSound_ = true;
+        analyser_.StartTrack();
         capturedBytes_ = 0;
         timerEnabled_ = !settings_.disableTimeCounters;
         recording_ = true;
@@ -85,9 +87,9 @@ private:
         in.waitingForSound = waitingForSound_;
         in.restartOnStop = restartOnStop_;
         in.currentRow = static_cast<int>(tracks_.size());
-        in.currentRowSizeKb = tracks_.back().sizeKb;
+        in.currentRowSizeKb = RecordingSizeKb(lastMs_, static_cast<std::int32_t>(bytesPerSecond_));
         if (tracks_.size() > 1) {
-            in.previousRowSizeKb = tracks_[tracks_.size() - 2].sizeKb;
+            in.previousRowSizeKb = tracks_[tracks_.size() - 2].endSizeKb;
         }
         const BufferDecision d =
             analyser_.ProcessBuffer(buffer.data(), kBufferBytes, layout_, settings_, in);
@@ -101,11 +103,9 @@ private:
             tracks_.back().written.push_back(fed_);
         }
         ++fed_;
-        // The counter ticks between buffers while the timer runs.
-        if (timerEnabled_ && !settings_.disableTimeCounters) {
-            tracks_.back().sizeKb = bytesPerSecond_ * lastMs_ / 1000 / 1024;
-        }
         if (d.stop) {
+            tracks_.back().endSizeKb =
+                RecordingSizeKb(lastMs_, static_cast<std::int32_t>(bytesPerSecond_));
             // The stop completes after the event; a split restarts at once.
             timerEnabled_ = false;
             recording_ = false;
@@ -179,44 +179,65 @@ TEST_P(AutoTrackScenario, SplitsOnceTheTimeGateIsSilentAndEndsWhenTracksRepeat) 
     EXPECT_GT(sim.lastRecordedMs(), 10'000);
     const auto& silent = sim.tracks()[1].written;
     EXPECT_EQ(sim.tracks()[2].written.size(), silent.size());
-    EXPECT_EQ(sim.tracks()[2].sizeKb, sim.tracks()[1].sizeKb);
+    EXPECT_EQ(sim.tracks()[2].endSizeKb, sim.tracks()[1].endSizeKb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AutoTrackScenario,
                          ::testing::Values(kStereo16, SampleLayout{1, 16}, SampleLayout{2, 8},
                                            SampleLayout{1, 8}));
 
-TEST(SplitScenarioTest, AutoTrackWithoutCountersKeepsCuttingSilence) {
+// The end of the source rests on the sizes the tracks really have, not on
+// what the counters last showed, so it is found with the counters off too.
+TEST(SplitScenarioTest, AutoTrackFindsTheEndOfTheSourceWithTheCountersOff) {
     RecordingSimulation sim(Settings(10,
                                      [](SplitSettings& s) {
                                          s.autoTrack = true;
                                          s.disableTimeCounters = true;
                                      }),
                             kStereo16);
-    for (int i = 0; i < 6; ++i) {
-        ASSERT_TRUE(sim.FeedUntilSplit(0, 1000));
-    }
-    EXPECT_TRUE(sim.recording());
-    EXPECT_EQ(sim.tracks().size(), 7u);
-    for (std::size_t t = 0; t + 1 < sim.tracks().size(); ++t) {
-        EXPECT_EQ(sim.tracks()[t].written.size(), 218u) << "track " << t; // 10.005 s
-        EXPECT_FALSE(sim.tracks()[t].sizeKb);
+    ASSERT_TRUE(sim.FeedUntilSplit(0, 1000));
+    ASSERT_TRUE(sim.FeedUntilSplit(0, 1000));
+    EXPECT_FALSE(sim.recording());
+    ASSERT_EQ(sim.tracks().size(), 2u);
+    for (const Track& track : sim.tracks()) {
+        // Past 10 s (buffer 218), once the time gate holds 8 of its levels.
+        EXPECT_EQ(track.written.size(), 225u);
     }
 }
 
-TEST(SplitScenarioTest, AutoTrackAfterDigitalSilenceCutsQuietMusicAtOnce) {
-    for (const auto& [level, cut] : {std::pair{100.0, true}, std::pair{140.0, false}}) {
-        SCOPED_TRACE(level);
-        RecordingSimulation sim(Settings(10, kAutoTrack), kStereo16);
-        sim.Feed(kMusic, 250);
-        ASSERT_TRUE(sim.FeedUntilSplit(0, 100));
-        const int trackStart = sim.buffersFed();
-        EXPECT_EQ(sim.FeedUntilSplit(level, 400), cut);
-        if (cut) {
-            // Its first buffer past 10 s, although the music goes on.
-            EXPECT_EQ(sim.tracks()[1].written, Range(trackStart, 218));
-        }
+// A side of quiet music (a level of 60 a buffer: 480 over the time gate,
+// one buffer alone well under the gate of 132) with pauses of digital
+// silence: each song becomes one track, however long the minimum length,
+// and the recording ends only after the side, on two silent tracks.
+TEST(SplitScenarioTest, QuietSongsAfterDigitalPausesAreCutOnlyAtTheirPauses) {
+    constexpr double kQuiet = 60;
+    const int songs[] = {872, 930, 800, 1000, 850}; // about 40 s each
+    constexpr int kPause = 54;                      // 2.5 s
+    RecordingSimulation sim(Settings(20, kAutoTrack), kStereo16);
+    for (int song : songs) {
+        sim.Feed(kQuiet, song);
+        sim.Feed(0, kPause);
     }
+    ASSERT_TRUE(sim.recording());
+    ASSERT_EQ(sim.tracks().size(), 6u);
+    // Every cut falls on the 6th silent buffer of a pause, where the two
+    // levels of music left in the time gate (120) fall below the gate.
+    int start = 0;
+    int end = -1;
+    for (int song = 0; song < 5; ++song) {
+        SCOPED_TRACE(song);
+        const std::vector<int>& written = sim.tracks()[song].written;
+        EXPECT_EQ(written.front(), end + 1);
+        start += songs[song];
+        end = start + 5;
+        start += kPause;
+        EXPECT_EQ(written.back(), end);
+    }
+    for (int i = 0; i < 3 && sim.recording(); ++i) {
+        sim.FeedUntilSplit(0, 2000);
+    }
+    EXPECT_FALSE(sim.recording());
+    EXPECT_EQ(sim.tracks().size(), 7u);
 }
 
 TEST(SplitScenarioTest, AutoStartShortLeadingSilenceIsNotWritten) {

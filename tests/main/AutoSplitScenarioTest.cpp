@@ -79,16 +79,20 @@ protected:
                          });
     }
 
-    // Plays the side into the recorder as a sound card would, one buffer at
-    // a time, with a counter tick after each while the counter runs (the
-    // size cells feed the end of source test). Stops when the recorder no longer takes input.
-    void PlaySide(const std::vector<SideRun>& side) {
+    // Plays the side into the recorder as a sound card would, `burst`
+    // buffers at a time (a sound server may hand over several at once), with
+    // a counter tick after each burst while the counter runs. Stops when the
+    // recorder no longer takes input.
+    void PlaySide(const std::vector<SideRun>& side, int burst = 1) {
         int index = 0;
         for (const SideRun& run : side) {
             for (int i = 0; i < run.buffers; ++i, ++index) {
                 // Written as the data event left it, after the decision.
                 if (!sound.feed(Tone(run.amplitude, index))) {
                     return;
+                }
+                if ((index + 1) % burst != 0) {
+                    continue;
                 }
                 const std::size_t expected = static_cast<std::size_t>(index) + 1;
                 if (!QTest::qWaitFor([&] { return trackOfBuffer.size() >= expected; }, 5000)) {
@@ -116,20 +120,33 @@ protected:
     std::vector<int> written;
 };
 
-TEST_F(AutoSplitScenario, AutoTrackCutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
+struct Song {
+    int amplitude;
+    // The cut falls on the buffer of the pause where the song's levels left
+    // in the time gate add up to less than the noise gate.
+    int cutAfter;
+};
+
+class AutoTrackSide : public AutoSplitScenario, public ::testing::WithParamInterface<Song> {};
+
+// Loud songs, and quiet ones (amplitude 1500: a level of about 60 a buffer,
+// under the noise gate alone, well over it across the time gate), which must
+// not be cut by the digital silence of the pause before them.
+TEST_P(AutoTrackSide, CutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
+    const int song = GetParam().amplitude;
+    const int cut = GetParam().cutAfter;
     window->MinSec->SetPosition(10);
     window->cbAutoTrack->setChecked(true);
     window->sbRecordClick();
     // Three songs (15, 12, 11 s) with 3 s pauses, then the run-out groove.
-    PlaySide({{8000, 327}, {0, 65}, {8000, 262}, {0, 65}, {8000, 240}, {0, 1000}});
+    PlaySide({{song, 327}, {0, 65}, {song, 262}, {0, 65}, {song, 240}, {0, 1000}});
 
-    // Each cut falls on the 8th silent buffer (the time gate), which still
-    // belongs to the ending track.
+    // The buffer of each cut still belongs to the ending track.
     const auto last = LastBufferOfTrack();
     ASSERT_EQ(last.size(), 5u);
-    EXPECT_EQ(last.at(1), 327 + 7);
-    EXPECT_EQ(last.at(2), 327 + 65 + 262 + 7);
-    EXPECT_EQ(last.at(3), 327 + 65 + 262 + 65 + 240 + 7);
+    EXPECT_EQ(last.at(1), 327 + cut);
+    EXPECT_EQ(last.at(2), 327 + 65 + 262 + cut);
+    EXPECT_EQ(last.at(3), 327 + 65 + 262 + 65 + 240 + cut);
     // Two silent tracks just past the minimum length, of equal size: the end.
     const int silentTrack = last.at(4) - last.at(3);
     EXPECT_EQ(last.at(5) - last.at(4), silentTrack);
@@ -140,11 +157,36 @@ TEST_F(AutoSplitScenario, AutoTrackCutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
 
     window.reset();
     // Nothing is dropped in Auto Track mode: the tracks hold every buffer.
-    EXPECT_EQ(Frames(Track(1)), (327 + 8) * kFrames);
+    EXPECT_EQ(Frames(Track(1)), (327 + cut + 1) * kFrames);
     EXPECT_EQ(Frames(Track(2)), (last.at(2) - last.at(1)) * kFrames);
     EXPECT_EQ(Frames(Track(3)), (last.at(3) - last.at(2)) * kFrames);
     EXPECT_EQ(Frames(Track(5)), silentTrack * kFrames);
     EXPECT_FALSE(QFile::exists(Track(6)));
+}
+
+// A loud song leaves the gate at its 8th silent buffer; a quiet one at its
+// 6th, when only two of its levels (about 120) are left in the gate.
+INSTANTIATE_TEST_SUITE_P(Songs, AutoTrackSide, ::testing::Values(Song{8000, 7}, Song{1500, 5}));
+
+// A sound server that hands over its buffers in bursts leaves the counters
+// behind the recording; the end of the source is still found at the second
+// silent track, with the counters on or off.
+TEST_F(AutoSplitScenario, AutoTrackFindsTheEndOfTheSourceWhenBuffersComeInBursts) {
+    for (bool countersOff : {false, true}) {
+        SCOPED_TRACE(countersOff);
+        if (window->miDisableTimeCounters->isChecked() != countersOff) {
+            window->miDisableTimeCounters->trigger();
+        }
+        trackOfBuffer.clear();
+        window->MinSec->SetPosition(10);
+        window->cbAutoTrack->setChecked(true);
+        window->sbRecordClick();
+        const int first = window->TrackCounter;
+        PlaySide({{8000, 300}, {0, 3000}}, 20);
+        EXPECT_FALSE(window->WaveRecorder->isRecording());
+        EXPECT_EQ(window->TrackCounter, first + 2);
+        window->sbStopClick();
+    }
 }
 
 TEST_F(AutoSplitScenario, AutoStartDropsSilenceAndStartsATrackWhenSoundReturns) {

@@ -115,15 +115,43 @@ TEST_F(SplitJobTest, AutoTrackEndsWhenTwoTracksOfSilenceMatchInSize) {
 
     const SplitOutcome outcome = SplitJob(config).Run();
 
-    // Each silent track is cut at the first buffer past 2 s (44 buffers,
-    // 2019 ms, 347 kB); the second of equal size ends the recording.
+    // Each silent track is cut once 8 of its buffers past 2 s (the first is
+    // the 44th, at 2019 ms) fill the time gate: 51 buffers, 2341 ms,
+    // 403 kB; the second of equal size ends the recording.
     ASSERT_EQ(outcome.tracks.size(), 3u);
     EXPECT_TRUE(outcome.sourceRanOut);
-    EXPECT_EQ(outcome.tracks[1].framesWritten, 44 * kStereoBuffer);
-    EXPECT_EQ(outcome.tracks[2].framesWritten, 44 * kStereoBuffer);
-    EXPECT_EQ(outcome.endFrame, outcome.tracks[2].startFrame + 44 * kStereoBuffer);
+    EXPECT_EQ(outcome.tracks[1].framesWritten, 51 * kStereoBuffer);
+    EXPECT_EQ(outcome.tracks[2].framesWritten, 51 * kStereoBuffer);
+    EXPECT_EQ(outcome.endFrame, outcome.tracks[2].startFrame + 51 * kStereoBuffer);
     EXPECT_LT(outcome.endFrame, side.frames());
     EXPECT_EQ(outFiles().size(), 4); // three tracks and the playlist
+}
+
+// Quiet music (a 441 Hz sine of amplitude 1500: a level of about 60 a
+// buffer, under the gate of 132 alone, well over it across the time gate)
+// after pauses of digital silence: each song is one track, and the side is
+// never taken for ended while it plays.
+TEST_F(SplitJobTest, QuietSongsAfterDigitalPausesAreCutOnlyAtThePauses) {
+    const Side side =
+        MakeSide(44100, 2, {{5, 1500}, {1.5, 0}, {5, 1500}, {1.5, 0}, {5, 1500}, {1.5, 0}});
+    WriteSide(path("side.wav"), side, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    SplitConfig config = Config(path("side.wav"));
+    config.split.autoTrack = true;
+
+    const SplitOutcome outcome = SplitJob(config).Run();
+
+    // Three songs and the tail of the last pause, shorter than 2 s.
+    ASSERT_EQ(outcome.tracks.size(), 4u);
+    EXPECT_FALSE(outcome.sourceRanOut);
+    // A cut on the 6th silent buffer, when two levels of the song (about 120)
+    // are left in the time gate.
+    for (int pause : {1, 3, 5}) {
+        const std::int64_t expected = side.starts[pause] + 6 * kStereoBuffer;
+        EXPECT_NEAR(static_cast<double>(outcome.tracks[pause / 2 + 1].startFrame),
+                    static_cast<double>(expected), kStereoBuffer)
+            << "pause " << pause;
+    }
+    EXPECT_EQ(Joined(outcome), side.samples);
 }
 
 TEST_F(SplitJobTest, AutoStartDropsLeadingSilenceAndPausesAndCutsWhenSoundReturns) {

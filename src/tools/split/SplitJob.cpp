@@ -13,7 +13,6 @@
 
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -127,13 +126,6 @@ private:
 QString TempPathFor(const QString& final) {
     const QFileInfo info(final);
     return info.path() + "/." + info.fileName() + QString(".kavoth-split-%1").arg(::getpid());
-}
-
-std::int64_t SizeKb(std::int64_t ms, std::int32_t bytesPerSecond) {
-    const std::string text = engine::FormatRecordingCounters(ms, bytesPerSecond).sizeText;
-    std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 int SampleBits(int format) {
@@ -259,6 +251,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         splitMark = counter;
         waitingForSound = true;
         analyser.history().ResetIndex();
+        analyser.StartTrack();
         ++row;
     };
 
@@ -311,7 +304,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             inputs.waitingForSound = waitingForSound;
             inputs.currentRow = row;
             if (row > 1) {
-                inputs.currentRowSizeKb = SizeKb(ms, bytesPerSecond);
+                inputs.currentRowSizeKb = engine::RecordingSizeKb(ms, bytesPerSecond);
                 inputs.previousRowSizeKb = previousSizeKb;
             }
             const engine::BufferDecision decision =
@@ -335,7 +328,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
                 track.framesWritten += frames;
             }
             if (decision.stop) {
-                previousSizeKb = SizeKb(ms, bytesPerSecond);
+                previousSizeKb = engine::RecordingSizeKb(ms, bytesPerSecond);
                 finishTrack();
                 if (decision.split()) {
                     startTrack(
