@@ -11,6 +11,7 @@ packages=(
   dbus xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   desktop-file-utils appstream
+  python3 sox ffmpeg
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev

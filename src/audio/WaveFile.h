@@ -1,20 +1,19 @@
 #pragma once
-// One WAV file being written through libsndfile, on a descriptor that it
+// One track file being written by the recorder, on a descriptor that it
 // owns so that the data can be synced to the disk.
 //
 // Threads: used only on the writer thread of WaveFileWriter.
 //
-// The file is written as RF64 with automatic downgrade: it stays plain
-// RIFF/WAVE while under 4 GiB and becomes RF64 beyond, where RIFF sizes
-// would overflow. The header is rewritten after every write, so the file is
-// valid at every moment.
+// The file is a plain PCM WAV file (see PcmWaveWriter): RIFF/WAVE while
+// under 4 GiB, RF64 beyond, where RIFF sizes would overflow. The header is
+// rewritten after every write, so the file is valid at every moment.
 
+#include "audio/PcmWaveWriter.h"
 #include "audio/WaveFormat.h"
-
-#include <sndfile.h>
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace kavoth::audio {
@@ -44,9 +43,7 @@ private:
     std::string failure(const std::string& what) const;
 
     std::string path_;
-    int fd_ = -1;
-    SNDFILE* file_ = nullptr;
-    std::size_t frameBytes_ = 1;
+    std::unique_ptr<PcmWaveWriter> file_;
     std::chrono::steady_clock::time_point lastSync_;
 };
 

@@ -3,14 +3,14 @@
 // never stalls the UI thread or the capture device.
 //
 // Threads: every public member is called from one owning thread (the UI
-// thread). libsndfile runs only on the writer thread, which carries out
-// opens, writes and closes in the order they were asked for. The failure
-// handler runs on the writer thread.
+// thread). Track files are written only on the writer thread, which carries
+// out opens, writes and closes in the order they were asked for. The
+// failure handler runs on the writer thread.
 //
 // Each file is a valid WAV at every moment: its header is brought up to date
 // after every write, and its data is synced to the disk every two seconds,
-// so a killed program or a power cut loses at most that much. Files start
-// as plain RIFF/WAVE and turn into RF64 only when they grow past 4 GiB.
+// so a killed program or a power cut loses at most that much. Files are
+// plain PCM WAV files that turn into RF64 only when they grow past 4 GiB.
 // Buffers go round a pool, so steady writing allocates nothing.
 
 #include "audio/WaveFormat.h"

@@ -2,6 +2,7 @@
 // death of its process.
 #include "GeneratedSoundSystem.h"
 #include "WavFile.h"
+#include "WavReaders.h"
 
 #include "audio/WaveRecorder.h"
 
@@ -101,6 +102,12 @@ TEST(RecorderThreads, KilledRecordingLeavesAValidFileWithWhatWasWritten) {
     ASSERT_GE(matching, 0) << "the file does not open";
     EXPECT_GE(matching, std::int64_t{buffers} * 2024);
     EXPECT_EQ(matching, total);
+
+    // A reader that takes nothing but plain PCM sees the same sound.
+    const auto python = kavoth::test::ReadWithPythonWave(path, false);
+    ASSERT_TRUE(python.opened) << python.error;
+    EXPECT_EQ(python.channels, 2);
+    EXPECT_EQ(python.frames, total);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // Reads back what the recorder wrote, through libsndfile as another player
-// would, and builds recognisable test sound.
+// would, builds recognisable test sound, and fills the disk.
 
 #include <sndfile.h>
 
 #include <QFile>
 #include <QString>
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -78,6 +80,55 @@ inline RiffSizes readRiffSizes(const QString& path) {
     }
     return out;
 }
+
+// The first `limit` bytes of a file (all of it by default), for checks of
+// the header field by field.
+inline QByteArray fileBytes(const QString& path, qint64 limit = -1) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return limit < 0 ? file.readAll() : file.read(limit);
+}
+
+// A little-endian field of `width` bytes at `at`; 0 past the end.
+inline std::uint64_t leField(const QByteArray& bytes, qsizetype at, int width) {
+    if (at + width > bytes.size()) {
+        return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return v;
+}
+inline std::uint64_t le16(const QByteArray& bytes, qsizetype at) {
+    return leField(bytes, at, 2);
+}
+inline std::uint64_t le32(const QByteArray& bytes, qsizetype at) {
+    return leField(bytes, at, 4);
+}
+inline std::uint64_t le64(const QByteArray& bytes, qsizetype at) {
+    return leField(bytes, at, 8);
+}
+
+// The process's file-size limit stands in for a full disk: the write fails
+// with EFBIG part-way through a buffer.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
 
 // Bytes that differ from buffer to buffer and along each buffer, so that a
 // lost, doubled or reordered piece shows.

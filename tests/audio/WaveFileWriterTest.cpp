@@ -1,16 +1,22 @@
 #include "WavFile.h"
+#include "WavReaders.h"
 
 #include "audio/WaveFileWriter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 
 using namespace kavoth::audio;
 using namespace kavoth::audio::test;
+using namespace kavoth::test;
 
 namespace {
 
@@ -103,48 +109,238 @@ TEST_F(WaveFileWriterTest, BuffersGoRoundThePool) {
     writer.close();
 }
 
+// A full disk in the middle of a frame: the failure names the file, and the
+// file ends after the last whole frame, which its header states.
+TEST_F(WaveFileWriterTest, DiskFullMidFrameKeepsTheWholeFramesInAValidFile) {
+    const auto sound = testSound(2000 * 4, 9);
+    {
+        FileSizeLimit limit(80 + 1000 * 4 + 2);
+        writer.open(path("full.wav"), WaveFormat{2, 16, 44100});
+        write(sound);
+        writer.waitUntilIdle();
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("Cannot write the track file"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("full.wav"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find(std::strerror(EFBIG)), std::string::npos) << failures[0];
+
+    const QString file = dir.filePath("full.wav");
+    EXPECT_EQ(QFileInfo(file).size(), 80 + 1000 * 4);
+    const QByteArray head = fileBytes(file, 80);
+    EXPECT_EQ(le32(head, 4), 72u + 1000 * 4);
+    EXPECT_EQ(le32(head, 76), 1000u * 4);
+    const ReaderView python = ReadWithPythonWave(file);
+    ASSERT_TRUE(python.opened) << python.error;
+    EXPECT_EQ(python.data, slice(sound, 0, 1000 * 4));
+}
+
+// Every track, in every format the recorder offers, is a plain PCM WAV file
+// (format tag 1) that readers the project did not write take as it is, both
+// while it is still being written and once it is closed. An odd frame count
+// gives 8-bit mono an odd data size, which needs the pad byte at the close.
+struct TrackFormat {
+    const char* name;
+    WaveFormat format;
+};
+
+void PrintTo(const TrackFormat& track, std::ostream* os) {
+    *os << track.name;
+}
+
+class TrackFilesForOutsideReaders : public WaveFileWriterTest,
+                                    public ::testing::WithParamInterface<TrackFormat> {
+protected:
+    static void expectPlainPcm(const QString& file, const WaveFormat& format,
+                               const std::vector<std::uint8_t>& sound) {
+        const std::int64_t frames = static_cast<std::int64_t>(sound.size()) /
+                                    static_cast<std::int64_t>(format.bytesPerFrame());
+        for (const auto& reader : OutsideReaders()) {
+            SCOPED_TRACE(reader.name);
+            const ReaderView view = reader.read(file, true);
+            EXPECT_TRUE(view.opened) << view.error;
+            if (!view.opened) {
+                continue;
+            }
+            EXPECT_EQ(view.channels, format.channels);
+            EXPECT_EQ(view.bits, format.bitsPerSample);
+            EXPECT_EQ(view.rate, format.sampleRate);
+            EXPECT_EQ(view.frames, frames);
+            EXPECT_TRUE(view.formatTag.empty() || view.formatTag == "0x0001") << view.formatTag;
+            EXPECT_EQ(view.data, sound);
+        }
+        const auto wav = readWav(file);
+        EXPECT_TRUE(wav.opened);
+        EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV) << "not WAVEX, not RF64";
+        EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK,
+                  format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+        EXPECT_EQ(wav.info.channels, format.channels);
+        EXPECT_EQ(wav.info.samplerate, format.sampleRate);
+        EXPECT_EQ(wav.data, sound);
+
+        const QByteArray bytes = fileBytes(file);
+        ASSERT_GE(bytes.size(), 80);
+        EXPECT_EQ(bytes.left(4).toStdString(), "RIFF");
+        EXPECT_EQ(le32(bytes, 4), static_cast<std::uint64_t>(bytes.size()) - 8);
+        ASSERT_EQ(bytes.mid(48, 4).toStdString(), "fmt ");
+        EXPECT_EQ(le16(bytes, 56), 1u) << "format tag";
+        EXPECT_EQ(le16(bytes, 58), static_cast<std::uint64_t>(format.channels));
+        EXPECT_EQ(le32(bytes, 60), static_cast<std::uint64_t>(format.sampleRate));
+        EXPECT_EQ(le32(bytes, 64), static_cast<std::uint64_t>(format.bytesPerSecond()));
+        EXPECT_EQ(le16(bytes, 68), static_cast<std::uint64_t>(format.bytesPerFrame()));
+        EXPECT_EQ(le16(bytes, 70), static_cast<std::uint64_t>(format.bitsPerSample));
+        ASSERT_EQ(bytes.mid(72, 4).toStdString(), "data");
+        EXPECT_EQ(le32(bytes, 76), sound.size());
+    }
+};
+
+TEST_P(TrackFilesForOutsideReaders, OpenAsPlainPcmWhileWrittenAndWhenClosed) {
+    const WaveFormat format = GetParam().format;
+    const auto frame = static_cast<std::size_t>(format.bytesPerFrame());
+    const auto sound = testSound(1501 * frame, 5);
+    const QString file = dir.filePath("t.wav");
+    writer.open(path("t.wav"), format);
+    write(slice(sound, 0, 1001 * frame));
+    writer.waitUntilIdle();
+    {
+        SCOPED_TRACE("still being written");
+        expectPlainPcm(file, format, slice(sound, 0, 1001 * frame));
+    }
+    write(slice(sound, 1001 * frame, 500 * frame));
+    writer.close();
+    writer.waitUntilIdle();
+    {
+        SCOPED_TRACE("closed");
+        expectPlainPcm(file, format, sound);
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TrackFilesForOutsideReaders,
+                         ::testing::Values(TrackFormat{"Mono8Bit8000", {1, 8, 8000}},
+                                           TrackFormat{"Stereo8Bit22050", {2, 8, 22050}},
+                                           TrackFormat{"Mono16Bit11025", {1, 16, 11025}},
+                                           TrackFormat{"Stereo16Bit44100", {2, 16, 44100}},
+                                           TrackFormat{"Stereo16Bit48000", {2, 16, 48000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The header is the contract with every player: pinned byte for byte, with
+// the pad byte that completes an odd data chunk.
+TEST_F(WaveFileWriterTest, HeaderIsPinnedByteForByte) {
+    struct Case {
+        WaveFormat format;
+        QByteArray sound;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {{2, 16, 44100},
+         QByteArray::fromHex("0102030405060708090a0b0c"),
+         QByteArray::fromHex("52494646 54000000 57415645"
+                             "4a554e4b 1c000000"
+                             "00000000 00000000 00000000 00000000 00000000 00000000 00000000"
+                             "666d7420 10000000 0100 0200 44ac0000 10b10200 0400 1000"
+                             "64617461 0c000000 0102030405060708090a0b0c")},
+        {{1, 8, 8000},
+         QByteArray::fromHex("808182"),
+         QByteArray::fromHex("52494646 4c000000 57415645"
+                             "4a554e4b 1c000000"
+                             "00000000 00000000 00000000 00000000 00000000 00000000 00000000"
+                             "666d7420 10000000 0100 0100 401f0000 401f0000 0100 0800"
+                             "64617461 03000000 808182 00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format.bitsPerSample);
+        writer.open(path("pin.wav"), c.format);
+        write({c.sound.begin(), c.sound.end()});
+        writer.close();
+        writer.waitUntilIdle();
+        EXPECT_EQ(fileBytes(dir.filePath("pin.wav")).toHex(' ').toStdString(),
+                  c.expected.toHex(' ').toStdString());
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
 // Crossing 4 GiB takes a real 4 GiB file; it runs in a few seconds where
-// the disk has room.
-TEST_F(WaveFileWriterTest, TrackPast4GiBTurnsIntoRf64) {
-    const std::uint64_t limit = 0xFFFFFFFFull;
+// the disk has room. The file stays RIFF up to the last frame whose sizes
+// fit in 32 bits and becomes RF64 with the next one.
+TEST_F(WaveFileWriterTest, TrackTurnsIntoRf64ExactlyWhenItsSizesOutgrow32Bits) {
+    // The RIFF size counts the 72 header bytes after its own field.
+    const std::uint64_t largestRiffData = (0xFFFFFFFFull - 72) / 4 * 4;
     const std::size_t chunk = std::size_t{8} << 20;
-    const std::uint64_t total = (limit / chunk + 2) * chunk;
     const QDir where(QDir::tempPath());
     QTemporaryDir big(where.filePath("kavoth-rf64-XXXXXX"));
     ASSERT_TRUE(big.isValid());
-    const std::string file = QFile::encodeName(big.filePath("big.wav")).toStdString();
+    const QString file = big.filePath("big.wav");
 
-    writer.open(file, WaveFormat{2, 16, 44100});
+    writer.open(QFile::encodeName(file).toStdString(), WaveFormat{2, 16, 44100});
     const auto pattern = testSound(chunk, 3);
-    bool checkedBelow = false;
-    for (std::uint64_t done = 0; done < total; done += chunk) {
+    std::uint64_t done = 0;
+    for (; done + chunk <= largestRiffData; done += chunk) {
         write(pattern);
-        if (!checkedBelow && done + 2 * chunk > limit) {
-            writer.waitUntilIdle();
-            EXPECT_EQ(readWav(big.filePath("big.wav")).chunkId, "RIFF");
-            checkedBelow = true;
-        }
     }
+    write(slice(pattern, 0, static_cast<std::size_t>(largestRiffData - done)));
+    done = largestRiffData;
+    writer.waitUntilIdle();
+
+    QByteArray head = fileBytes(file, 80);
+    EXPECT_EQ(head.left(4).toStdString(), "RIFF");
+    EXPECT_EQ(le32(head, 4), largestRiffData + 72);
+    EXPECT_EQ(head.mid(12, 4).toStdString(), "JUNK");
+    EXPECT_EQ(le32(head, 76), largestRiffData);
+    for (const auto& reader : OutsideReaders()) {
+        SCOPED_TRACE(reader.name);
+        const ReaderView view = reader.read(file, false);
+        ASSERT_TRUE(view.opened) << view.error;
+        EXPECT_EQ(view.frames, static_cast<std::int64_t>(largestRiffData / 4));
+    }
+
+    write(slice(pattern, 0, 4));
+    write(pattern);
+    done += 4 + chunk;
     writer.close();
     writer.waitUntilIdle();
     ASSERT_TRUE(failures.empty()) << failures.front();
 
+    head = fileBytes(file, 80);
+    EXPECT_EQ(static_cast<std::uint64_t>(QFileInfo(file).size()), 80 + done);
+    EXPECT_EQ(head.left(4).toStdString(), "RF64");
+    EXPECT_EQ(le32(head, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(head.mid(8, 4).toStdString(), "WAVE");
+    EXPECT_EQ(head.mid(12, 4).toStdString(), "ds64");
+    EXPECT_EQ(le32(head, 16), 28u);
+    EXPECT_EQ(le64(head, 20), 72 + done) << "RIFF size";
+    EXPECT_EQ(le64(head, 28), done) << "data size";
+    EXPECT_EQ(le64(head, 36), done / 4) << "sample count";
+    EXPECT_EQ(le32(head, 44), 0u) << "table length";
+    EXPECT_EQ(head.mid(48, 4).toStdString(), "fmt ");
+    EXPECT_EQ(le16(head, 56), 1u) << "format tag";
+    EXPECT_EQ(head.mid(72, 4).toStdString(), "data");
+    EXPECT_EQ(le32(head, 76), 0xFFFFFFFFu);
+
+    // Python's `wave` module knows no RF64; the other readers do.
+    for (const NamedReader& reader : OutsideReaders()) {
+        if (reader.name == std::string_view("python wave")) {
+            continue;
+        }
+        SCOPED_TRACE(reader.name);
+        const ReaderView view = reader.read(file, false);
+        ASSERT_TRUE(view.opened) << view.error;
+        EXPECT_EQ(view.frames, static_cast<std::int64_t>(done / 4));
+        EXPECT_TRUE(view.formatTag.empty() || view.formatTag == "0x0001") << view.formatTag;
+    }
+
     SF_INFO info{};
-    SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+    SNDFILE* sf = sf_open(QFile::encodeName(file).constData(), SFM_READ, &info);
     ASSERT_NE(sf, nullptr);
     EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
-    EXPECT_EQ(static_cast<std::uint64_t>(info.frames), total / 4);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.frames), done / 4);
     // The last chunk, read back from beyond 4 GiB.
-    ASSERT_EQ(sf_seek(sf, static_cast<sf_count_t>((total - chunk) / 4), SEEK_SET),
-              static_cast<sf_count_t>((total - chunk) / 4));
+    ASSERT_EQ(sf_seek(sf, static_cast<sf_count_t>((done - chunk) / 4), SEEK_SET),
+              static_cast<sf_count_t>((done - chunk) / 4));
     std::vector<std::uint8_t> tail(chunk);
     EXPECT_EQ(sf_read_raw(sf, tail.data(), static_cast<sf_count_t>(chunk)),
               static_cast<sf_count_t>(chunk));
     EXPECT_EQ(tail, pattern);
     sf_close(sf);
-    QFile header(big.filePath("big.wav"));
-    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
-    EXPECT_EQ(header.read(4).toStdString(), "RF64");
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <functional>
 
 using namespace kavoth::audio;
@@ -295,24 +293,6 @@ TEST_F(WaveRecorderTest, DeviceOrFileFailureThrowsAndLeavesTheRecorderClosed) {
     record("a.wav");
     EXPECT_TRUE(rec.isRecording());
 }
-
-// The process's file-size limit stands in for a full disk: the write fails
-// with EFBIG part-way through a buffer.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 TEST_F(WaveRecorderTest, WriteErrorStopsTheTrackReportsItAndKeepsAValidFile) {
     const auto input = testSound(6 * 8096);

@@ -1,6 +1,7 @@
 #include "FileDeviceFixture.h"
 #include "TestSignal.h"
 #include "TestWav.h"
+#include "WavReaders.h"
 
 #include "audio/WaveRecorder.h"
 #include "engine/SplitAnalyser.h"
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kavoth::audio::test {
 namespace {
@@ -93,6 +95,15 @@ TEST_F(FileDeviceRecording, WritesTheDeviceSignalExactly) {
     EXPECT_EQ(wav.sampleRate, 44100);
     EXPECT_TRUE(wav.pcm16);
     expectSignal(wav.samples, kRecordMs, 1);
+
+    // The system's Python, whose `wave` module takes nothing but plain PCM,
+    // reads the same sound.
+    const auto python = ::kavoth::test::ReadWithPythonWave(path);
+    ASSERT_TRUE(python.opened) << python.error;
+    EXPECT_EQ(python.channels, 2);
+    EXPECT_EQ(python.bits, 16);
+    ASSERT_EQ(python.data.size(), wav.samples.size() * sizeof(std::int16_t));
+    EXPECT_EQ(std::memcmp(python.data.data(), wav.samples.data(), python.data.size()), 0);
 }
 
 // A split as the level analysis makes one (stop inside the data event, the

@@ -1,36 +1,36 @@
 #include "TrackWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 namespace kavoth::split {
 
 TrackWriter::TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes)
-    : sampleRate_(sampleRate), channels_(channels), bits_(bits), block_(blockBytes) {}
+    : format_{channels, bits, sampleRate}, block_(blockBytes) {}
 
-TrackWriter::~TrackWriter() {
-    if (file_) {
-        sf_close(file_);
-    }
-}
+TrackWriter::~TrackWriter() = default;
 
 void TrackWriter::Open(const QString& path) {
     if (file_) {
         throw std::logic_error("track writer is already open");
     }
-    SF_INFO info{};
-    info.samplerate = sampleRate_;
-    info.channels = channels_;
-    info.format = SF_FORMAT_RF64 | (bits_ == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
     const QByteArray encoded = path.toLocal8Bit();
-    file_ = sf_open(encoded.constData(), SFM_WRITE, &info);
-    if (!file_) {
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         throw std::runtime_error("cannot create '" + path.toStdString() +
-                                 "': " + sf_strerror(nullptr));
+                                 "': " + std::strerror(errno));
     }
-    // Small tracks come out as plain WAV files.
-    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    try {
+        file_ = std::make_unique<audio::PcmWaveWriter>(fd, format_);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot create '" + path.toStdString() + "': " + error.what());
+    }
     path_ = path;
     used_ = 0;
 }
@@ -52,12 +52,15 @@ void TrackWriter::Flush() {
     if (used_ == 0) {
         return;
     }
-    const sf_count_t written = sf_write_raw(file_, block_.data(), static_cast<sf_count_t>(used_));
-    if (written != static_cast<sf_count_t>(used_)) {
-        throw std::runtime_error("cannot write '" + path_.toStdString() +
-                                 "': " + sf_strerror(file_));
+    std::size_t stored = 0;
+    try {
+        stored = file_->write(block_.data(), used_);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot write '" + path_.toStdString() + "': " + error.what());
     }
-    used_ = 0;
+    // A frame split across two blocks waits for the rest of it.
+    std::memmove(block_.data(), block_.data() + stored, used_ - stored);
+    used_ -= stored;
 }
 
 void TrackWriter::Close() {
@@ -67,15 +70,14 @@ void TrackWriter::Close() {
     try {
         Flush();
     } catch (...) {
-        sf_close(file_);
-        file_ = nullptr;
+        file_.reset();
         throw;
     }
-    const int error = sf_close(file_);
-    file_ = nullptr;
-    if (error != 0) {
-        throw std::runtime_error("cannot complete '" + path_.toStdString() +
-                                 "': " + sf_error_number(error));
+    const auto closing = std::move(file_);
+    try {
+        closing->close();
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot complete '" + path_.toStdString() + "': " + error.what());
     }
 }
 

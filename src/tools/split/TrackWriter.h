@@ -1,14 +1,17 @@
 #pragma once
 // Writes one track as a PCM WAV file in large blocks: buffers are gathered
-// in memory and handed to libsndfile a block at a time. The file starts as
-// RF64 with automatic downgrade, so a track stays a plain WAV file unless it
-// grows past 4 GiB. Single-threaded; owns its file.
+// in memory and handed to the file a block at a time. The file is written
+// as the recorder writes its tracks (audio/PcmWaveWriter): a plain WAV file
+// unless it grows past 4 GiB, where it becomes RF64. Single-threaded; owns
+// its file.
 
-#include <sndfile.h>
+#include "audio/PcmWaveWriter.h"
+#include "audio/WaveFormat.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kavoth::split {
@@ -34,12 +37,10 @@ public:
 private:
     void Flush();
 
-    int sampleRate_;
-    int channels_;
-    int bits_;
+    audio::WaveFormat format_;
     std::vector<std::uint8_t> block_;
     std::size_t used_ = 0;
-    SNDFILE* file_ = nullptr;
+    std::unique_ptr<audio::PcmWaveWriter> file_;
     QString path_;
 };
 
