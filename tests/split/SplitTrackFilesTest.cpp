@@ -25,16 +25,16 @@ class SplitTrackFiles : public SplitFixture, public ::testing::WithParamInterfac
 
 TEST_P(SplitTrackFiles, OpenInPythonsWaveModuleAndHoldTheWholeSide) {
     const SideFormat& param = GetParam();
-    // Songs loud enough in 8 bits too. 14.1 s at 22050 Hz is an odd number
-    // of frames: the last 8-bit mono track has an odd data size.
+    // Songs loud enough in 8 bits too, of different lengths so that no two
+    // tracks match in size and end the recording before the side does.
+    // 15.1 s at 22050 Hz is an odd number of frames: the last 8-bit mono
+    // track has an odd data size.
     const Side side =
-        MakeSide(param.rate, param.channels, {{3, 25600}, {4, 0}, {3, 25600}, {4.1, 0}});
+        MakeSide(param.rate, param.channels, {{3, 25600}, {4, 0}, {4, 25600}, {4.1, 0}});
     WriteSide(path("side.wav"), side, SF_FORMAT_WAV | param.format);
     const ReaderView input = ReadWithPythonWave(path("side.wav"));
     ASSERT_TRUE(input.opened) << input.error;
 
-    // Tracks of at least 5 s: two short silent tracks cut in a row inside a
-    // pause would match in size and end the recording before the side does.
     const auto run = kavoth::test::RunProgram(
         KAVOTH_SPLIT, {"-q", "--auto-track", "--min-sec", "5", "-o", outDir(), path("side.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
