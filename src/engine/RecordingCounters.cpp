@@ -1,6 +1,7 @@
 #include "RecordingCounters.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace kavoth::engine {
 
@@ -38,6 +39,10 @@ RecordingCounters FormatRecordingCounters(std::int64_t timeMs, std::int32_t byte
 
     return RecordingCounters{time, std::to_string(RecordingSizeKb(timeMs, bytesPerSecond)),
                              ms < 250};
+}
+
+std::int32_t NextTrackCounter(std::int32_t counter) {
+    return counter < std::numeric_limits<std::int32_t>::max() - 1 ? counter + 1 : 1;
 }
 
 std::int64_t RecordingSizeKb(std::int64_t timeMs, std::int32_t bytesPerSecond) {

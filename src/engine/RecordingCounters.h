@@ -19,6 +19,11 @@ struct RecordingCounters {
 // the same for every track of the same length and format.
 RecordingCounters FormatRecordingCounters(std::int64_t timeMs, std::int32_t bytesPerSecond);
 
+// The track counter after `counter`: one more, or 1 again once the counter
+// has reached the top of its range, so that neither it nor the split mark
+// one above it (the Auto Start rule) ever overflows.
+std::int32_t NextTrackCounter(std::int32_t counter);
+
 // The size in kB that the counters show for `timeMs`, as a number.
 std::int64_t RecordingSizeKb(std::int64_t timeMs, std::int32_t bytesPerSecond);
 

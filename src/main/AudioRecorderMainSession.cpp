@@ -140,6 +140,10 @@ void TFormAudioRecorderMain::sbRecordClick() {
     if (Playing) {
         return;
     }
+    // Record is a split of its own: one that the analysis asked for and that
+    // has not completed yet is cancelled, as Stop does, or its stop event
+    // would start a second track inside this one.
+    RestartOnStop = false;
     try {
         const QString folder = OutputFolder();
         if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
@@ -149,7 +153,7 @@ void TFormAudioRecorderMain::sbRecordClick() {
         // From now on the meters show what is recorded.
         WaveIn->close();
         Connector.setInput(&RecorderLevels);
-        ++TrackCounter;
+        TrackCounter = kavoth::engine::NextTrackCounter(TrackCounter);
         StartRecordingTrack();
     } catch (const std::exception&) {
         // A track that cannot start is dropped silently; the idle look stays.
@@ -211,6 +215,16 @@ void TFormAudioRecorderMain::WaveRecorderStop() {
 }
 
 void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
+    if (WaveRecorder->isRecording()) {
+        // A track that has already ended failed on its way to the disk (the
+        // writer lags behind a split); the running track goes on and keeps
+        // its look, and Clear stays refused while it records.
+        FPlatform.MessageBox(this, MsgKind::Error,
+                             "A finished track could not be completed: " + message +
+                                 "\nThe recording goes on in the next track.",
+                             kavoth::mbOK);
+        return;
+    }
     RestartOnStop = false;
     Timer->stop();
     Grid->setEnabled(true);

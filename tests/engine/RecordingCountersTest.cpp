@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 
 using kavoth::engine::FormatRecordingCounters;
+using kavoth::engine::NextTrackCounter;
 
 namespace {
 
@@ -54,3 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         CounterCase{-5, 176400, "0:00:00:00", "0", true}));
 
 } // namespace
+
+TEST(NextTrackCounterTest, CountsOnAndStartsAgainAtOneBeforeTheTopOfTheRange) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::pair<std::int32_t, std::int32_t> cases[] = {
+        {0, 1}, {41, 42}, {kMax - 2, kMax - 1}, {kMax - 1, 1}, {kMax, 1}};
+    for (const auto& [counter, next] : cases) {
+        EXPECT_EQ(NextTrackCounter(counter), next) << counter;
+    }
+}

@@ -177,8 +177,8 @@ TEST_F(RecordingTest, RemoteRecordAndStop) {
 
 TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
     bool requested = false;
-    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled,
-                     window.get(), [&](kavoth::audio::WaveHeader*) {
+    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
+                     [&](kavoth::audio::WaveHeader*) {
                          if (requested) {
                              return;
                          }
@@ -188,8 +188,7 @@ TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
                          window->RestartOnStop = true;
                          window->WaveRecorder->stop();
                          QMetaObject::invokeMethod(
-                             window.get(), [this] { window->sbStopClick(); },
-                             Qt::QueuedConnection);
+                             window.get(), [this] { window->sbStopClick(); }, Qt::QueuedConnection);
                      });
     window->sbRecordClick();
     ASSERT_TRUE(sound.feed(Counting(0)));
@@ -198,4 +197,72 @@ TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_EQ(window->TrackCounter, 1);
     EXPECT_EQ(window->RowCount(), 2);
+}
+
+// Record handled after the analysis asked for a split, before that split
+// completed (F12 or message 3100 queued behind the buffer): one new track,
+// not a second one started inside the first.
+TEST_F(RecordingTest, RecordWhileASplitIsPendingStartsExactlyOneTrack) {
+    bool requested = false;
+    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
+                     [&](kavoth::audio::WaveHeader*) {
+                         if (requested) {
+                             return;
+                         }
+                         requested = true;
+                         window->RestartOnStop = true;
+                         window->WaveRecorder->stop();
+                         QMetaObject::invokeMethod(
+                             window.get(), [this] { window->HandleRemoteMessage(3100); },
+                             Qt::QueuedConnection);
+                     });
+    window->sbRecordClick();
+    ASSERT_TRUE(sound.feed(Counting(0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested && window->TrackCounter >= 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_EQ(window->TrackCounter, 2);
+    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_EQ(window->WaveRecorder->fileName(), OutDir() + "/Track002.wav");
+    Feed(2, kBuffer / 2);
+    window->sbStopClick();
+    window.reset();
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 1u * kBuffer / 2);
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track002.wav").size(), 2u * kBuffer / 2);
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track003.wav"));
+}
+
+// The writer lags behind a split, so a track that has already ended can
+// still fail on its way to the disk while the next one records: the message
+// is shown, and the running track keeps its look and its protection.
+TEST_F(RecordingTest, AFailureOfAnEndedTrackLeavesTheRunningTrackAlone) {
+    window->sbRecordClick();
+    Feed(2);
+    window->sbRecordClick(); // split: Track002 records
+    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    emit window->WaveRecorder->failed("Cannot write the track file \"" + OutDir() +
+                                      "/Track001.wav\": No space left on device");
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_TRUE(platform.messages.front().contains("Track001.wav"));
+    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->RecordingActive);
+    EXPECT_FALSE(window->Grid->isEnabled());
+    EXPECT_FALSE(window->miGeneralOptions->isEnabled());
+    EXPECT_TRUE(window->lblTime->isVisibleTo(window.get()));
+    // Clear is refused without a question while the track records.
+    window->miNewClick();
+    EXPECT_EQ(platform.messages.size(), 1);
+    Feed(1, kBuffer);
+    window->sbStopClick();
+    window.reset();
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track002.wav").size(), 1u * kBuffer / 2);
+}
+
+TEST_F(RecordingTest, TheCounterStartsAgainAtOneInsteadOfOverflowing) {
+    window->TrackCounter = 2147483647;
+    window->sbRecordClick();
+    EXPECT_EQ(window->TrackCounter, 1);
+    EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
+    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    window->sbStopClick();
 }

@@ -331,9 +331,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
                 previousSizeKb = engine::RecordingSizeKb(ms, bytesPerSecond);
                 finishTrack();
                 if (decision.split()) {
-                    startTrack(
-                        static_cast<std::int32_t>(static_cast<std::uint32_t>(track.counter) + 1U),
-                        position);
+                    startTrack(engine::NextTrackCounter(track.counter), position);
                 } else {
                     outcome.sourceRanOut = true;
                     ended = true;
