@@ -1,5 +1,6 @@
 #include "main/AudioRecorderMain.h"
 
+#include "controls/Platform.h"
 #include "controls/TBitmapSlider.h"
 #include "dialogs/AboutKavoth.h"
 #include "dialogs/AudioFileInfo.h"
@@ -8,7 +9,6 @@
 #include "dialogs/RecorderOptions.h"
 #include "dialogs/SelectTrackNames.h"
 #include "engine/RecordingCounters.h"
-#include "controls/Platform.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
 #include "settings/KVRegistry.h"
@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 using kavoth::MsgKind;
 using kavoth::audio::WaveFormat;
@@ -110,7 +111,20 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
         WhideGate->MaxValue(), WhideGate->MinValue(), NoiseGate->MaxValue(), NoiseGate->MinValue());
     FormRecorderOptions->LoadOptions(kOptionsKey);
     FormAudioTimer = new TFormAudioTimer(
-        this, FPlatform, [this] { sbRecordClick(); }, [this] { sbStopClick(); },
+        this, FPlatform,
+        [this] {
+            if (FStartingUp) {
+                FRecordAfterStartUp = true;
+                return;
+            }
+            sbRecordClick();
+        },
+        [this] {
+            FRecordAfterStartUp = false;
+            if (!FStartingUp) {
+                sbStopClick();
+            }
+        },
         [this] { miGeneralOptions->trigger(); });
     FormAudioFileInfo = new TFormAudioFileInfo(this, FPlatform);
     FormTrackNames = new TFormTrackNames(this);
@@ -165,6 +179,28 @@ void TFormAudioRecorderMain::FormCreate() {
         // A failing start-up step ends the sequence there; the window still
         // opens and the user learns why.
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+    }
+    FinishStartUp();
+}
+
+void TFormAudioRecorderMain::FinishStartUp() {
+    FStartingUp = false;
+    // From the event loop, once the window is up: a schedule whose start has
+    // passed records at once, and the warning that it may not fit follows.
+    if (FRecordAfterStartUp) {
+        QTimer::singleShot(0, this, [this] {
+            if (std::exchange(FRecordAfterStartUp, false)) {
+                sbRecordClick();
+            }
+        });
+    }
+    if (FScheduleWarningAfterStartUp) {
+        QTimer::singleShot(0, this, [this] {
+            FScheduleWarningAfterStartUp = false;
+            if (FormAudioTimer->ScheduleRunning()) {
+                WarnIfScheduleWillNotFit();
+            }
+        });
     }
 }
 

@@ -346,4 +346,11 @@ private:
     kavoth::audio::SoundSystem& FSound;
     kavoth::Platform& FPlatform;
     bool FSizing = false;
+    // Until the start-up sequence has finished (settings, the track list,
+    // the first-run questions), the timer's Record and the free-space
+    // warning wait; they run from the event loop once it has.
+    bool FStartingUp = true;
+    bool FRecordAfterStartUp = false;
+    bool FScheduleWarningAfterStartUp = false;
+    void FinishStartUp();
 };

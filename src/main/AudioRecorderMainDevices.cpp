@@ -124,7 +124,13 @@ void TFormAudioRecorderMain::miTimerClick() {
 void TFormAudioRecorderMain::TimerScheduleChanged(bool running) {
     UpdateSleepGuard();
     if (running) {
-        WarnIfScheduleWillNotFit();
+        // A modal warning during start-up would let the schedule's ticks
+        // run a recording before the window is ready for one.
+        if (FStartingUp) {
+            FScheduleWarningAfterStartUp = true;
+        } else {
+            WarnIfScheduleWillNotFit();
+        }
     }
 }
 

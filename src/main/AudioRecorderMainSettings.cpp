@@ -10,6 +10,7 @@
 #include "dialogs/AudioTimer.h"
 #include "dialogs/RecorderOptions.h"
 #include "dialogs/SelectTrackNames.h"
+#include "main/TerminationWatcher.h"
 #include "settings/KVRegistry.h"
 
 #include <QAction>
@@ -362,9 +363,18 @@ void TFormAudioRecorderMain::FirstRunSetup() {
                          "the devices you want to use. For information how to\r\n"
                          "set the options just press the Help button in each form.\r\n"
                          "If you skip this procedure the default options will be used.";
-    if (FPlatform.MessageBox(this, MsgKind::Information, text, kavoth::mbNo | kavoth::mbOK) ==
-        kavoth::mbOK) {
+    const bool confirmed = FPlatform.MessageBox(this, MsgKind::Information, text,
+                                                kavoth::mbNo | kavoth::mbOK) == kavoth::mbOK;
+    // The program is being ended (a logout, say) while it asks: nothing more
+    // is asked, and the questions come again at the next start.
+    if (kavoth::TerminationWatcher::Requested()) {
+        return;
+    }
+    if (confirmed) {
         miGeneralOptionsClick();
+        if (kavoth::TerminationWatcher::Requested()) {
+            return;
+        }
         miInputDeviceClick();
     }
     RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, "Installed", true);

@@ -1,6 +1,9 @@
 #include "main/TerminationWatcher.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +15,7 @@ namespace kavoth {
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+bool gRequested = false;
 
 // Only async-signal-safe work here: one byte into the pipe.
 void OnSignal(int) {
@@ -50,9 +54,28 @@ TerminationWatcher::~TerminationWatcher() {
     }
 }
 
+bool TerminationWatcher::Requested() {
+    return gRequested;
+}
+
 void TerminationWatcher::Drain() {
     char buffer[64];
     while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    gRequested = true;
+    // Whatever modal dialog runs (the first-run questions, a message box)
+    // is answered as if closed, innermost first, so that the code that
+    // opened it goes on and sees the request.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            break;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else if (!modal->close()) {
+            break;
+        }
     }
     if (FOnTerminate) {
         FOnTerminate();

@@ -3,8 +3,8 @@
 
 #include "audio/PortAudioSoundSystem.h"
 #include "controls/AudioGraphics.h"
-#include "main/AudioRecorderMain.h"
 #include "controls/Platform.h"
+#include "main/AudioRecorderMain.h"
 #include "main/RemoteControl.h"
 #include "main/TerminationWatcher.h"
 
@@ -19,9 +19,24 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("kavoth-recorder");
     QApplication::setWindowIcon(AudioGraphics::AppIcon());
 
+    // Before anything can block: the first-run questions are asked while the
+    // window is being built. Until the window exists, a signal only answers
+    // the open dialog; the window then closes as soon as it is built.
+    TFormAudioRecorderMain* built = nullptr;
+    kavoth::TerminationWatcher watcher([&built] {
+        if (built != nullptr) {
+            built->close();
+        }
+    });
+
     kavoth::audio::PortAudioSoundSystem sound;
     kavoth::DesktopPlatform platform;
     TFormAudioRecorderMain window(sound, platform);
+    built = &window;
+    if (kavoth::TerminationWatcher::Requested()) {
+        window.close();
+        return 0;
+    }
 
     window.show();
 
@@ -39,7 +54,6 @@ int main(int argc, char** argv) {
         });
     }
 
-    kavoth::TerminationWatcher watcher([&window] { window.close(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window] { window.close(); });
 

@@ -19,6 +19,10 @@ public:
         kinds.push_back(kind);
         messages << text;
         offered.push_back(buttons);
+        // A real box runs its own event loop until it is answered.
+        if (whileMessageShown) {
+            whileMessageShown(text);
+        }
         if (answers.empty()) {
             return kavoth::mbOK;
         }
@@ -71,6 +75,8 @@ public:
 
     std::deque<int> answers;
     QStringList messages;
+    // Runs while a message box is open, as the user takes time to answer.
+    std::function<void(const QString&)> whileMessageShown;
     std::deque<kavoth::MsgKind> kinds;
     std::deque<int> offered;
     std::deque<QString> fileAnswers;
