@@ -1,5 +1,6 @@
 #include "controls/HelpBrowser.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -29,12 +30,16 @@ THelpBrowser* THelpBrowser::Existing() {
 
 THelpBrowser::THelpBrowser() {
     setObjectName("HelpBrowser");
+    // The program ends with its main window, help open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle("Kavoth Audio Recorder Help");
     resize(640, 520);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
     auto* back = new QPushButton("&Back", this);
     auto* contents = new QPushButton("&Contents", this);
+    back->setObjectName("Back");
+    contents->setObjectName("Contents");
     bar->addWidget(back);
     bar->addWidget(contents);
     bar->addStretch(1);
@@ -50,6 +55,22 @@ THelpBrowser::THelpBrowser() {
 }
 
 void THelpBrowser::ShowPage(const QUrl& page, QWidget* over) {
+    // A modal dialog blocks every window but its own: asked from within one,
+    // the help window becomes the dialog's window so that it can be read,
+    // scrolled and followed while the dialog waits. Otherwise it stands on
+    // its own, so that it is never blocked by the main window's state.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == this) {
+        owner = nullptr;
+    }
+    if (parentWidget() != owner) {
+        const QRect placed = geometry();
+        const bool shown = isVisible();
+        setParent(owner, Qt::Window);
+        if (shown) {
+            setGeometry(placed);
+        }
+    }
     if (!isVisible() && over) {
         move(over->window()->geometry().topLeft() + QPoint(40, 40));
     }

@@ -1,7 +1,10 @@
 #pragma once
 // The program's help window: one per process, created on first use, showing
 // one help page at a time with its links followed inside the window.
-// UI thread only.
+//
+// It never keeps the program running once the main window has closed, and
+// opened from a modal dialog it belongs to that dialog, so that it takes
+// input while the dialog waits. UI thread only.
 
 #include <QUrl>
 #include <QWidget>

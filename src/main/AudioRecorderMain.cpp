@@ -1,5 +1,6 @@
 #include "main/AudioRecorderMain.h"
 
+#include "controls/HelpBrowser.h"
 #include "controls/Platform.h"
 #include "controls/TBitmapSlider.h"
 #include "dialogs/AboutKavoth.h"
@@ -322,5 +323,8 @@ void TFormAudioRecorderMain::StartMonitoring() {
 void TFormAudioRecorderMain::closeEvent(QCloseEvent* event) {
     StopRecorderForClose();
     SaveSettings();
+    if (THelpBrowser* help = THelpBrowser::Existing()) {
+        help->close();
+    }
     event->accept();
 }

@@ -26,9 +26,10 @@ namespace {
 
 QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& key = {}) {
     QAction* action = menu->addAction(caption);
+    // The shortcuts are the main window's: F12 or Ctrl+W typed in the help
+    // window or another free window must not record or clear the list.
     if (!key.isEmpty()) {
         action->setShortcut(key);
-        action->setShortcutContext(Qt::ApplicationShortcut);
     }
     return action;
 }

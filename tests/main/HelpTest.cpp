@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "ModalDialogPoll.h"
 #include "controls/FormHHCtrl.h"
 #include "controls/HelpBrowser.h"
 #include "controls/kvhhctrl.h"
@@ -10,9 +11,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace kavoth::settings;
 
@@ -229,6 +232,94 @@ TEST_F(HelpTest, WebLinksOpenTheBuiltInOrTheMachineWideAddresses) {
     window->sbEmail->click();
     EXPECT_EQ(platform.opened[2], "https://home.example.org/");
     EXPECT_EQ(platform.opened[3], platform.opened[1]);
+}
+
+} // namespace
+
+namespace {
+
+// A click that comes the way the window system's own clicks come, so that a
+// window a modal dialog blocks does not get it.
+void ClickAsTheUser(QWidget* target) {
+    QWindow* window = target->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+}
+
+class HelpWindowTest : public HelpTest {};
+
+// Help asked for from a modal dialog can be read and followed while the
+// dialog waits, and the dialog is still there afterwards.
+TEST_F(HelpWindowTest, HelpOpenedFromAModalDialogTakesInput) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QString followed;
+    const bool seen = WithModal(
+        window->FormRecorderOptions,
+        [&] {
+            window->FormRecorderOptions->pbHelpClick();
+            THelpBrowser* help = THelpBrowser::Existing();
+            ASSERT_NE(help, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+            ASSERT_EQ(help->Page().toString(), "qrc:/kavoth/help/generaloptions.html");
+            QPushButton* contents = nullptr;
+            for (QPushButton* button : help->findChildren<QPushButton*>()) {
+                if (button->text() == "&Contents") {
+                    contents = button;
+                }
+            }
+            ASSERT_NE(contents, nullptr);
+            ClickAsTheUser(contents);
+            QTest::qWait(20);
+            followed = help->Page().toString();
+            window->FormRecorderOptions->reject();
+        },
+        [&] { window->FormRecorderOptions->Execute(); });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(followed, "qrc:/kavoth/help/index.html");
+    // Asked for again from the main window, it stands on its own.
+    window->miFAQClick();
+    EXPECT_EQ(ShownPage(), "qrc:/kavoth/help/faq.html");
+}
+
+// F12 and Ctrl+W belong to the main window: typed in the help window they
+// neither record nor ask to delete the tracks.
+TEST_F(HelpWindowTest, TheMainWindowsShortcutsDoNotFireInTheHelpWindow) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->miFAQClick();
+    THelpBrowser* help = THelpBrowser::Existing();
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->windowHandle(), Qt::Key_F12);
+    QTest::keyClick(help->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(platform.messages.isEmpty());
+
+    // In the main window they do.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_F12);
+    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    window->sbStopClick();
+}
+
+// Closing the main window (Exit, SIGTERM, the session's end) ends the
+// program although the help window is open.
+TEST_F(HelpWindowTest, TheProgramEndsWithItsMainWindowWhileHelpIsOpen) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->miFAQClick();
+    ASSERT_TRUE(THelpBrowser::Existing()->isVisible());
+    window->miExitClick();
+    // What would keep the program running: a visible window that counts
+    // for quitting on the last window's close.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible() && top->testAttribute(Qt::WA_QuitOnClose))
+            << top->objectName().toStdString();
+    }
+    EXPECT_FALSE(THelpBrowser::Existing() && THelpBrowser::Existing()->isVisible());
 }
 
 } // namespace
