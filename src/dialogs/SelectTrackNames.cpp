@@ -120,6 +120,7 @@ QString TFormTrackNames::TrackNameFor(const QString& counterText) {
         if (!names.isEmpty()) {
             const QString first = names.takeFirst();
             SetTrackNames(names);
+            FListConsumed = true;
             return first.isEmpty() ? kBuiltInName + counterText : first;
         }
     } else if (rbUseDefault->isChecked()) {
@@ -179,11 +180,26 @@ void TFormTrackNames::LoadTrackNames(const QString& keyPath) {
 void TFormTrackNames::SaveTrackNames(const QString& keyPath) {
     try {
         RegWriteValue(HKEY_CURRENT_USER, keyPath, "DefaultName", RegValue(dfsDefaultName->text()));
+    } catch (const std::exception&) {
+        // Nothing to report: the next save tries again.
+    }
+    SaveTrackNameList(keyPath);
+}
+
+void TFormTrackNames::SaveListConsumption(const QString& keyPath) {
+    if (FListConsumed) {
+        SaveTrackNameList(keyPath);
+    }
+}
+
+void TFormTrackNames::SaveTrackNameList(const QString& keyPath) {
+    try {
         QString list;
         for (const QString& line : TrackNames()) {
             list += line + "\r\n";
         }
         RegWriteValue(HKEY_CURRENT_USER, keyPath, "TrackNameList", RegValue(list));
+        FListConsumed = false;
     } catch (const std::exception&) {
         // Nothing to report: the next save tries again.
     }

@@ -33,6 +33,9 @@ public:
     // The mode is not stored. Errors are swallowed.
     void LoadTrackNames(const QString& keyPath);
     void SaveTrackNames(const QString& keyPath);
+    // Stores "TrackNameList" when TrackNameFor has taken names from the list
+    // since it was last stored.
+    void SaveListConsumption(const QString& keyPath);
 
     // The names of the list, one per memo line.
     QStringList TrackNames() const;
@@ -69,5 +72,8 @@ private:
     State Snapshot() const;
     void Restore(const State& state);
 
+    void SaveTrackNameList(const QString& keyPath);
+
     bool FConfirmed = false;
+    bool FListConsumed = false;
 };

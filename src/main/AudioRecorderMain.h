@@ -47,7 +47,7 @@ class TM3uListBox;
 namespace kavoth {
 class Platform;
 class SleepInhibitor;
-}
+} // namespace kavoth
 
 class TFormAudioRecorderMain : public QMainWindow {
     Q_OBJECT
@@ -65,6 +65,9 @@ public:
     void ShowRecordingState(bool recording);
     void SaveSettings();
     void LoadSettings();
+    // Called once a track's name and file path are settled and before its
+    // file is created.
+    void CommitTrackStart();
 
     // Track list.
     void AdvanceTrackRow();

@@ -163,6 +163,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     Timer->stop();
     ApplyRecordingFormat();
     const QString path = PrepareNextTrackFile();
+    CommitTrackStart();
     WaveRecorder->setFileName(path);
     SplitMark = TrackCounter;
     WaveRecorder->start();

@@ -16,6 +16,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,19 @@ protected:
         if (home.isNull()) {
             qunsetenv("XDG_CONFIG_HOME");
         }
+    }
+
+    kavoth::settings::RegValue ReadSetting(const QString& key, const QString& name,
+                                           const kavoth::settings::RegValue& def) {
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
+        const kavoth::settings::RegValue value =
+            kavoth::settings::RegReadValue(kavoth::settings::HKEY_CURRENT_USER, key, name, def);
+        qputenv("XDG_CONFIG_HOME", home);
+        if (home.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+        return value;
     }
 
     QString Settings() const {
@@ -183,9 +197,15 @@ protected:
         ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
     }
 
-    // Waits until the output folder holds the file `name`.
-    bool WaitForTrack(const QString& name) {
-        return QTest::qWaitFor([&] { return QFile::exists(OutDir() + "/" + name); }, 20000);
+    // Waits until the output folder holds the file `name` of at least
+    // `bytes` bytes.
+    bool WaitForTrack(const QString& name, qint64 bytes = 0) {
+        return QTest::qWaitFor(
+            [&] {
+                const QFileInfo file(OutDir() + "/" + name);
+                return file.exists() && file.size() >= bytes;
+            },
+            20000);
     }
 
     void Signal(int signal) { ::kill(static_cast<pid_t>(program.processId()), signal); }
