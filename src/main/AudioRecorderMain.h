@@ -66,7 +66,8 @@ public:
     void SaveSettings();
     void LoadSettings();
     // Called once a track's name and file path are settled and before its
-    // file is created.
+    // file is created: stores what named it and tells the source data that a
+    // track uses their path.
     void CommitTrackStart();
 
     // Track list.

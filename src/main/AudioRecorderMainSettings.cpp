@@ -224,6 +224,7 @@ void TFormAudioRecorderMain::CommitTrackStart() {
     // under the name that was not stored.
     WriteInt("TrackCount", TrackCounter);
     FormTrackNames->SaveListConsumption(kTrackNamesKey);
+    FormAudioFileInfo->TrackStarting();
 }
 
 // ---- Auto-split presets ---------------------------------------------------
