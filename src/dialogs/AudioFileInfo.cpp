@@ -244,6 +244,12 @@ void TFormAudioFileInfo::SetPath(const QString& path) {
     dfsPath->setText(path);
 }
 
+void TFormAudioFileInfo::TrackStarting() {
+    if (FExecuting) {
+        FPathInUse = Path();
+    }
+}
+
 void TFormAudioFileInfo::SetYear(int year) {
     dfnYear->setText(QString::number(year));
 }
@@ -295,9 +301,21 @@ bool TFormAudioFileInfo::EditEntry(TM3UData& entry) {
 
     FConfirmed = false;
     const State opened = Snapshot();
+    FPathInUse.reset();
+    FExecuting = true;
     exec();
+    FExecuting = false;
     if (!FConfirmed) {
         Restore(opened);
+        if (FPathInUse) {
+            // Cancel undoes the user's edits, never the folder a track
+            // started meanwhile was put in: the tracks after it follow it
+            // there, and the playlist export and the MP3 hand-off look for
+            // every track's file in it. The entry keeps it too, so that the
+            // next opening shows it instead of moving the tracks away.
+            dfsPath->setText(*FPathInUse);
+            entry.SetPath(*FPathInUse);
+        }
         return false;
     }
 

@@ -3,7 +3,9 @@
 // The fields are the program's live source data: the readers return what
 // they hold at the moment of the call. EditEntry shows them for a playlist
 // entry and copies the checked fields back on OK; Cancel and the close box
-// put back what the dialog showed when it opened. UI thread only.
+// put back what the dialog showed when it opened, except a path that a track
+// started meanwhile (by a remote command or the timer) has its file in.
+// UI thread only.
 
 #include "playlist/M3UData.h"
 
@@ -14,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -44,6 +47,8 @@ public:
     std::uint16_t Year() const;
     void SetPath(const QString& path);
     void SetYear(int year);
+    // A track's file is about to be created in the folder Path() names.
+    void TrackStarting();
 
     // Shows the dialog for `entry` (its name locked) and, when OK closes it,
     // copies the checked fields into it. Returns Confirmed.
@@ -90,4 +95,6 @@ private:
 
     kavoth::Platform& FPlatform;
     bool FConfirmed = false;
+    bool FExecuting = false;
+    std::optional<QString> FPathInUse;
 };

@@ -120,6 +120,10 @@ QString TFormTrackNames::TrackNameFor(const QString& counterText) {
         if (!names.isEmpty()) {
             const QString first = names.takeFirst();
             SetTrackNames(names);
+            FListUnsaved = true;
+            if (FExecuting) {
+                FTakenWhileOpen << first;
+            }
             return first.isEmpty() ? kBuiltInName + counterText : first;
         }
     } else if (rbUseDefault->isChecked()) {
@@ -132,27 +136,37 @@ QString TFormTrackNames::TrackNameFor(const QString& counterText) {
 TFormTrackNames::State TFormTrackNames::Snapshot() const {
     State s;
     s.defaultName = dfsDefaultName->text();
-    s.names = mTrackNames->toPlainText();
+    s.names = TrackNames();
     s.mode = rbUseNone->isChecked() ? 0 : rbUseDefault->isChecked() ? 1 : 2;
     return s;
 }
 
 void TFormTrackNames::Restore(const State& state) {
     dfsDefaultName->setText(state.defaultName);
-    mTrackNames->setPlainText(state.names);
+    SetTrackNames(state.names);
     (state.mode == 0 ? rbUseNone : state.mode == 1 ? rbUseDefault : rbUseTheList)->setChecked(true);
 }
 
 bool TFormTrackNames::Execute() {
     FConfirmed = false;
-    const State opened = Snapshot();
+    State opened = Snapshot();
+    FTakenWhileOpen.clear();
+    FExecuting = true;
     try {
         exec();
     } catch (const std::exception&) {
         // The dialog's outcome is what its buttons set before the error.
     }
+    FExecuting = false;
     if (!FConfirmed) {
+        // Cancel undoes the user's edits, never what a track took meanwhile:
+        // a name given back would name the next track too and truncate the
+        // file that holds the first.
+        for (const QString& taken : std::as_const(FTakenWhileOpen)) {
+            opened.names.removeOne(taken);
+        }
         Restore(opened);
+        FListUnsaved = FListUnsaved || !FTakenWhileOpen.isEmpty();
     }
     return FConfirmed;
 }
@@ -179,11 +193,26 @@ void TFormTrackNames::LoadTrackNames(const QString& keyPath) {
 void TFormTrackNames::SaveTrackNames(const QString& keyPath) {
     try {
         RegWriteValue(HKEY_CURRENT_USER, keyPath, "DefaultName", RegValue(dfsDefaultName->text()));
+    } catch (const std::exception&) {
+        // Nothing to report: the next save tries again.
+    }
+    SaveTrackNameList(keyPath);
+}
+
+void TFormTrackNames::SaveListConsumption(const QString& keyPath) {
+    if (FListUnsaved) {
+        SaveTrackNameList(keyPath);
+    }
+}
+
+void TFormTrackNames::SaveTrackNameList(const QString& keyPath) {
+    try {
         QString list;
         for (const QString& line : TrackNames()) {
             list += line + "\r\n";
         }
         RegWriteValue(HKEY_CURRENT_USER, keyPath, "TrackNameList", RegValue(list));
+        FListUnsaved = false;
     } catch (const std::exception&) {
         // Nothing to report: the next save tries again.
     }

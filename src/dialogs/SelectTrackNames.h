@@ -2,7 +2,9 @@
 // Track names: the rule that names each new track, held in the dialog's own
 // controls (mode, default name, list of names), which stay in force for as
 // long as the program runs. Cancel and the close box put back what the
-// dialog showed when it opened. UI thread only.
+// dialog showed when it opened, less the names tracks took meanwhile (remote
+// commands and the timer start tracks while the dialog is open). UI thread
+// only.
 
 #include "controls/FormHHCtrl.h"
 
@@ -33,6 +35,9 @@ public:
     // The mode is not stored. Errors are swallowed.
     void LoadTrackNames(const QString& keyPath);
     void SaveTrackNames(const QString& keyPath);
+    // Stores "TrackNameList" when tracks have taken names from the list since
+    // it was last stored.
+    void SaveListConsumption(const QString& keyPath);
 
     // The names of the list, one per memo line.
     QStringList TrackNames() const;
@@ -63,11 +68,16 @@ protected:
 private:
     struct State {
         QString defaultName;
-        QString names;
+        QStringList names;
         int mode = 2;
     };
     State Snapshot() const;
     void Restore(const State& state);
 
+    void SaveTrackNameList(const QString& keyPath);
+
     bool FConfirmed = false;
+    bool FListUnsaved = false;
+    bool FExecuting = false;
+    QStringList FTakenWhileOpen;
 };

@@ -66,6 +66,10 @@ public:
     void ShowRecordingState(bool recording);
     void SaveSettings();
     void LoadSettings();
+    // Called once a track's name and file path are settled and before its
+    // file is created: stores what named it and tells the source data that a
+    // track uses their path.
+    void CommitTrackStart();
 
     // Track list.
     void AdvanceTrackRow();

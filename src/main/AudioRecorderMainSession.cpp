@@ -170,6 +170,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     const QString path = PrepareNextTrackFile();
     FTrackEndSizeKb.remove(Row());
     Analyser.StartTrack();
+    CommitTrackStart();
     WaveRecorder->setFileName(path);
     SplitMark = TrackCounter;
     WaveRecorder->start();

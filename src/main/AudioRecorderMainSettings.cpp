@@ -216,6 +216,18 @@ void TFormAudioRecorderMain::LoadSettings() {
     }
 }
 
+void TFormAudioRecorderMain::CommitTrackStart() {
+    // Stored now, not only when the window closes: after a crash, a power cut
+    // or a kill the next start would count from an older number, or take a
+    // name from the list again, and its first track would truncate a
+    // recording already on disk. Each write is atomic and both land before
+    // the file exists, so a program ended between them has created nothing
+    // under the name that was not stored.
+    WriteInt("TrackCount", TrackCounter);
+    FormTrackNames->SaveListConsumption(kTrackNamesKey);
+    FormAudioFileInfo->TrackStarting();
+}
+
 // ---- Auto-split presets ---------------------------------------------------
 
 void TFormAudioRecorderMain::SaveSplitPreset(const QString& keyPath) {

@@ -44,19 +44,37 @@ bool RemoteControl::Attach(const QDBusConnection& bus, QString* reason) {
     }
     FConnectionName = bus.name();
     FAttached = true;
+    // The daemon answers for its own name with the user it runs as.
+    const QDBusReply<uint> busUid = iface->serviceUid("org.freedesktop.DBus");
+    FBusIsThisUsers = busUid.isValid() && busUid.value() == static_cast<uint>(::getuid());
     return true;
 }
 
-void RemoteControl::PostMessage(uint message) {
+bool RemoteControl::CallerMayControl() const {
     // The session bus belongs to the user, but a bus may be shared or
     // exposed: only callers running as this user may drive the recorder.
-    if (calledFromDBus()) {
-        const QDBusConnectionInterface* iface = connection().interface();
-        const auto uid = iface ? iface->serviceUid(this->message().service()) : QDBusReply<uint>();
-        if (!uid.isValid() || uid.value() != static_cast<uint>(::getuid())) {
-            sendErrorReply(QDBusError::AccessDenied, "Only the recording user may control it.");
-            return;
-        }
+    const QDBusConnectionInterface* iface = connection().interface();
+    if (!iface) {
+        return false;
+    }
+    const QDBusReply<uint> uid = iface->serviceUid(message().service());
+    if (uid.isValid()) {
+        return uid.value() == static_cast<uint>(::getuid());
+    }
+    // A caller that does not wait for the reply (dbus-send without
+    // --print-reply, a hot-key) has mostly left the bus before its call is
+    // handled, and the bus no longer knows who it was. A bus daemon running
+    // as this user admits only this user unless its configuration says
+    // otherwise, which only this user or the administrator can arrange: such
+    // a caller was this user. On a bus run by anyone else it may have been
+    // anybody, so it is refused.
+    return uid.error().name() == "org.freedesktop.DBus.Error.NameHasNoOwner" && FBusIsThisUsers;
+}
+
+void RemoteControl::PostMessage(uint message) {
+    if (calledFromDBus() && !CallerMayControl()) {
+        sendErrorReply(QDBusError::AccessDenied, "Only the recording user may control it.");
+        return;
     }
     QMetaObject::invokeMethod(
         this, [this, message] { FHandler(message); }, Qt::QueuedConnection);

@@ -5,6 +5,8 @@
 // Service com.kavoth.AudioRecorder, object /com/kavoth/AudioRecorder,
 // interface com.kavoth.AudioRecorder, method PostMessage(uint32). Each call is
 // queued to the main window, which runs the command after the call returned.
+// Callers need not wait for the reply nor stay on the bus: scripts and
+// hot-keys send and leave. UI thread only.
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -36,9 +38,14 @@ public slots:
     void PostMessage(uint message);
 
 private:
+    bool CallerMayControl() const;
+
     Handler FHandler;
     QString FConnectionName;
     bool FAttached = false;
+    // The bus daemon runs as this user, so under its default policy every
+    // connection on it belongs to this user.
+    bool FBusIsThisUsers = false;
 };
 
 } // namespace kavoth

@@ -345,3 +345,42 @@ TEST_F(ExportTest, SourceDataWithTheTitleRowCurrentLeaveThePlaylistAlone) {
     }));
     EXPECT_EQ(window->SourceData->Artist(), "Band");
 }
+
+// A track started while the dialog is open has its file in the folder the
+// path field named at that moment. Cancel undoes the user's edits but keeps
+// that path: the tracks after it go there too, and the export (like the MP3
+// hand-off) finds every track's file under it.
+TEST_F(ExportTest, CancelKeepsThePathATrackStartedMeanwhileWentTo) {
+    TFormAudioFileInfo& form = *window->FormAudioFileInfo;
+    const QString elsewhere = OutDir() + "/elsewhere";
+    ASSERT_TRUE(WithSourceDataDialog(*window, [&] {
+        form.dfsPath->setText(elsewhere);
+        window->HandleRemoteMessage(3100);
+        form.dfsArtist->setText("Typed");
+        form.pbCancel->Click();
+    }));
+    EXPECT_TRUE(form.Artist().isEmpty());
+    EXPECT_EQ(form.Path(), elsewhere);
+
+    window->HandleRemoteMessage(3100);
+    window->HandleRemoteMessage(3200);
+    const QString file = OutDir() + "/list.m3u";
+    platform.fileAnswers.push_back(file);
+    window->ExporttoM3UList1->trigger();
+    QStringList listed;
+    for (const QString& line : QString::fromUtf8(Content(file)).split("\r\n")) {
+        if (!line.isEmpty() && !line.startsWith('#')) {
+            listed << line;
+        }
+    }
+    EXPECT_EQ(listed, QStringList({elsewhere + "/Track001.wav", elsewhere + "/Track002.wav"}));
+    for (const QString& path : listed) {
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    }
+
+    // Opened again, the dialog shows where the tracks go.
+    ASSERT_TRUE(WithSourceDataDialog(*window, [&] {
+        EXPECT_EQ(form.Path(), elsewhere);
+        form.pbCancel->Click();
+    }));
+}

@@ -1,99 +1,77 @@
-// The real program as a process: driven over D-Bus, ended by SIGTERM, it
-// closes as Exit does and saves its settings.
+// The real program as a process: driven over D-Bus as the README shows,
+// ended by SIGTERM, it closes as Exit does and saves its settings.
 
-#include "settings/KVRegistry.h"
+#include "ProgramProcess.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
+#include <sndfile.h>
 
-#include <csignal>
+TEST_F(ProgramProcessTest, SigtermClosesLikeExitAndSavesTheSettings) {
+    UseCaptureDevice();
+    Start();
+    Send(3100);
+    ASSERT_TRUE(WaitForTrack("Track001.wav"));
+
+    Signal(SIGTERM);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(Settings().contains("\"TrackCount\"=dword:00000001")) << Settings().toStdString();
+    // The running recording was ended with a file that opens.
+    SF_INFO info{};
+    SNDFILE* track =
+        sf_open(QFile::encodeName(OutDir() + "/Track001.wav").constData(), SFM_READ, &info);
+    ASSERT_NE(track, nullptr);
+    EXPECT_GT(info.frames, 0);
+    sf_close(track);
+}
 
 namespace {
 
-QString ReadAll(const QString& path) {
+QByteArray Content(const QString& path) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
 
-TEST(ProgramProcess, SigtermClosesLikeExitAndSavesTheSettings) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    QDir(root.path()).mkpath("out");
-    // Not the first run: no first-run questions hold up the start.
-    QDir(root.path()).mkpath("config/kavoth");
-    {
-        QFile settings(root.path() + "/config/kavoth/user.reg");
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("Windows Registry Editor Version 5.00\n\n"
-                       "[HKEY_CURRENT_USER\\Software\\Kavoth]\n"
-                       "\"Installed\"=dword:00000001\n");
+// A program ended by a crash, a power cut or a kill saves nothing at close:
+// what the next track's name is made of must be stored before its file is
+// created, or the next start names its first track as an earlier one and
+// truncates that recording.
+TEST_F(ProgramProcessTest, AKilledProgramNeverMakesTheNextOneOverwriteATrack) {
+    const QString namesKey = "Software\\Kavoth\\Track Names";
+    WriteSetting(namesKey, "TrackNameList", QString("Intro\r\n"));
+    UseCaptureDevice();
+    Start();
+    Send(3100);
+    // Each earlier track holds sound when the program dies.
+    ASSERT_TRUE(WaitForTrack("Intro.wav", 64 * 1024));
+    Send(3100);
+    ASSERT_TRUE(WaitForTrack("Track002.wav", 64 * 1024));
+    Kill();
+    EXPECT_EQ(ReadSetting("Software\\Kavoth", "TrackCount", 0).toInt(), 2);
+    EXPECT_EQ(ReadSetting(namesKey, "TrackNameList", QString("unread")).toString().toStdString(),
+              "");
+
+    const QStringList earlier = {"Intro.wav", "Track002.wav"};
+    QList<QByteArray> recorded;
+    for (const QString& name : earlier) {
+        recorded << Content(OutDir() + "/" + name);
     }
-    {
-        // A user past the first-run questions, which would wait for an answer.
-        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
-        kavoth::settings::RegWriteValue(kavoth::settings::HKEY_CURRENT_USER, "Software\\Kavoth",
-                                        "Installed", true);
-        if (home.isNull()) {
-            qunsetenv("XDG_CONFIG_HOME");
-        } else {
-            qputenv("XDG_CONFIG_HOME", home);
+    Start();
+    Send(3100);
+    const auto earlierChanged = [&] {
+        for (qsizetype i = 0; i < earlier.size(); ++i) {
+            if (Content(OutDir() + "/" + earlier[i]) != recorded[i]) {
+                return true;
+            }
         }
-    }
-
-    QProcess bus;
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(bus.waitForStarted(5000) && bus.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", root.path() + "/config");
-    env.insert("XDG_CONFIG_DIRS", root.path() + "/machine");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    // Whether or not this machine has a sound card, Record counts the track.
-
-    QProcess recorder;
-    recorder.setProcessEnvironment(env);
-    recorder.setWorkingDirectory(root.path() + "/out");
-    recorder.start(KAVOTH_BINARY_DIR "/src/kavoth-recorder", {});
-    ASSERT_TRUE(recorder.waitForStarted(10000));
-
-    const QStringList send = {"--session",
-                              "--type=method_call",
-                              "--print-reply",
-                              "--dest=com.kavoth.AudioRecorder",
-                              "/com/kavoth/AudioRecorder",
-                              "com.kavoth.AudioRecorder.PostMessage",
-                              "uint32:3100"};
-    // The name appears once the window is up.
-    bool delivered = false;
-    for (int attempt = 0; attempt < 100 && !delivered; ++attempt) {
-        QProcess client;
-        client.setProcessEnvironment(env);
-        client.start("dbus-send", send);
-        client.waitForFinished(5000);
-        delivered = client.exitCode() == 0;
-        if (!delivered) {
-            QTest::qWait(100);
-        }
-    }
-    ASSERT_TRUE(delivered);
-
-    ::kill(static_cast<pid_t>(recorder.processId()), SIGTERM);
-    ASSERT_TRUE(recorder.waitForFinished(15000));
-    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(recorder.exitCode(), 0);
-
-    const QString settings = ReadAll(root.path() + "/config/kavoth/user.reg");
-    EXPECT_TRUE(settings.contains("\"TrackCount\"=dword:00000001")) << settings.toStdString();
-
-    bus.kill();
-    bus.waitForFinished(5000);
+        return false;
+    };
+    // The new track's file, or an earlier one taken over.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(OutDir() + "/Track003.wav") || earlierChanged(); }, 20000));
+    EXPECT_FALSE(earlierChanged());
+    EXPECT_TRUE(QFile::exists(OutDir() + "/Track003.wav"));
+    EXPECT_EQ(QDir(OutDir()).entryList(QDir::Files).size(), 3);
 }

@@ -1,4 +1,5 @@
-// Remote control over a private D-Bus session bus started by the test.
+// Remote control over a private D-Bus session bus started by the test, sent
+// to as the README shows it, with the dbus-send program.
 
 #include "MainWindowFixture.h"
 
@@ -6,30 +7,131 @@
 
 #include <QCheckBox>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QProcess>
+
+#include <cstdint>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// A private session bus for one test, ended with it.
+// The README's command line for `message`: sent without waiting for a reply.
+QStringList ReadmeLine(uint message) {
+    return {"--session",
+            "--type=method_call",
+            "--dest=com.kavoth.AudioRecorder",
+            "/com/kavoth/AudioRecorder",
+            "com.kavoth.AudioRecorder.PostMessage",
+            QString("uint32:%1").arg(message)};
+}
+
+// The README's line, waiting for the reply as a careful script would.
+QStringList ReadmeLineWaiting(uint message) {
+    QStringList line = ReadmeLine(message);
+    line.insert(1, "--print-reply");
+    return line;
+}
+
+// A command prefix that runs a program as the user `nobody`.
+QStringList AsNobody() {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) {
+        return {};
+    }
+    return {"setpriv", QString("--reuid=%1").arg(nobody->pw_uid),
+            QString("--regid=%1").arg(nobody->pw_gid), "--clear-groups"};
+}
+
+// A private session bus for one test, ended with it: the daemon's own
+// session policy, or with `otherUsers` a bus that admits every user. `runAs`
+// starts the daemon as another user.
 class PrivateBus {
 public:
-    PrivateBus() {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    explicit PrivateBus(bool otherUsers = false, const QStringList& runAs = {}) {
+        QStringList command = runAs;
+        command << "dbus-daemon"
+                << "--nofork"
+                << "--print-address=1";
+        if (otherUsers) {
+            // Whoever runs the daemon creates its socket here, and every user
+            // may reach it.
+            ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+            const QString config = folder.filePath("bus.conf");
+            QFile file(config);
+            if (!file.open(QIODevice::WriteOnly)) {
+                return;
+            }
+            // The session bus's own policy, except that it admits every user.
+            QByteArray text = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=SOCKET</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+            file.write(text.replace("SOCKET", QFile::encodeName(folder.filePath("bus"))));
+            file.close();
+            command << "--config-file=" + config;
+        } else {
+            command << "--session";
+        }
+        daemon.start(command.takeFirst(), command);
         if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000)) {
             address = QString::fromUtf8(daemon.readLine()).trimmed();
         }
     }
     ~PrivateBus() {
+        for (const QString& name : names) {
+            QDBusConnection::disconnectFromBus(name);
+        }
         daemon.kill();
         daemon.waitForFinished(5000);
     }
-    QDBusConnection Connect(const QString& name) const {
+    QDBusConnection Connect(const QString& name) {
+        names << name;
         return QDBusConnection::connectToBus(address, name);
     }
 
+    // Runs dbus-send with `arguments` on this bus, prefixed by `runAs`, to
+    // its end. A sender that does not wait for the reply runs while this
+    // thread handles no events, so the recorder's connection in this process
+    // sees its call only after it has left the bus; one that waits is
+    // answered meanwhile.
+    QProcess* Send(const QStringList& arguments, const QStringList& runAs = {}) {
+        auto* send = new QProcess(&daemon);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        send->setProcessEnvironment(env);
+        QStringList command = runAs;
+        command << "dbus-send" << arguments;
+        send->start(command.takeFirst(), command);
+        if (arguments.contains("--print-reply")) {
+            [[maybe_unused]] const bool ended =
+                QTest::qWaitFor([send] { return send->state() == QProcess::NotRunning; }, 10000);
+        } else {
+            send->waitForFinished(10000);
+        }
+        return send;
+    }
+
+    QTemporaryDir folder;
     QProcess daemon;
     QString address;
+    QStringList names;
 };
 
 QDBusMessage Post(QDBusConnection& bus, uint message) {
@@ -69,9 +171,66 @@ TEST_F(MainWindowTest, RemoteMessagesDriveTheWindowOverDBus) {
     QString secondReason;
     EXPECT_FALSE(second.Attach(secondBus, &secondReason));
     EXPECT_TRUE(secondReason.contains("com.kavoth.AudioRecorder"));
+}
 
-    QDBusConnection::disconnectFromBus("client");
-    QDBusConnection::disconnectFromBus("second");
+// Scripts and hot-keys send and leave: the command is carried out although
+// its sender has left the bus before the recorder looks at it.
+TEST_F(MainWindowTest, TheReadmeCommandIsCarriedOutAfterItsSenderHasLeft) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    kavoth::RemoteControl remote(
+        [this](std::uint32_t message) { window->HandleRemoteMessage(message); });
+    QString reason;
+    ASSERT_TRUE(remote.Attach(bus.Connect("recorder"), &reason)) << reason.toStdString();
+
+    QProcess* send = bus.Send(ReadmeLine(3800));
+    ASSERT_EQ(send->exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(send->exitCode(), 0) << send->readAllStandardError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->cbAutoTrack->isChecked(); }, 5000));
+}
+
+// Another user's call is refused: on a bus that admits other users, and, for
+// a sender that has left, on a bus that someone else runs, where its user
+// can no longer be known.
+TEST(RemoteControl, AnotherUsersCommandIsRefused) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    const QStringList nobody = AsNobody();
+    ASSERT_FALSE(nobody.isEmpty()) << "no user nobody";
+    struct Case {
+        const char* bus;
+        QStringList daemonUser;
+        bool senderWaits;
+    };
+    const Case cases[] = {
+        {"run by this user, the sender waiting", {}, true},
+        {"run by another user, the sender gone", nobody, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bus);
+        PrivateBus bus(true, c.daemonUser);
+        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+        std::vector<std::uint32_t> handled;
+        kavoth::RemoteControl remote(
+            [&handled](std::uint32_t message) { handled.push_back(message); });
+        QString reason;
+        ASSERT_TRUE(remote.Attach(bus.Connect("recorder"), &reason)) << reason.toStdString();
+
+        QProcess* refused =
+            bus.Send(c.senderWaits ? ReadmeLineWaiting(3800) : ReadmeLine(3800), nobody);
+        if (c.senderWaits) {
+            EXPECT_NE(refused->exitCode(), 0);
+            EXPECT_TRUE(refused->readAllStandardError().contains(
+                "org.freedesktop.DBus.Error.AccessDenied"));
+        }
+        // This user's command, handled after the refused one, shows that the
+        // refused one has had its turn.
+        QProcess* mine = bus.Send(ReadmeLineWaiting(3600));
+        EXPECT_EQ(mine->exitCode(), 0) << mine->readAllStandardError().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !handled.empty(); }, 5000));
+        EXPECT_EQ(handled, std::vector<std::uint32_t>{3600});
+    }
 }
 
 TEST_F(MainWindowTest, RemoteControlWithoutABusSaysWhy) {

@@ -17,6 +17,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <sndfile.h>
+
+#include <cstdint>
+#include <vector>
+
 TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
     window->FormTrackNames->SetTrackNames(
         {"Intro.wav", "Live.WAV", "../escape", "/abs/path", "..", ""});
@@ -62,4 +67,40 @@ TEST_F(MainWindowTest, NamingSettingsSurviveARestartButTheModeDoesNot) {
     // What recording consumed is gone from the stored list.
     Restart();
     EXPECT_EQ(window->FormTrackNames->TrackNames(), QStringList({"Second"}));
+}
+
+// Remote commands and timer ticks are handled while the dialog is open: a
+// name a track took meanwhile stays taken when Cancel undoes the user's
+// edits, or the next track would truncate that track's file.
+TEST_F(MainWindowTest, CancelNeverGivesBackANameATrackHasUsed) {
+    TFormTrackNames& form = *window->FormTrackNames;
+    form.SetTrackNames({"Intro", "Song"});
+    const std::vector<std::uint8_t> buffer(8096, 0x10);
+    ASSERT_TRUE(WithModal(
+        &form,
+        [&] {
+            form.SetTrackNames({"Intro", "Typed", "Song"});
+            window->HandleRemoteMessage(3100);
+            EXPECT_TRUE(sound.feed(buffer));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
+            form.dfsDefaultName->setText("Typed_");
+            form.pbCancel->Click();
+        },
+        [this] { window->miTrackNames->trigger(); }));
+    // The user's edits are undone, the name the track took is not given back.
+    EXPECT_TRUE(form.dfsDefaultName->text().isEmpty());
+    EXPECT_EQ(form.TrackNames(), QStringList({"Song"}));
+
+    window->HandleRemoteMessage(3100);
+    window->HandleRemoteMessage(3200);
+    EXPECT_EQ(window->Cell(1, 1), "Intro.wav");
+    EXPECT_EQ(window->Cell(1, 2), "Song.wav");
+    window.reset(); // the writer has finished with every file
+    SF_INFO info{};
+    SNDFILE* intro =
+        sf_open(QFile::encodeName(OutDir() + "/Intro.wav").constData(), SFM_READ, &info);
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(info.frames, 8096 / 4);
+    sf_close(intro);
 }
