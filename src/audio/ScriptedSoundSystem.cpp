@@ -4,6 +4,22 @@
 
 namespace kavoth::audio {
 
+namespace {
+
+std::vector<DeviceInfo> withDefaultDevice(std::vector<DeviceInfo> devices) {
+    if (devices.empty()) {
+        return devices;
+    }
+    for (std::size_t number = 0; number < devices.size(); ++number) {
+        devices[number].id = static_cast<int>(number);
+    }
+    DeviceInfo standard{kDefaultDevice, "Default device", devices.front().maxChannels};
+    devices.insert(devices.begin(), std::move(standard));
+    return devices;
+}
+
+} // namespace
+
 class ScriptedSoundSystem::Capture : public CaptureStream {
 public:
     Capture(ScriptedSoundSystem& system, CaptureSink& sink) : system_(system), sink_(sink) {}
@@ -59,17 +75,19 @@ private:
     bool finished_ = false;
 };
 
-ScriptedSoundSystem::ScriptedSoundSystem()
-    : inputs_{{0, "Scripted input", 2}}, outputs_{{0, "Scripted output", 2}} {}
+ScriptedSoundSystem::ScriptedSoundSystem() {
+    setInputDevices({{0, "Scripted input", 2}});
+    setOutputDevices({{0, "Scripted output", 2}});
+}
 
 ScriptedSoundSystem::~ScriptedSoundSystem() = default;
 
 void ScriptedSoundSystem::setInputDevices(std::vector<DeviceInfo> devices) {
-    inputs_ = std::move(devices);
+    inputs_ = withDefaultDevice(std::move(devices));
 }
 
 void ScriptedSoundSystem::setOutputDevices(std::vector<DeviceInfo> devices) {
-    outputs_ = std::move(devices);
+    outputs_ = withDefaultDevice(std::move(devices));
 }
 
 std::vector<DeviceInfo> ScriptedSoundSystem::inputDevices() {

@@ -22,6 +22,9 @@ public:
     ScriptedSoundSystem(const ScriptedSoundSystem&) = delete;
     ScriptedSoundSystem& operator=(const ScriptedSoundSystem&) = delete;
 
+    // The devices numbered 0 upward, in order; each is given its number as
+    // its id. As the real sound system does, the lists reported put the
+    // default device (-1, named "Default device") before them.
     void setInputDevices(std::vector<DeviceInfo> devices);
     void setOutputDevices(std::vector<DeviceInfo> devices);
     std::vector<DeviceInfo> inputDevices() override;

@@ -67,6 +67,9 @@ public:
 class SoundSystem {
 public:
     virtual ~SoundSystem() = default;
+    // The devices of one direction: when there is any, the default device
+    // (id -1) comes first, then the devices 0 upward in order, so an entry's
+    // place in the list is its id + 1. Empty when the direction has none.
     virtual std::vector<DeviceInfo> inputDevices() = 0;
     virtual std::vector<DeviceInfo> outputDevices() = 0;
 

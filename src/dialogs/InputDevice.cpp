@@ -65,7 +65,14 @@ void TFormDevices::Fill(QComboBox* list, Component& component) {
     if (count < 1) {
         return;
     }
-    list->addItem(kDefaultDeviceName);
+    // The sound system's own name for its default device tells which card
+    // that is; without one the line still says what it stands for.
+    QString standard;
+    try {
+        standard = component.DeviceName(-1);
+    } catch (const std::exception&) {
+    }
+    list->addItem(standard.isEmpty() ? kDefaultDeviceName : standard);
     for (int device = 0; device < count; ++device) {
         QString name;
         try {

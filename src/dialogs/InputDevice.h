@@ -23,15 +23,18 @@ public:
     class Component {
     public:
         virtual ~Component() = default;
+        // The devices numbered 0 upward; the default device is not counted.
         virtual int DeviceCount() = 0;
-        // Throws when the name cannot be read.
+        // Device -1 names the default device. Throws when the name cannot
+        // be read.
         virtual QString DeviceName(int device) = 0;
         virtual int DeviceId() = 0;
         // Throws when the device cannot be set.
         virtual void SetDeviceId(int device) = 0;
     };
 
-    // The line that stands for device -1 in both lists.
+    // The line that stands for device -1 when the component has no name
+    // for it.
     static const QString kDefaultDeviceName;
 
     explicit TFormDevices(QWidget* owner = nullptr);

@@ -22,28 +22,43 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using kavoth::MsgKind;
+using kavoth::audio::DeviceInfo;
 
 namespace {
 
 const QString kDeviceBusy = "Error while setting input/output device. Check if one or both "
                             "devices you have chosen is busy";
 
-// The devices of one direction, listed once when the dialog opens.
+// The devices of one direction, listed once when the dialog opens. The
+// sound system's list holds the default device besides the numbered ones,
+// so a device is found by its number, never by its place in the list.
 class DeviceList : public TFormDevices::Component {
 public:
-    explicit DeviceList(std::vector<kavoth::audio::DeviceInfo> devices)
-        : FDevices(std::move(devices)) {}
-    int DeviceCount() override { return static_cast<int>(FDevices.size()); }
+    explicit DeviceList(std::vector<DeviceInfo> devices) : FDevices(std::move(devices)) {}
+    int DeviceCount() override {
+        return static_cast<int>(
+            std::count_if(FDevices.begin(), FDevices.end(), [](const DeviceInfo& d) {
+                return d.id != kavoth::audio::kDefaultDevice;
+            }));
+    }
     QString DeviceName(int device) override {
-        return QString::fromStdString(FDevices.at(static_cast<std::size_t>(device)).name);
+        for (const DeviceInfo& d : FDevices) {
+            if (d.id == device) {
+                return QString::fromStdString(d.name);
+            }
+        }
+        throw std::out_of_range("no device " + std::to_string(device));
     }
 
 private:
-    std::vector<kavoth::audio::DeviceInfo> FDevices;
+    std::vector<DeviceInfo> FDevices;
 };
 
 class InputComponent : public DeviceList {

@@ -26,6 +26,76 @@ bool startsWithPrefix(const QStringList& path, const QStringList& prefix) {
     return true;
 }
 
+// Key names go into "[...]" lines unquoted, and a backslash there always
+// separates keys. Control characters (a line break pasted into a preset name)
+// would break the line, so a key name writes them as '%' and two upper-case
+// hex digits. Every other character is written as it is, so names as people
+// type them look the same as in any export; a '%' is escaped only where the
+// text after it would otherwise read as an escape.
+bool escapedInKeyNames(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'%';
+}
+
+int upperHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}
+
+// The character an escape at `pos` stands for, or nothing when the text there
+// is not an escape and stands for itself.
+std::optional<char16_t> escapeAt(QStringView text, qsizetype pos) {
+    if (pos + 2 >= text.size() || text[pos] != QLatin1Char('%')) {
+        return std::nullopt;
+    }
+    const int high = upperHexDigit(text[pos + 1]);
+    const int low = upperHexDigit(text[pos + 2]);
+    if (high < 0 || low < 0) {
+        return std::nullopt;
+    }
+    const auto c = static_cast<char16_t>(high * 16 + low);
+    if (!escapedInKeyNames(c)) {
+        return std::nullopt;
+    }
+    return c;
+}
+
+QString keyNameSpelling(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c == u'%' ? escapeAt(name, i).has_value() : escapedInKeyNames(c)) {
+            constexpr char kDigits[] = "0123456789ABCDEF";
+            out += QLatin1Char('%');
+            out += QLatin1Char(kDigits[c >> 4]);
+            out += QLatin1Char(kDigits[c & 0xF]);
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+QString keyNameFromSpelling(QStringView spelling) {
+    QString name;
+    name.reserve(spelling.size());
+    for (qsizetype i = 0; i < spelling.size(); ++i) {
+        if (const auto c = escapeAt(spelling, i)) {
+            name += QChar(*c);
+            i += 2;
+        } else {
+            name += spelling[i];
+        }
+    }
+    return name;
+}
+
 std::optional<QString> decode(const QByteArray& bytes) {
     QByteArrayView view(bytes);
     if (view.startsWith("\xFF\xFE")) {
@@ -86,7 +156,11 @@ std::optional<RegStore> RegStore::parse(const QByteArray& bytes) {
             if (line.size() < 3 || !line.endsWith(QLatin1Char(']'))) {
                 return std::nullopt;
             }
-            const QStringList parts = line.mid(1, line.size() - 2).split(QLatin1Char('\\'));
+            QStringList parts;
+            for (const QStringView part :
+                 QStringView(line).sliced(1, line.size() - 2).split(QLatin1Char('\\'))) {
+                parts.append(keyNameFromSpelling(part));
+            }
             const QStringList folded = fold(parts);
             // A key given twice is one key, as an import would make it.
             qsizetype index = store.indexOf(folded);
@@ -156,7 +230,14 @@ QByteArray RegStore::serialise() const {
         out += QLatin1Char('\n');
     }
     for (const Section& section : sections_) {
-        out += QLatin1Char('[') + section.parts.join(QLatin1Char('\\')) + QLatin1String("]\n");
+        out += QLatin1Char('[');
+        for (qsizetype i = 0; i < section.parts.size(); ++i) {
+            if (i > 0) {
+                out += QLatin1Char('\\');
+            }
+            out += keyNameSpelling(section.parts[i]);
+        }
+        out += QLatin1String("]\n");
         for (const Entry& entry : section.entries) {
             if (!entry.raw.isEmpty()) {
                 out += entry.raw;

@@ -3,8 +3,10 @@
 // then "[ROOT\key\path]" sections of value lines. Lines this program does not
 // change are written back exactly as they were read, comments included, so a
 // hand-edited file keeps its look. Key and value names match without regard
-// to case and keep the spelling they were first given. Plain value type, any
-// thread.
+// to case and keep the spelling they were first given. A key name may hold any
+// text but a backslash: control characters in it are written as '%' and two
+// upper-case hex digits (a line break as "%0A"), a '%' that would read as such
+// an escape as "%25", everything else as it is. Plain value type, any thread.
 
 #include "RegData.h"
 

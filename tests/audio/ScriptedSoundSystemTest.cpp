@@ -72,4 +72,21 @@ TEST(ScriptedSoundSystem, CaptureStreamFeedsItsSinkOnlyWhileRunning) {
     EXPECT_EQ(sound.lastFramesPerChunk(), 64u);
 }
 
+// The lists have the shape of the real sound system's: the default device
+// first whenever there is a device, then the devices numbered from 0.
+TEST(ScriptedSoundSystem, DeviceListsPutTheDefaultDeviceBeforeTheNumberedOnes) {
+    ScriptedSoundSystem sound;
+    sound.setInputDevices({{7, "Line In", 2}, {7, "USB Turntable", 1}});
+    sound.setOutputDevices({});
+    const std::vector<DeviceInfo> inputs = sound.inputDevices();
+    ASSERT_EQ(inputs.size(), 3u);
+    for (std::size_t place = 0; place < inputs.size(); ++place) {
+        EXPECT_EQ(inputs[place].id, static_cast<int>(place) - 1);
+    }
+    EXPECT_EQ(inputs[0].name, "Default device");
+    EXPECT_EQ(inputs[0].maxChannels, 2);
+    EXPECT_EQ(inputs[2].name, "USB Turntable");
+    EXPECT_TRUE(sound.outputDevices().empty());
+}
+
 } // namespace

@@ -15,6 +15,9 @@ public:
     FakeComponent(std::vector<QString> names, int id) : names(std::move(names)), id(id) {}
     int DeviceCount() override { return static_cast<int>(names.size()); }
     QString DeviceName(int device) override {
+        if (device == -1) {
+            return standard;
+        }
         if (names.at(static_cast<std::size_t>(device)) == "!") {
             throw std::runtime_error("unreadable");
         }
@@ -25,6 +28,7 @@ public:
 
     std::vector<QString> names;
     int id;
+    QString standard; // the default device's name
 };
 
 QStringList Lines(const QComboBox* list) {
@@ -38,13 +42,13 @@ QStringList Lines(const QComboBox* list) {
 TEST(DevicesDialog, ListsTheDefaultDeviceFirstAndSelectsTheComponentsDevice) {
     FakeComponent input({"Line In", "!"}, 1);
     FakeComponent output({"Speakers"}, -1);
+    output.standard = "Default device (Speakers)";
     TFormDevices dialog;
     dialog.FillLists(input, output);
     EXPECT_EQ(Lines(dialog.cbRecDevices),
               QStringList({TFormDevices::kDefaultDeviceName, "Line In", ""}));
     EXPECT_EQ(dialog.cbRecDevices->currentIndex(), 2);
-    EXPECT_EQ(Lines(dialog.cbOutDevices),
-              QStringList({TFormDevices::kDefaultDeviceName, "Speakers"}));
+    EXPECT_EQ(Lines(dialog.cbOutDevices), QStringList({"Default device (Speakers)", "Speakers"}));
     EXPECT_EQ(dialog.cbOutDevices->currentIndex(), 0);
 
     dialog.cbRecDevices->setCurrentIndex(0);

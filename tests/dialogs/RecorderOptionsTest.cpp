@@ -229,6 +229,27 @@ TEST_F(RecorderOptionsTest, OptionSetStoredAndChosenRestoresAllTwelveValues) {
     EXPECT_TRUE(platform.messages.isEmpty());
 }
 
+TEST_F(RecorderOptionsTest, OptionSetsNamedWithLineBreaksAndBracketsComeBackInTheNextDialog) {
+    const QString names[] = {"LP\r\n", "[Tape] ]", "Vinyl"};
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        dialog->cbMaxMinNames->setEditText(names[i]);
+        dialog->dfnMinNoiseGate->setText(QString::number(11 + i));
+        dialog->dfnMaxMin->setText(QString::number(40 + i));
+        dialog->pbSaveAs->Click();
+    }
+    dialog->SaveAllOptions();
+
+    dialog = std::make_unique<TFormRecorderOptions>(nullptr, platform, QString(), kOptionsKey);
+    EXPECT_EQ(dialog->MaxMin(), 42);
+    EXPECT_EQ(RegReadString(kOptionsKey, "AutoTrackNames", ""), "[Tape] ]\r\nLP\r\n\r\nVinyl\r\n");
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        dialog->cbMaxMinNames->setEditText(names[i]);
+        EXPECT_EQ(dialog->MinNoiseGate(), 11 + i) << names[i].toStdString();
+        EXPECT_EQ(dialog->MaxMin(), 40 + i) << names[i].toStdString();
+    }
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
+}
+
 TEST_F(RecorderOptionsTest, StoringAnOptionSetWithoutANameAsksForOne) {
     dialog->pbSaveAs->Click();
     ASSERT_EQ(platform.messages.size(), 1);

@@ -23,30 +23,52 @@ protected:
     }
 };
 
-TEST_F(DevicesTest, TheChosenDevicesReachRecorderPlayerAndMeters) {
-    window->WaveIn->setDeviceId(1);
+QStringList Lines(const QComboBox* list) {
     QStringList lines;
-    int selected = -1;
-    ASSERT_TRUE(WithModal<TFormDevices>(
-        [&](TFormDevices* dialog) {
-            for (int i = 0; i < dialog->cbRecDevices->count(); ++i) {
-                lines << dialog->cbRecDevices->itemText(i);
-            }
-            selected = dialog->cbRecDevices->currentIndex();
-            dialog->cbRecDevices->setCurrentIndex(0);
-            dialog->cbOutDevices->setCurrentIndex(1);
-            dialog->OKClick();
-        },
-        [&] { window->miInputDeviceClick(); }));
-    EXPECT_EQ(lines, QStringList({TFormDevices::kDefaultDeviceName, "Line In", "USB Turntable"}));
-    EXPECT_EQ(selected, 2);
-    EXPECT_EQ(window->WaveIn->deviceId(), -1);
-    EXPECT_EQ(window->WaveRecorder->deviceId(), -1);
-    EXPECT_EQ(window->WaveOutDeviceId, 0);
-    EXPECT_EQ(window->WavePlayer->deviceId(), 0);
-    EXPECT_TRUE(window->WaveIn->isOpen());
-    EXPECT_EQ(sound.lastCaptureDevice(), -1);
-    EXPECT_TRUE(platform.messages.isEmpty());
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->itemText(i);
+    }
+    return lines;
+}
+
+// Line p stands for device p - 1 of the sound system's list, for every line.
+TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
+    const QStringList inputs = {"Default device", "Line In", "USB Turntable"};
+    const QStringList outputs = {"Default device", "Speakers"};
+    for (int line = 0; line < int(inputs.size()); ++line) {
+        SCOPED_TRACE(inputs[line].toStdString());
+        const int outLine = line % int(outputs.size());
+        QStringList recLines, outLines;
+        ASSERT_TRUE(WithModal<TFormDevices>(
+            [&](TFormDevices* dialog) {
+                recLines = Lines(dialog->cbRecDevices);
+                outLines = Lines(dialog->cbOutDevices);
+                dialog->cbRecDevices->setCurrentIndex(line);
+                dialog->cbOutDevices->setCurrentIndex(outLine);
+                dialog->OKClick();
+            },
+            [&] { window->miInputDeviceClick(); }));
+        EXPECT_EQ(recLines, inputs);
+        EXPECT_EQ(outLines, outputs);
+        EXPECT_EQ(window->WaveIn->deviceId(), line - 1);
+        EXPECT_EQ(window->WaveRecorder->deviceId(), line - 1);
+        EXPECT_TRUE(window->WaveIn->isOpen());
+        EXPECT_EQ(sound.lastCaptureDevice(), line - 1);
+        EXPECT_EQ(window->WaveOutDeviceId, outLine - 1);
+        EXPECT_EQ(window->WavePlayer->deviceId(), outLine - 1);
+        EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
+
+        QString recHighlighted, outHighlighted;
+        ASSERT_TRUE(WithModal<TFormDevices>(
+            [&](TFormDevices* dialog) {
+                recHighlighted = dialog->cbRecDevices->currentText();
+                outHighlighted = dialog->cbOutDevices->currentText();
+                dialog->CancelClick();
+            },
+            [&] { window->miInputDeviceClick(); }));
+        EXPECT_EQ(recHighlighted, inputs[line]);
+        EXPECT_EQ(outHighlighted, outputs[outLine]);
+    }
 }
 
 TEST_F(DevicesTest, CancelStillCopiesTheUnchangedDevicesToRecorderAndPlayer) {

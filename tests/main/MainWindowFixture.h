@@ -28,10 +28,10 @@ protected:
         if (!firstRun) {
             // The first-run questions would open modal dialogs; only the
             // tests of the first run itself want them.
-            kavoth::settings::RegWriteValue(kavoth::settings::HKEY_CURRENT_USER,
-                                            "Software\\Kavoth", "Installed", true);
+            kavoth::settings::RegWriteValue(kavoth::settings::HKEY_CURRENT_USER, "Software\\Kavoth",
+                                            "Installed", true);
         }
-        window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
+        window = std::make_unique<TFormAudioRecorderMain>(*soundSystem, platform);
     }
     void TearDown() override {
         window.reset();
@@ -44,7 +44,7 @@ protected:
     void Restart() {
         window->close();
         window.reset();
-        window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
+        window = std::make_unique<TFormAudioRecorderMain>(*soundSystem, platform);
     }
 
     // Set in a derived fixture's constructor to start as a new user.
@@ -52,6 +52,9 @@ protected:
     QTemporaryDir root;
     QString previousDir;
     kavoth::audio::ScriptedSoundSystem sound;
+    // The window's sound system: the scripted one unless a derived fixture's
+    // constructor points it at another.
+    kavoth::audio::SoundSystem* soundSystem = &sound;
     ScriptedPlatform platform;
     std::unique_ptr<TFormAudioRecorderMain> window;
 };

@@ -88,6 +88,29 @@ TEST_F(PresetsTest, NameWithABackslashLivesInANestedKeyAndApplies) {
     EXPECT_EQ(Sliders(), (std::vector<int>{70, 4, 33, 44}));
 }
 
+// A name pasted with its line break, or holding brackets or other control
+// characters, must not cost the settings file.
+TEST_F(PresetsTest, NamesWithLineBreaksAndBracketsKeepEverySettingOverARestart) {
+    const QString names[] = {"Radio\n", "Side ]A[\r\nB", "Tab\tand \"quote\"", "Tape"};
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        Store(names[i], 30 + i, 3 + i, 10 + i, 20 + i);
+    }
+    window->Volume->SetPosition(42);
+    // Were the file lost, the first-run box would come back; declining it
+    // keeps the options dialog from opening.
+    platform.answers.push_back(kavoth::mbNo);
+    Restart();
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
+    EXPECT_EQ(window->Volume->Position(), 42);
+    EXPECT_EQ(window->cbAutoTrackName->currentText(), "Tape");
+    EXPECT_EQ(Sliders(), (std::vector<int>{33, 6, 13, 23}));
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        Choose(names[i]);
+        EXPECT_EQ(Sliders(), (std::vector<int>{30 + i, 3 + i, 10 + i, 20 + i}))
+            << names[i].toStdString();
+    }
+}
+
 TEST_F(PresetsTest, EmptyNameIsRefusedAndUnknownNameChangesNothing) {
     window->cbAutoTrackName->setEditText("");
     window->pbAutoRackName->click();

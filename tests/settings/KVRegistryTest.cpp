@@ -321,6 +321,85 @@ TEST_F(RegistryTest, TextsSurviveEscapingOnOneLineEach) {
     }
 }
 
+// Preset and option-set names become key names; whatever a name holds, the
+// file must stay readable and every other setting in it must survive.
+TEST_F(RegistryTest, KeyNamesOfAnyTextRoundTripAndLeaveTheRestReadable) {
+    const QString presets = kKey + "\\AutoTrackName\\";
+    const QString names[] = {
+        "line\nbreak",
+        "\n",
+        "carriage\rreturn",
+        "CRLF\r\n",
+        "ends]",
+        "]",
+        "[starts",
+        "[in]side",
+        "say \"hi\"",
+        "one\\two",
+        "  spaced  ",
+        " ",
+        "é ü 日本語 🎵",
+        "tab\tbell\a",
+        QString(1, QChar(0)) + "nul",
+        "del\x7f",
+        "nel\u0085",
+        "100%",
+        "%0A",
+        "%25",
+        "%%0a%",
+        "%ZZ%2",
+        ";not a comment",
+        "@",
+        "=",
+    };
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "Volume", 7);
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        RegWriteValue(HKEY_CURRENT_USER, presets + names[i], "NoiseGate", i + 1);
+    }
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        EXPECT_EQ(RegReadInt(presets + names[i], "NoiseGate", 0), i + 1) << names[i].toStdString();
+    }
+    EXPECT_EQ(RegReadInt(kKey, "Volume", 0), 7);
+    EXPECT_EQ(RegReadInt(presets + "one", "NoiseGate", 0), 0);
+    EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, presets + "ONE\\TWO", "NoiseGate"));
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(' ').toStdString();
+}
+
+// Printable names are written as they are, so stored files keep their look;
+// control characters, and a '%' that would read as one of them, are escaped.
+TEST_F(RegistryTest, KeyNamesAreSpelledInTheFileAsTyped) {
+    struct Case {
+        QString name;
+        QByteArray spelling;
+    };
+    const Case cases[] = {
+        {"Tape [C90]", "Tape [C90]"},
+        {"100% Vinyl", "100% Vinyl"},
+        {" LP ", " LP "},
+        {"Ärger]", "Ärger]"},
+        {"%0a %zz %7", "%0a %zz %7"},
+        {"%41", "%41"},
+        {"two\r\nlines", "two%0D%0Alines"},
+        {"%0A", "%250A"},
+        {"%25", "%2525"},
+        {"%%1F", "%%251F"},
+        {"\x7f\u0085", "%7F%85"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spelling.toStdString());
+        QDir(userFolder()).removeRecursively();
+        RegWriteValue(HKEY_CURRENT_USER, kKey + "\\" + c.name, "X", 1);
+        EXPECT_TRUE(readFile(userFile())
+                        .contains("\n[HKEY_CURRENT_USER\\Software\\Kavoth\\" + c.spelling +
+                                  "]\n\"X\"=dword:00000001\n"));
+
+        // A file written by hand or by another program reads the same way.
+        writeFile(userFile(), userReg("[HKEY_CURRENT_USER\\Software\\Kavoth\\" + c.spelling +
+                                      "]\n\"X\"=dword:2\n"));
+        EXPECT_EQ(RegReadInt(kKey + "\\" + c.name, "X", 0), 2);
+    }
+}
+
 // A regedit-style export as a person would hand it over: byte order mark, CRLF
 // line ends, comments, continued byte lists, expandable strings, a type this
 // program does not use, and the default value.

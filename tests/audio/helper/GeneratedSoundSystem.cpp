@@ -67,7 +67,7 @@ std::int16_t GeneratedSoundSystem::sample(std::uint64_t frame, int channel) {
 }
 
 std::vector<DeviceInfo> GeneratedSoundSystem::inputDevices() {
-    return {{0, "Generated input", 2}};
+    return {{kDefaultDevice, "Default device", 2}, {0, "Generated input", 2}};
 }
 
 std::vector<DeviceInfo> GeneratedSoundSystem::outputDevices() {
