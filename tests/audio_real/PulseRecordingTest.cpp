@@ -31,16 +31,22 @@ constexpr auto kOnsetDelay = std::chrono::milliseconds(100);
 
 // Recording through a real sound server, paced in real time, as on a
 // desktop: ALSA's pulse device records the monitor of the server's sink,
-// into which paplay plays the test signal.
-class PulseRecording : public ::testing::Test {
+// into which paplay plays the test signal. The server is PulseAudio or
+// PipeWire (through its PulseAudio-compatible server).
+class PulseRecording : public ::testing::TestWithParam<PulseTestServer::Kind> {
 protected:
     void SetUp() override {
         AlsaTestConfig::instance();
-        if (!PulseTestServer::available()) {
-            GTEST_SKIP() << "pulseaudio, paplay or pactl is not installed";
+        const QString missing = PulseTestServer::missingPrograms(GetParam());
+        if (!missing.isEmpty()) {
+            GTEST_SKIP() << "not installed: " << missing.toStdString();
         }
-        server_ = std::make_unique<PulseTestServer>();
-        const QString problem = server_->start();
+        server_ = std::make_unique<PulseTestServer>(GetParam());
+        const QString cannotRun = server_->start();
+        if (!cannotRun.isEmpty()) {
+            GTEST_SKIP() << "the sound server cannot run here: " << cannotRun.toStdString();
+        }
+        const QString problem = server_->settle();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         // Only now: PortAudio lists ALSA's pulse device only when it can
         // reach a server.
@@ -76,7 +82,7 @@ protected:
 // and then every frame of it. A recording that starts late loses the
 // sound's beginning and shows its onset too early; lost or repeated buffers
 // show as mismatches.
-TEST_F(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
+TEST_P(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
     const int device = pulseDevice();
     ASSERT_GE(device, 0);
     // A generous buffer: a player that underruns on a loaded machine leaves
@@ -149,6 +155,14 @@ TEST_F(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
     EXPECT_GE(onset, earliest) << "the recording started late: its beginning is lost";
     EXPECT_LE(onset, latest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseRecording,
+                         ::testing::Values(PulseTestServer::Kind::PulseAudio,
+                                           PulseTestServer::Kind::PipeWire),
+                         [](const ::testing::TestParamInfo<PulseTestServer::Kind>& info) {
+                             return info.param == PulseTestServer::Kind::PulseAudio ? "PulseAudio"
+                                                                                    : "PipeWire";
+                         });
 
 } // namespace
 } // namespace kavoth::audio::test
