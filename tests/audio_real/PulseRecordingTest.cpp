@@ -5,6 +5,7 @@
 #include "TestWav.h"
 
 #include "audio/PortAudioSoundSystem.h"
+#include "audio/WaveIn.h"
 #include "audio/WaveRecorder.h"
 
 #include <QObject>
@@ -14,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace kavoth::audio::test {
 namespace {
@@ -154,6 +157,86 @@ TEST_P(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
     const double latest = Seconds(handedOver - beforeStart).count() + 0.1 + 0.2;
     EXPECT_GE(onset, earliest) << "the recording started late: its beginning is lost";
     EXPECT_LE(onset, latest);
+}
+
+// Notes when each chunk reached it, on the capture thread, into room made
+// beforehand.
+class TimedSink final : public CaptureSink {
+public:
+    explicit TimedSink(std::size_t capacity) : times_(capacity) {}
+
+    bool deliver(const void*, std::size_t) override {
+        const std::size_t at = count_.load(std::memory_order_relaxed);
+        if (at < times_.size()) {
+            times_[at] = Clock::now();
+            count_.store(at + 1, std::memory_order_release);
+        }
+        return true;
+    }
+    void inputOverflowed() override {}
+
+    // Only once the stream has stopped.
+    std::vector<Clock::time_point> times() const {
+        return {times_.begin(),
+                times_.begin() + static_cast<long>(count_.load(std::memory_order_acquire))};
+    }
+
+private:
+    std::vector<Clock::time_point> times_;
+    std::atomic<std::size_t> count_{0};
+};
+
+// The sound comes as evenly as its readers look at it: the recorder's buffers
+// for the counters, refreshed every 97 ms, and the monitoring input's for the
+// meters, read about every 33 ms. A device that hands its sound over in
+// bursts leaves the counters standing still and the meters empty between
+// them. What counts is how many of the readers' intervals saw no sound
+// arrive; a busy machine may hold up a few.
+TEST_P(PulseRecording, HandsTheSoundOverAsEvenlyAsItIsRead) {
+    struct Case {
+        const char* reader;
+        std::size_t framesPerChunk;
+        int readerIntervalMs;
+    };
+    const Case cases[] = {
+        {"recorder", 8096 / 4, 97},
+        {"meters", WaveIn::kFramesPerBuffer, 33},
+    };
+    const int device = pulseDevice();
+    ASSERT_GE(device, 0);
+    constexpr auto kListen = std::chrono::milliseconds(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        TimedSink sink(4 * TestSignal::kSampleRate / c.framesPerChunk);
+        std::unique_ptr<CaptureStream> stream =
+            sound_->openCapture(device, {2, 16, 44100}, c.framesPerChunk, sink);
+        stream->start();
+        const auto started = Clock::now();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Clock::now() - started >= kListen; },
+                                    static_cast<int>(2 * kListen.count())));
+        stream->stop();
+
+        const std::vector<Clock::time_point> times = sink.times();
+        ASSERT_GE(times.size(), 2u) << "no sound came";
+        // From the first chunk on: how soon that comes is another matter.
+        const auto interval = std::chrono::milliseconds(c.readerIntervalMs);
+        std::size_t intervals = 0;
+        std::size_t empty = 0;
+        std::size_t next = 0;
+        for (auto from = times.front(); from + interval <= times.back(); from += interval) {
+            while (next < times.size() && times[next] < from) {
+                ++next;
+            }
+            ++intervals;
+            if (next == times.size() || times[next] >= from + interval) {
+                ++empty;
+            }
+        }
+        EXPECT_LE(empty * 10, intervals)
+            << empty << " of " << intervals << " intervals of " << c.readerIntervalMs
+            << " ms had no sound; " << times.size() << " chunks of " << c.framesPerChunk
+            << " frames came";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PulseRecording,
