@@ -1,2 +1,13 @@
 # The hand-off test runs the project's own encoder program from the build.
 add_dependencies(test_main kavoth-mp3-encoder)
+
+# Typing a new track name, once more under a real X server (Xvfb), where the
+# dialogs get the focus as they do on a desktop.
+find_program(KAVOTH_XVFB_RUN xvfb-run)
+if(KAVOTH_XVFB_RUN)
+  add_test(NAME RealX.RenameTest.TypingANewNameReplacesTheOldOne
+    COMMAND ${KAVOTH_XVFB_RUN} -a ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb
+            $<TARGET_FILE:test_main> --gtest_filter=RenameTest.TypingANewNameReplacesTheOldOne)
+  set_tests_properties(RealX.RenameTest.TypingANewNameReplacesTheOldOne PROPERTIES TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test")
+endif()
