@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,10 @@ using Seconds = std::chrono::duration<double>;
 constexpr std::size_t kPlayedFrames = 61740;
 constexpr std::size_t kTenthOfASecond = TestSignal::kSampleRate / 10;
 constexpr auto kOnsetDelay = std::chrono::milliseconds(100);
+
+const char* nameOf(PulseTestServer::Kind kind) {
+    return kind == PulseTestServer::Kind::PulseAudio ? "PulseAudio" : "PipeWire";
+}
 
 // Recording through a real sound server, paced in real time, as on a
 // desktop: ALSA's pulse device records the monitor of the server's sink,
@@ -243,9 +249,13 @@ INSTANTIATE_TEST_SUITE_P(Servers, PulseRecording,
                          ::testing::Values(PulseTestServer::Kind::PulseAudio,
                                            PulseTestServer::Kind::PipeWire),
                          [](const ::testing::TestParamInfo<PulseTestServer::Kind>& info) {
-                             return info.param == PulseTestServer::Kind::PulseAudio ? "PulseAudio"
-                                                                                    : "PipeWire";
+                             return std::string(nameOf(info.param));
                          });
 
 } // namespace
+
+void PrintTo(PulseTestServer::Kind kind, std::ostream* out) {
+    *out << nameOf(kind);
+}
+
 } // namespace kavoth::audio::test
