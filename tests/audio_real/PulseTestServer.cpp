@@ -231,6 +231,12 @@ QString PulseTestServer::startPipeWire() {
         return problem;
     }
     launch(QStringLiteral("pipewire"), {});
+    // Its clients give up when the server's socket is not there yet.
+    const QString socket = dir_.filePath(QStringLiteral("run/pipewire-0"));
+    if (!QTest::qWaitFor([&] { return !allRunning() || QFile::exists(socket); }, kStartTimeoutMs) ||
+        !allRunning()) {
+        return QStringLiteral("PipeWire did not come up:\n") + log();
+    }
     launch(QStringLiteral("wireplumber"), {});
     launch(QStringLiteral("pipewire-pulse"), {});
     const bool up = QTest::qWaitFor(
