@@ -22,14 +22,15 @@ constexpr double kMinimumCaptureLatency = 0.5;
 // Playback need not react faster than a press of Stop.
 constexpr double kMinimumPlaybackLatency = 0.1;
 // A sound server hands a capture stream its sound a device period at a time,
-// and PipeWire runs its whole graph no faster than the shortest period any
-// stream asks for; its usual cycle is about this long.
+// and PipeWire runs its whole graph in cycles no longer than the shortest
+// period any stream asks for, at a cost to every program on the desktop; its
+// usual cycle is about this long.
 constexpr double kMinimumCapturePeriod = 0.02;
 // What PortAudio's ALSA host divides a device buffer into unless told.
 constexpr int kAlsaDefaultPeriods = 4;
 
 // Four periods of a half-second buffer would hand the sound over in bursts
-// of an eighth of a second (PipeWire does so): three recorder buffers at
+// of about 130 ms (PipeWire does so): three recorder buffers at
 // once, the counters standing still in between, and the meters, which read
 // about every 33 ms, finding nothing most of the time. Enough periods for
 // each to hold about one chunk, but none shorter than a server's cycle, keep
@@ -44,7 +45,8 @@ public:
         if (api == nullptr || api->type != paALSA) {
             return;
         }
-        // How PortAudio sizes the device buffer for a chunk size and latency.
+        // How PortAudio's ALSA host sizes the device buffer for a chunk size
+        // and a latency.
         const auto chunk = static_cast<double>(framesPerChunk);
         const double bufferFrames = chunk + std::max(chunk, latency * sampleRate);
         const double periodFrames = std::max(chunk, kMinimumCapturePeriod * sampleRate);
