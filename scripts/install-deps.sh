@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  pipewire wireplumber pipewire-pulse
   desktop-file-utils appstream
   python3 sox ffmpeg
 )

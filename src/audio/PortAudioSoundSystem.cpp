@@ -5,7 +5,10 @@
 #include "audio/PortAudioStream.h"
 #include "audio/WaveFormat.h"
 
+#include <pa_linux_alsa.h>
+
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -13,13 +16,55 @@ namespace kavoth::audio {
 
 namespace {
 
-// Through a sound server's ALSA plugin, a stream asking for half a second
-// had its first buffer after about 0.14 s once the server ran; a recorder
-// loses nothing by waiting that long, and the large buffer rides out a busy
-// machine.
+// A recorder needs no low latency, and a large device buffer rides out a
+// busy machine without losing sound.
 constexpr double kMinimumCaptureLatency = 0.5;
 // Playback need not react faster than a press of Stop.
 constexpr double kMinimumPlaybackLatency = 0.1;
+// A sound server hands a capture stream its sound a device period at a time,
+// and PipeWire runs its whole graph in cycles no longer than the shortest
+// period any stream asks for, at a cost to every program on the desktop; its
+// usual cycle is about this long.
+constexpr double kMinimumCapturePeriod = 0.02;
+// What PortAudio's ALSA host divides a device buffer into unless told.
+constexpr int kAlsaDefaultPeriods = 4;
+
+// Four periods of a half-second buffer would hand the sound over in bursts
+// of about 130 ms (PipeWire does so): three recorder buffers at
+// once, the counters standing still in between, and the meters, which read
+// about every 33 ms, finding nothing most of the time. Enough periods for
+// each to hold about one chunk, but none shorter than a server's cycle, keep
+// the buffer as large and hand the sound over as evenly as it is read. The
+// number is PortAudio's own setting for every ALSA stream opened next; the
+// scope gives it back.
+class AlsaCapturePeriods {
+public:
+    AlsaCapturePeriods(const PaDeviceInfo& info, std::size_t framesPerChunk, double latency,
+                       double sampleRate) {
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info.hostApi);
+        if (api == nullptr || api->type != paALSA) {
+            return;
+        }
+        // How PortAudio's ALSA host sizes the device buffer for a chunk size
+        // and a latency.
+        const auto chunk = static_cast<double>(framesPerChunk);
+        const double bufferFrames = chunk + std::max(chunk, latency * sampleRate);
+        const double periodFrames = std::max(chunk, kMinimumCapturePeriod * sampleRate);
+        // Rounded up: PortAudio rounds the period up to whole chunks.
+        const int periods = static_cast<int>(std::ceil(bufferFrames / periodFrames));
+        set_ = PaAlsa_SetNumPeriods(std::max(kAlsaDefaultPeriods, periods)) == paNoError;
+    }
+    ~AlsaCapturePeriods() {
+        if (set_) {
+            PaAlsa_SetNumPeriods(kAlsaDefaultPeriods);
+        }
+    }
+    AlsaCapturePeriods(const AlsaCapturePeriods&) = delete;
+    AlsaCapturePeriods& operator=(const AlsaCapturePeriods&) = delete;
+
+private:
+    bool set_ = false;
+};
 
 int channelsOf(const PaDeviceInfo& info, bool input) {
     return input ? info.maxInputChannels : info.maxOutputChannels;
@@ -186,6 +231,7 @@ std::unique_ptr<CaptureStream> PortAudioSoundSystem::openCapture(int deviceId,
     parameters.hostApiSpecificStreamInfo = nullptr;
 
     const std::size_t frames = std::max<std::size_t>(framesPerChunk, 1);
+    const AlsaCapturePeriods periods(*info, frames, parameters.suggestedLatency, format.sampleRate);
     PaStream* stream = nullptr;
     const PaError error =
         Pa_OpenStream(&stream, &parameters, nullptr, format.sampleRate,

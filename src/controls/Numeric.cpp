@@ -2,6 +2,9 @@
 
 #include "controls/Platform.h"
 
+#include <QFocusEvent>
+#include <QShowEvent>
+
 namespace kavoth {
 EConvertError::EConvertError(const QString& text)
     : std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString()) {}
@@ -34,4 +37,14 @@ std::uint16_t TEditWord::GetValue() const {
 
 void TEditWord::SetValue(std::uint16_t value) {
     setText(QString::number(value));
+}
+
+void TEditWord::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    FEntry.Shown();
+}
+
+void TEditWord::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    FEntry.FocusIn(*this, event->reason());
 }

@@ -2,7 +2,10 @@
 // A single-line field that holds a whole number from 0 to 65535. The number
 // lives only in the text: every read parses it again and checks the range,
 // so the user may type anything and learns about it when the value is used.
+// It takes the focus as the desktop's standard field does (see TFieldEntry).
 // UI thread only.
+
+#include "controls/FieldEntry.h"
 
 #include <QLineEdit>
 #include <QString>
@@ -36,6 +39,11 @@ public:
     std::uint16_t Value() const { return GetValue(); }
     void SetValueProperty(std::uint16_t value) { SetValue(value); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     kavoth::Platform& FPlatform;
+    TFieldEntry FEntry;
 };

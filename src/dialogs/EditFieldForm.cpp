@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TFormEdit::TFormEdit(QWidget* owner, const QFont& font, const QColor& textColour,
@@ -91,6 +92,18 @@ void TFormEdit::reject() {
     // Escape: the text as it was.
     dfsEdit->setText(RestoreText);
     QDialog::done(QDialog::Rejected);
+}
+
+void TFormEdit::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // What a file manager offers for renaming: the name before the extension.
+    const QString text = dfsEdit->text();
+    const TStringFunc::Split parts = TStringFunc::SplitAtLastDot(text);
+    if (parts.hasDot && TStringFunc::LowerText(parts.extension) == "wav") {
+        dfsEdit->setSelection(0, static_cast<int>(parts.base.size()));
+    } else {
+        dfsEdit->selectAll();
+    }
 }
 
 void TFormEdit::closeEvent(QCloseEvent* event) {

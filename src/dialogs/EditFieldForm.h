@@ -1,8 +1,10 @@
 #pragma once
-// The edit-name dialog: one field holding a track's name. OK, Enter and the
-// close box keep the typed text; Cancel and Escape put back the text the
-// field held when it was set or got the focus. The caller reads the result
-// from the field, not from the dialog's result code. UI thread only.
+// The edit-name dialog: one field holding a track's name. It opens with the
+// name without its ".wav" selected, so that typing replaces the name and the
+// extension stays. OK, Enter and the close box keep the typed text; Cancel
+// and Escape put back the text the field held when it was set or got the
+// focus. The caller reads the result from the field, not from the dialog's
+// result code. UI thread only.
 
 #include <QColor>
 #include <QDialog>
@@ -41,6 +43,7 @@ public slots:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -5,6 +5,7 @@
 #include "TestWav.h"
 
 #include "audio/PortAudioSoundSystem.h"
+#include "audio/WaveIn.h"
 #include "audio/WaveRecorder.h"
 
 #include <QObject>
@@ -14,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavoth::audio::test {
 namespace {
@@ -29,18 +34,28 @@ constexpr std::size_t kPlayedFrames = 61740;
 constexpr std::size_t kTenthOfASecond = TestSignal::kSampleRate / 10;
 constexpr auto kOnsetDelay = std::chrono::milliseconds(100);
 
+const char* nameOf(PulseTestServer::Kind kind) {
+    return kind == PulseTestServer::Kind::PulseAudio ? "PulseAudio" : "PipeWire";
+}
+
 // Recording through a real sound server, paced in real time, as on a
 // desktop: ALSA's pulse device records the monitor of the server's sink,
-// into which paplay plays the test signal.
-class PulseRecording : public ::testing::Test {
+// into which paplay plays the test signal. The server is PulseAudio or
+// PipeWire (through its PulseAudio-compatible server).
+class PulseRecording : public ::testing::TestWithParam<PulseTestServer::Kind> {
 protected:
     void SetUp() override {
         AlsaTestConfig::instance();
-        if (!PulseTestServer::available()) {
-            GTEST_SKIP() << "pulseaudio, paplay or pactl is not installed";
+        const QString missing = PulseTestServer::missingPrograms(GetParam());
+        if (!missing.isEmpty()) {
+            GTEST_SKIP() << "not installed: " << missing.toStdString();
         }
-        server_ = std::make_unique<PulseTestServer>();
-        const QString problem = server_->start();
+        server_ = std::make_unique<PulseTestServer>(GetParam());
+        const QString cannotRun = server_->start();
+        if (!cannotRun.isEmpty()) {
+            GTEST_SKIP() << "the sound server cannot run here: " << cannotRun.toStdString();
+        }
+        const QString problem = server_->settle();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         // Only now: PortAudio lists ALSA's pulse device only when it can
         // reach a server.
@@ -76,7 +91,7 @@ protected:
 // and then every frame of it. A recording that starts late loses the
 // sound's beginning and shows its onset too early; lost or repeated buffers
 // show as mismatches.
-TEST_F(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
+TEST_P(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
     const int device = pulseDevice();
     ASSERT_GE(device, 0);
     // A generous buffer: a player that underruns on a loaded machine leaves
@@ -150,5 +165,97 @@ TEST_F(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
     EXPECT_LE(onset, latest);
 }
 
+// Notes when each chunk reached it, on the capture thread, into room made
+// beforehand.
+class TimedSink final : public CaptureSink {
+public:
+    explicit TimedSink(std::size_t capacity) : times_(capacity) {}
+
+    bool deliver(const void*, std::size_t) override {
+        const std::size_t at = count_.load(std::memory_order_relaxed);
+        if (at < times_.size()) {
+            times_[at] = Clock::now();
+            count_.store(at + 1, std::memory_order_release);
+        }
+        return true;
+    }
+    void inputOverflowed() override {}
+
+    // Only once the stream has stopped.
+    std::vector<Clock::time_point> times() const {
+        return {times_.begin(),
+                times_.begin() + static_cast<long>(count_.load(std::memory_order_acquire))};
+    }
+
+private:
+    std::vector<Clock::time_point> times_;
+    std::atomic<std::size_t> count_{0};
+};
+
+// The sound comes as evenly as its readers look at it: the recorder's buffers
+// for the counters, refreshed every 97 ms, and the monitoring input's for the
+// meters, read about every 33 ms. A device that hands its sound over in
+// bursts leaves the counters standing still and the meters empty between
+// them. What counts is how many of the readers' intervals saw no sound
+// arrive; a busy machine may hold up a few.
+TEST_P(PulseRecording, HandsTheSoundOverAsEvenlyAsItIsRead) {
+    struct Case {
+        const char* reader;
+        std::size_t framesPerChunk;
+        int readerIntervalMs;
+    };
+    const Case cases[] = {
+        {"recorder", 8096 / 4, 97},
+        {"meters", WaveIn::kFramesPerBuffer, 33},
+    };
+    const int device = pulseDevice();
+    ASSERT_GE(device, 0);
+    constexpr auto kListen = std::chrono::milliseconds(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        TimedSink sink(4 * TestSignal::kSampleRate / c.framesPerChunk);
+        std::unique_ptr<CaptureStream> stream =
+            sound_->openCapture(device, {2, 16, 44100}, c.framesPerChunk, sink);
+        stream->start();
+        const auto started = Clock::now();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Clock::now() - started >= kListen; },
+                                    static_cast<int>(2 * kListen.count())));
+        stream->stop();
+
+        const std::vector<Clock::time_point> times = sink.times();
+        ASSERT_GE(times.size(), 2u) << "no sound came";
+        // From the first chunk on: how soon that comes is another matter.
+        const auto interval = std::chrono::milliseconds(c.readerIntervalMs);
+        std::size_t intervals = 0;
+        std::size_t empty = 0;
+        std::size_t next = 0;
+        for (auto from = times.front(); from + interval <= times.back(); from += interval) {
+            while (next < times.size() && times[next] < from) {
+                ++next;
+            }
+            ++intervals;
+            if (next == times.size() || times[next] >= from + interval) {
+                ++empty;
+            }
+        }
+        EXPECT_LE(empty * 10, intervals)
+            << empty << " of " << intervals << " intervals of " << c.readerIntervalMs
+            << " ms had no sound; " << times.size() << " chunks of " << c.framesPerChunk
+            << " frames came";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseRecording,
+                         ::testing::Values(PulseTestServer::Kind::PulseAudio,
+                                           PulseTestServer::Kind::PipeWire),
+                         [](const ::testing::TestParamInfo<PulseTestServer::Kind>& info) {
+                             return std::string(nameOf(info.param));
+                         });
+
 } // namespace
+
+void PrintTo(PulseTestServer::Kind kind, std::ostream* out) {
+    *out << nameOf(kind);
+}
+
 } // namespace kavoth::audio::test

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -17,6 +19,13 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 // What a running desktop sink renders ahead, give or take.
 constexpr long long kSettledLatencyUs = 50000;
+
+// The graph runs at the test signal's rate: resampled to PipeWire's usual
+// 48 kHz and back, no frame of the signal would come back as it was played.
+constexpr const char* kPipeWireConfig = "context.properties = {\n"
+                                        "    default.clock.rate = 44100\n"
+                                        "    default.clock.allowed-rates = [ 44100 ]\n"
+                                        "}\n";
 
 // A helper process dies with the test process, whatever ends that.
 void dieWithParent() {
@@ -34,17 +43,31 @@ QByteArray pactl(std::unique_ptr<QProcess> process, const QStringList& arguments
     return process->readAllStandardOutput();
 }
 
+QStringList programsOf(PulseTestServer::Kind kind) {
+    QStringList programs{QStringLiteral("paplay"), QStringLiteral("pactl")};
+    if (kind == PulseTestServer::Kind::PulseAudio) {
+        programs << QStringLiteral("pulseaudio");
+    } else {
+        programs << QStringLiteral("dbus-daemon") << QStringLiteral("pipewire")
+                 << QStringLiteral("wireplumber") << QStringLiteral("pipewire-pulse");
+    }
+    return programs;
+}
+
 } // namespace
 
-PulseTestServer::PulseTestServer() = default;
+PulseTestServer::PulseTestServer(Kind kind) : kind_(kind) {}
 
 PulseTestServer::~PulseTestServer() {
     silence_.reset();
-    if (server_ && server_->state() != QProcess::NotRunning) {
-        server_->terminate();
-        if (!server_->waitForFinished(3000)) {
-            server_->kill();
-            server_->waitForFinished(3000);
+    for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
+        QProcess& process = *it->process;
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000)) {
+                process.kill();
+                process.waitForFinished(3000);
+            }
         }
     }
     for (const Saved& saved : saved_) {
@@ -56,14 +79,18 @@ PulseTestServer::~PulseTestServer() {
     }
 }
 
-bool PulseTestServer::available() {
-    return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
+QString PulseTestServer::missingPrograms(Kind kind) {
+    QStringList missing;
+    for (const QString& program : programsOf(kind)) {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            missing << program;
+        }
+    }
+    return missing.join(QStringLiteral(", "));
 }
 
 QString PulseTestServer::address() const {
-    return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("native"));
+    return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("run/pulse/native"));
 }
 
 QProcessEnvironment PulseTestServer::clientEnvironment() const {
@@ -75,7 +102,13 @@ QProcessEnvironment PulseTestServer::clientEnvironment() const {
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.filePath(QStringLiteral("run/pulse")));
     env.insert(QStringLiteral("PULSE_SERVER"), address());
     env.insert(QStringLiteral("PULSE_SINK"), QString::fromLatin1(kSinkName));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+    env.remove(QStringLiteral("PIPEWIRE_RUNTIME_DIR"));
+    if (busAddress_.isEmpty()) {
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    } else {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    }
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // The clients' messages are read by the test.
@@ -90,14 +123,31 @@ std::unique_ptr<QProcess> PulseTestServer::newClient() const {
     return process;
 }
 
-QString PulseTestServer::log() {
-    if (server_) {
-        serverLog_ += server_->readAllStandardError();
-    }
-    return QString::fromLocal8Bit(serverLog_);
+QProcess& PulseTestServer::launch(const QString& program, const QStringList& arguments) {
+    processes_.push_back({program, newClient()});
+    QProcess& process = *processes_.back().process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process;
 }
 
-bool PulseTestServer::serverAnswers() {
+bool PulseTestServer::allRunning() const {
+    return std::all_of(processes_.begin(), processes_.end(), [](const Running& running) {
+        return running.process->state() != QProcess::NotRunning;
+    });
+}
+
+QString PulseTestServer::log() {
+    for (Running& running : processes_) {
+        const QByteArray said = running.process->readAll();
+        if (!said.isEmpty()) {
+            log_ += running.name.toLocal8Bit() + ": " + said;
+        }
+    }
+    return QString::fromLocal8Bit(log_);
+}
+
+bool PulseTestServer::sinkExists() {
     return pactl(newClient(),
                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
         .contains(kSinkName);
@@ -124,6 +174,95 @@ void PulseTestServer::setClientVariable(const char* name, const QByteArray& valu
     qputenv(name, value);
 }
 
+QString PulseTestServer::startPulseAudio() {
+    launch(QStringLiteral("pulseaudio"),
+           {
+               // Root may run a per-user server only when it says so.
+               QStringLiteral("--system=false"),
+               QStringLiteral("--daemonize=no"),
+               QStringLiteral("--exit-idle-time=-1"),
+               QStringLiteral("--use-pid-file=false"),
+               QStringLiteral("--realtime=false"),
+               QStringLiteral("--high-priority=false"),
+               QStringLiteral("--log-target=stderr"),
+               // No default script: no sound cards, no session modules.
+               QStringLiteral("-n"),
+               QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") +
+                   dir_.filePath(QStringLiteral("run/pulse/native")),
+               QStringLiteral("--load=module-null-sink sink_name=") +
+                   QString::fromLatin1(kSinkName) +
+                   QStringLiteral(" rate=44100 format=s16le channels=2"),
+           });
+    const bool up = QTest::qWaitFor([&] { return !allRunning() || sinkExists(); }, kStartTimeoutMs);
+    if (!up || !allRunning()) {
+        return QStringLiteral("pulseaudio did not come up:\n") + log();
+    }
+    return {};
+}
+
+QString PulseTestServer::startSessionBus() {
+    const QString socket = dir_.filePath(QStringLiteral("run/bus"));
+    busAddress_ = QStringLiteral("unix:path=") + socket;
+    launch(QStringLiteral("dbus-daemon"),
+           {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+            QStringLiteral("--address=") + busAddress_});
+    const bool up =
+        QTest::qWaitFor([&] { return !allRunning() || QFile::exists(socket); }, kStartTimeoutMs);
+    if (!up || !allRunning()) {
+        return QStringLiteral("the session bus did not come up:\n") + log();
+    }
+    return {};
+}
+
+QString PulseTestServer::startPipeWire() {
+    const QString configDir =
+        dir_.filePath(QStringLiteral("home/.config/pipewire/pipewire.conf.d"));
+    QDir().mkpath(configDir);
+    QFile config(configDir + QStringLiteral("/kavoth-test.conf"));
+    if (!config.open(QIODevice::WriteOnly) || config.write(kPipeWireConfig) < 0) {
+        return QStringLiteral("cannot write the PipeWire configuration");
+    }
+    config.close();
+
+    // The session manager finds the other desktop services on the session
+    // bus, and links the streams to the sink.
+    QString problem = startSessionBus();
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    launch(QStringLiteral("pipewire"), {});
+    // Its clients give up when the server's socket is not there yet.
+    const QString socket = dir_.filePath(QStringLiteral("run/pipewire-0"));
+    if (!QTest::qWaitFor([&] { return !allRunning() || QFile::exists(socket); }, kStartTimeoutMs) ||
+        !allRunning()) {
+        return QStringLiteral("PipeWire did not come up:\n") + log();
+    }
+    launch(QStringLiteral("wireplumber"), {});
+    launch(QStringLiteral("pipewire-pulse"), {});
+    const bool up = QTest::qWaitFor(
+        [&] { return !allRunning() || !pactl(newClient(), {QStringLiteral("info")}).isEmpty(); },
+        kStartTimeoutMs);
+    if (!up || !allRunning()) {
+        return QStringLiteral("PipeWire did not come up:\n") + log();
+    }
+    // Not some other server that happened to answer.
+    if (!pactl(newClient(), {QStringLiteral("info")}).contains("on PipeWire")) {
+        return QStringLiteral("the server that answers is not PipeWire's");
+    }
+    const QByteArray module =
+        pactl(newClient(), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                            QStringLiteral("sink_name=") + QString::fromLatin1(kSinkName),
+                            QStringLiteral("rate=44100"), QStringLiteral("format=s16le"),
+                            QStringLiteral("channels=2")});
+    if (module.isEmpty()) {
+        return QStringLiteral("PipeWire made no null sink:\n") + log();
+    }
+    if (!QTest::qWaitFor([&] { return sinkExists(); }, kStartTimeoutMs)) {
+        return QStringLiteral("PipeWire's null sink did not appear:\n") + log();
+    }
+    return {};
+}
+
 QString PulseTestServer::start() {
     if (!dir_.isValid()) {
         return QStringLiteral("cannot create a temporary folder");
@@ -134,43 +273,18 @@ QString PulseTestServer::start() {
     QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    server_ = newClient();
-    const QString socket = dir_.filePath(QStringLiteral("native"));
-    server_->start(
-        QStringLiteral("pulseaudio"),
-        {
-            // Root may run a per-user server only when it says so.
-            QStringLiteral("--system=false"),
-            QStringLiteral("--daemonize=no"),
-            QStringLiteral("--exit-idle-time=-1"),
-            QStringLiteral("--use-pid-file=false"),
-            QStringLiteral("--realtime=false"),
-            QStringLiteral("--high-priority=false"),
-            QStringLiteral("--log-target=stderr"),
-            // No default script: no sound cards, no session modules.
-            QStringLiteral("-n"),
-            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
-            QStringLiteral("--load=module-null-sink sink_name=") + QString::fromLatin1(kSinkName) +
-                QStringLiteral(" rate=44100 format=s16le channels=2"),
-        });
-    if (!server_->waitForStarted(kStartTimeoutMs)) {
-        return QStringLiteral("pulseaudio did not start: ") + server_->errorString();
-    }
-    const bool up = QTest::qWaitFor(
-        [&] {
-            return server_->state() == QProcess::NotRunning ||
-                   (QFile::exists(socket) && serverAnswers());
-        },
-        kStartTimeoutMs);
-    if (!up || server_->state() == QProcess::NotRunning) {
-        return QStringLiteral("pulseaudio did not come up:\n") + log();
-    }
+    return kind_ == Kind::PulseAudio ? startPulseAudio() : startPipeWire();
+}
 
-    // The silence asks for a short latency, which sets the sink's pace.
-    silence_ = std::make_unique<PulseTestPlayer>(*this, 20);
+QString PulseTestServer::settle() {
+    // The silence's latency sets the sink's pace: PulseAudio's null sink
+    // then stops rendering far ahead, and PipeWire's graph runs in cycles of
+    // 1024 frames, a desktop's usual (the 128 frames that a short latency
+    // brings make every player underrun on a busy machine).
+    silence_ = std::make_unique<PulseTestPlayer>(*this, kind_ == Kind::PulseAudio ? 20 : 100);
     const QString problem = silence_->connect(QStringLiteral("/dev/zero"));
     if (!problem.isEmpty()) {
-        return problem;
+        return problem + QStringLiteral("\n") + log();
     }
     // A fresh sink has rendered two seconds ahead before the silence asked
     // for less; it runs as a desktop's does once it has caught up.

@@ -67,3 +67,33 @@ TEST(EditField, OkEnterAndCloseBoxKeepTheTextCancelAndEscapePutItBack) {
         EXPECT_EQ(form.EditText(), c.expected) << c.way;
     }
 }
+
+// The dialog opens with the name before its ".wav" selected, any other text
+// whole, on every opening of the one dialog: typing replaces the name.
+TEST(EditField, OpensWithTheNameSelectedSoTypingReplacesIt) {
+    const struct {
+        const char* name;
+        const char* selected;
+        const char* afterTyping;
+    } cases[] = {
+        {"Track001.wav", "Track001", "New.wav"},
+        {"Live.WAV", "Live", "New.WAV"},
+        {"Notes", "Notes", "New"},
+        {"Mix.wav.mp3", "Mix.wav.mp3", "New"},
+    };
+    TFormEdit form;
+    for (const auto& c : cases) {
+        form.SetEditText(c.name);
+        std::string selected;
+        WhenShown([&] {
+            if (QTest::qWaitFor([&] { return form.dfsEdit->hasFocus(); }, 2000)) {
+                selected = form.dfsEdit->selectedText().toStdString();
+                QTest::keyClicks(form.dfsEdit, "New");
+            }
+            QTest::keyClick(form.dfsEdit, Qt::Key_Return);
+        });
+        form.exec();
+        EXPECT_EQ(selected, c.selected) << c.name;
+        EXPECT_EQ(form.EditText().toStdString(), c.afterTyping) << c.name;
+    }
+}

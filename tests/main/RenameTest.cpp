@@ -131,3 +131,36 @@ TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
     EXPECT_EQ(window->Cell(1, 2), "Track004.wav");
     EXPECT_TRUE(QFile::exists(OutDir() + "/Pressed.wav"));
 }
+
+// A press on a name opens the dialog with the name, without its ".wav",
+// selected: typing replaces it, and the extension stays. The dialog is the
+// program's one instance, so the second rename must offer the same.
+TEST_F(RenameTest, TypingANewNameReplacesTheOldOne) {
+    window->TrackCounter = 4;
+    window->PrepareNextTrackFile();
+    Touch(OutDir() + "/Track004.wav");
+    window->show();
+    QTableWidget* grid = window->Grid;
+    TFormEdit& form = *window->FormEdit;
+    const struct {
+        int row;
+        const char* typed;
+        const char* cell;
+    } cases[] = {
+        {1, "My Song", "My Song.wav"},
+        {2, "Other Song", "Other Song.wav"},
+    };
+    for (const auto& c : cases) {
+        const QRect cell = grid->visualRect(grid->model()->index(c.row, 1));
+        ASSERT_TRUE(WithModal(
+            &form,
+            [&] {
+                QTest::keyClicks(form.dfsEdit, c.typed);
+                QTest::keyClick(form.dfsEdit, Qt::Key_Return);
+            },
+            [&] { QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center()); }));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(window->Cell(1, c.row).toStdString(), c.cell);
+        EXPECT_TRUE(QFile::exists(OutDir() + "/" + c.cell)) << c.typed;
+    }
+}

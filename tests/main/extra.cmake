@@ -7,3 +7,14 @@ target_sources(test_main PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../audio_real/AlsaTestConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../audio_real/TestSignal.cpp)
 target_include_directories(test_main PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../audio_real)
+
+# Typing a new track name, once more under a real X server (Xvfb), where the
+# dialogs get the focus as they do on a desktop.
+find_program(KAVOTH_XVFB_RUN xvfb-run)
+if(KAVOTH_XVFB_RUN)
+  add_test(NAME RealX.RenameTest.TypingANewNameReplacesTheOldOne
+    COMMAND ${KAVOTH_XVFB_RUN} -a ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb
+            $<TARGET_FILE:test_main> --gtest_filter=RenameTest.TypingANewNameReplacesTheOldOne)
+  set_tests_properties(RealX.RenameTest.TypingANewNameReplacesTheOldOne PROPERTIES TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test")
+endif()
