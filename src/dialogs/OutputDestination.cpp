@@ -172,16 +172,22 @@ void TFormOutputDestination::cbDrivesChange(int index) {
 }
 
 void TFormOutputDestination::pbCreateFolderClick() {
-    const QString folder = dfsPath->text();
+    const QString typed = dfsPath->text();
+    // A relative name means a folder below the one on screen, never below
+    // the folder the program happens to run in; the answer is always the
+    // full folder, without a trailing separator.
+    const QString folder =
+        typed.isEmpty() ? QString() : QDir::cleanPath(QDir(FTreeFolder).absoluteFilePath(typed));
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
     }
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         FPlatform.MessageBox(this, kavoth::MsgKind::Error,
-                             "Unable to create the path \"" + folder + "\".", kavoth::mbOK);
+                             "Unable to create the path \"" + typed + "\".", kavoth::mbOK);
         return;
     }
     MoveTree(folder);
+    dfsPath->setText(FTreeFolder);
 }
 
 void TFormOutputDestination::pbOKClick() {

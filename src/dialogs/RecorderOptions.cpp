@@ -360,11 +360,10 @@ void TFormRecorderOptions::SetDirectory(const QString& folder) {
         throw std::runtime_error(
             QString("Cannot change to the folder \"%1\"").arg(folder).toStdString());
     }
-    const QString path = StripTrailingSlashes(QDir::cleanPath(info.absoluteFilePath()));
-    if (path != FDirectory) {
-        FDirectory = path;
-        ShowTreeFolder();
-    }
+    // The tree is placed even when the folder is the one it already names
+    // (the start folder, at first), which it does not yet show.
+    FDirectory = StripTrailingSlashes(QDir::cleanPath(info.absoluteFilePath()));
+    ShowTreeFolder();
     lbSelectPathChange();
 }
 

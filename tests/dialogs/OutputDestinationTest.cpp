@@ -105,3 +105,24 @@ TEST_F(OutputDestinationTest, HelpOpensTheOldHelpFileOfTheCurrentFolder) {
     form.pbHelp->Click();
     EXPECT_EQ(platform.opened, QStringList({QDir::current().absoluteFilePath("kvaure.hlp")}));
 }
+
+// A relative name is a folder below the one on screen, whatever folder the
+// program runs in, and the answer is that folder in full.
+TEST_F(OutputDestinationTest, ARelativeNameIsTakenBelowTheFolderOnScreenAndReturnedInFull) {
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    TFormOutputDestination form(nullptr, platform);
+    form.SetChosenFolder(dir.path());
+    WhenShown([&] {
+        form.dfsPath->setText("side a/takes/");
+        form.pbOK->Click();
+    });
+    EXPECT_TRUE(form.Execute());
+    QDir::setCurrent(previous);
+    const QString expected = QDir::cleanPath(dir.path()) + "/side a/takes";
+    EXPECT_EQ(form.ChosenFolder(), expected);
+    EXPECT_EQ(form.TreeFolder(), expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + "/side a"));
+}

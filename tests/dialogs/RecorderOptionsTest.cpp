@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -346,3 +348,12 @@ TEST_F(RecorderOptionsTest, CreateFolderMovesTheTreeAndAnEmptyTextIsReported) {
 }
 
 } // namespace
+
+// Built on the start folder as its output folder, the tree stands on it.
+TEST_F(RecorderOptionsTest, TheTreeStandsOnTheOutputFolderAlsoWhenItIsTheStartFolder) {
+    TFormRecorderOptions onStart(nullptr, platform, Out(), kOptionsKey);
+    const auto* model = qobject_cast<const QFileSystemModel*>(onStart.lbSelectPath->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->filePath(onStart.lbSelectPath->currentIndex()), Out());
+    EXPECT_EQ(onStart.Directory(), Out());
+}
