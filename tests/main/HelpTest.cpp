@@ -271,7 +271,7 @@ TEST_F(HelpWindowTest, HelpOpenedFromAModalDialogTakesInput) {
             }
             ASSERT_NE(contents, nullptr);
             ClickAsTheUser(contents);
-            QTest::qWait(20);
+            QTest::qWaitFor([&] { return help->Page().toString().endsWith("/index.html"); }, 500);
             followed = help->Page().toString();
             window->FormRecorderOptions->reject();
         },
