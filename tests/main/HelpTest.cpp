@@ -271,7 +271,8 @@ TEST_F(HelpWindowTest, HelpOpenedFromAModalDialogTakesInput) {
             }
             ASSERT_NE(contents, nullptr);
             ClickAsTheUser(contents);
-            QTest::qWaitFor([&] { return help->Page().toString().endsWith("/index.html"); }, 500);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return help->Page().toString().endsWith("/index.html"); }, 500));
             followed = help->Page().toString();
             window->FormRecorderOptions->reject();
         },
