@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian man-db
   python3 sox ffmpeg
 )
 if [ "${1:-}" = "--run-only" ]; then

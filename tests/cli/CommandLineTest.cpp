@@ -1,9 +1,12 @@
 // The three programs' command lines as a terminal sees them: help and
 // version answered without a display, a bad command line refused with the
-// usual exit status before any window opens.
+// usual exit status before any window opens, and manual pages that document
+// the options the help lists.
 
 #include "ProgramRun.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -38,6 +41,18 @@ protected:
     QTemporaryDir config_;
     QProcessEnvironment env_ = NoDisplayEnvironment();
 };
+
+// Every option the text names: "-x" and "--word-word", not the dashes inside
+// words such as "kavoth-split" or "part-way".
+QSet<QString> OptionsIn(const QString& text) {
+    static const QRegularExpression option(
+        QStringLiteral("(?<![\\w-])(--[a-z][a-z0-9-]*[a-z0-9]|-[a-zA-Z](?![\\w-]))"));
+    QSet<QString> options;
+    for (const auto& match : option.globalMatch(text)) {
+        options.insert(match.captured(1));
+    }
+    return options;
+}
 
 TEST_F(CommandLine, HelpAndVersionAreAnsweredWithoutADisplay) {
     for (const Program& program : {kRecorder, kSplit, kEncoder}) {
@@ -89,6 +104,25 @@ TEST_F(CommandLine, ABadCommandLineIsAUsageErrorBeforeAnyWindow) {
         EXPECT_TRUE(run.err.startsWith(c.program.name + ": " + c.message)) << run.err.toStdString();
         EXPECT_TRUE(run.err.endsWith("Try '" + c.program.name + " --help'.\n"))
             << run.err.toStdString();
+    }
+}
+
+TEST_F(CommandLine, ManualPagesDocumentTheOptionsTheHelpLists) {
+    QProcessEnvironment manEnv = env_;
+    // Plain ASCII, and lines long enough that no option is broken at a hyphen.
+    manEnv.insert("LC_ALL", "C");
+    manEnv.insert("MANWIDTH", "2000");
+    for (const Program& program : {kRecorder, kSplit, kEncoder}) {
+        SCOPED_TRACE(program.name.toStdString());
+        const ProgramRun help = Run(program, {"--help"});
+        const ProgramRun page =
+            RunProgram("man", {"-l", KAVOTH_MAN_DIR "/" + program.name + ".1"}, manEnv);
+        ASSERT_TRUE(page.finished);
+        ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+        EXPECT_TRUE(page.out.contains(program.name + " - ")) << page.out.toStdString();
+        const QSet<QString> helpOptions = OptionsIn(help.out);
+        EXPECT_TRUE(helpOptions.contains("--help")) << help.out.toStdString();
+        EXPECT_EQ(OptionsIn(page.out), helpOptions) << page.out.toStdString();
     }
 }
 
