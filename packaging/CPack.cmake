@@ -1,6 +1,7 @@
-# Desktop integration files, the help pages and the Debian package.
-# The programs install their own binaries (src/); this adds what a Linux
-# desktop expects beside them and describes the package.
+# Desktop integration files, the help pages, the manual pages, the copyright
+# file and changelog, and the Debian package. The programs install their own
+# binaries (src/); this adds what a Linux desktop and Debian expect beside
+# them and describes the package.
 
 set(_packaging_dir ${CMAKE_CURRENT_LIST_DIR})
 
@@ -15,14 +16,55 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/resources/help)
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/help)
 endif()
 
+# Manual pages and the changelog are installed compressed, as Debian keeps
+# them; gzip -n leaves out the name and time so that a rebuild is the same.
+find_program(KAVOTH_GZIP gzip REQUIRED)
+set(_doc_build_dir ${PROJECT_BINARY_DIR}/packaging)
+set(_man_pages kavoth-recorder kavoth-split kavoth-mp3-encoder)
+set(_compressed)
+foreach(_page IN LISTS _man_pages)
+  configure_file(${_packaging_dir}/man/${_page}.1.in ${_doc_build_dir}/man/${_page}.1 @ONLY)
+  list(APPEND _compressed ${_doc_build_dir}/man/${_page}.1)
+endforeach()
+configure_file(${_packaging_dir}/changelog ${_doc_build_dir}/changelog COPYONLY)
+list(APPEND _compressed ${_doc_build_dir}/changelog)
+set(_gz_files)
+foreach(_file IN LISTS _compressed)
+  add_custom_command(OUTPUT ${_file}.gz
+    COMMAND ${KAVOTH_GZIP} -9 -n -k -f ${_file}
+    DEPENDS ${_file}
+    VERBATIM)
+  list(APPEND _gz_files ${_file}.gz)
+endforeach()
+add_custom_target(kavoth_docs ALL DEPENDS ${_gz_files})
+
+foreach(_page IN LISTS _man_pages)
+  install(FILES ${_doc_build_dir}/man/${_page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+# The encoder's other name has its page too.
+install(CODE "
+  set(_man \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+  file(CREATE_LINK kavoth-mp3-encoder.1.gz \"\${_man}/KavothLameEncoderLimited.1.gz\" SYMBOLIC)
+  message(STATUS \"Installing: \${_man}/KavothLameEncoderLimited.1.gz\")
+")
+install(FILES ${_packaging_dir}/copyright ${_doc_build_dir}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_PACKAGE_NAME kavoth)
 set(CPACK_PACKAGE_VENDOR "Kavoth")
 set(CPACK_PACKAGE_CONTACT "Kavoth <support@kavoth.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop audio recorder that splits recordings into tracks")
+# Debian's control file wants lines of at most 80 columns; CPack indents each.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Records the sound card's input into numbered WAV track files, waits for sound, \
-splits at pauses and at a maximum length, exports extended M3U playlists and \
-converts the tracks to tagged MP3 files.")
+  "Kavoth Audio Recorder records the sound card's input into numbered WAV
+track files. It watches the level of every buffer while it records: it can
+wait for sound before writing, start a new track at each pause (for records,
+tapes and radio programmes), cut a track at a maximum length, silence quiet
+passages and apply a gain.
+
+The tracks can be played back, renamed, exported as an extended M3U playlist
+and converted to tagged MP3 files. The package also holds kavoth-split, which
+splits an existing long recording into tracks with the same rules.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

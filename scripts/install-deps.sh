@@ -11,7 +11,7 @@ packages=(
   dbus xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   pipewire wireplumber pipewire-pulse
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian man-db
   python3 sox ffmpeg
 )
 if [ "${1:-}" = "--run-only" ]; then

@@ -1,11 +1,14 @@
 #include "audio/PortAudioLibrary.h"
 
+#include "audio/SoundLibraryLog.h"
 #include "audio/WaveFormat.h"
 
 namespace kavoth::audio {
 
 PortAudioLibrary::PortAudioLibrary() {
-    const PaError error = Pa_Initialize();
+    SoundLibraryLog::Install();
+    PaError error = paNoError;
+    SoundLibraryLog::Quietly([&error] { error = Pa_Initialize(); });
     if (error != paNoError) {
         throw WaveError("The sound system could not be started: " + errorText(error));
     }

@@ -5,7 +5,8 @@
 //
 // PortAudio enumerates the devices (and ALSA reads its configuration) when
 // the library is initialised, so a device that appears later is seen only by
-// a new instance.
+// a new instance. What the sound libraries say while they probe the devices
+// goes to the sound log (SoundLibraryLog), not to the terminal.
 //
 // Threads: create and destroy on one thread (the UI thread).
 

@@ -1,10 +1,14 @@
-// The recorder's entry point: the application, the real sound system and
-// desktop, the main window, remote control and a clean end on SIGTERM.
+// The recorder's entry point: its command line, the application, the real
+// sound system and desktop, the main window, remote control and a clean end
+// on SIGTERM.
 
 #include "audio/PortAudioSoundSystem.h"
+#include "audio/SoundLibraryLog.h"
+#include "cli/CommandLine.h"
 #include "controls/AudioGraphics.h"
 #include "controls/Platform.h"
 #include "main/AudioRecorderMain.h"
+#include "main/RecorderCommandLine.h"
 #include "main/RemoteControl.h"
 #include "main/TerminationWatcher.h"
 
@@ -13,6 +17,17 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    // Read before the application object exists: --help and --version are
+    // answered on a terminal without a display.
+    const auto command =
+        kavoth::RecorderCommandLine::Parse(kavoth::cli::CommandLine::Arguments(argc, argv));
+    if (command.action != kavoth::RecorderCommandLine::Action::Run) {
+        return kavoth::RecorderCommandLine::Answer(command);
+    }
+    if (command.verbose) {
+        kavoth::audio::SoundLibraryLog::ShowMessages();
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kavoth Audio Recorder");
     QApplication::setOrganizationName("Kavoth");

@@ -3,45 +3,37 @@
 // made and what failed, and ends when its window closes (by itself shortly
 // after every track was made), which ends the recorder's wait. The recorder passes no arguments;
 // the options are for scripts.
+#include "EncoderCommandLine.h"
 #include "EncoderSession.h"
 #include "EncoderWindow.h"
 
+#include "cli/CommandLine.h"
+
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QListWidget>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
+    using namespace kavoth::encoder;
+    // Read before the application object exists: --help and --version are
+    // answered on a terminal without a display.
+    const EncoderCommandLine::Result command =
+        EncoderCommandLine::Parse(kavoth::cli::CommandLine::Arguments(argc, argv));
+    if (command.action != EncoderCommandLine::Action::Run) {
+        return EncoderCommandLine::Answer(command);
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kavoth-mp3-encoder"));
     QApplication::setDesktopFileName(QStringLiteral("kavoth-recorder"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Encodes the tracks of a session playlist to tagged MP3 files."));
-    parser.addHelpOption();
-    // Not "--session": Qt takes that for the desktop's session management.
-    const QCommandLineOption sessionOption(
-        QStringLiteral("playlist"),
-        QStringLiteral("The playlist to encode, in place of the recorder's last session."),
-        QStringLiteral("playlist"));
-    const QCommandLineOption exitOption(
-        QStringLiteral("exit-when-done"),
-        QStringLiteral("End as soon as every track is done, listing what was made and what "
-                       "failed on standard output; the exit status is 1 when any track was "
-                       "not made."));
-    parser.addOption(sessionOption);
-    parser.addOption(exitOption);
-    parser.process(app);
-
-    using namespace kavoth::encoder;
-    const QString session = parser.isSet(sessionOption) ? parser.value(sessionOption)
-                                                        : EncoderSession::SessionFileFromSettings();
+    const QString session =
+        command.playlist ? *command.playlist : EncoderSession::SessionFileFromSettings();
     EncoderWindow window(session.isEmpty() ? std::vector<EncodeTask>{}
                                            : EncoderSession::TasksFromPlaylist(session),
                          EncodeJob::DefaultWorkers());
     int status = 0;
-    if (parser.isSet(exitOption)) {
+    if (command.exitWhenDone) {
         QObject::connect(
             &window, &EncoderWindow::jobFinished, &app,
             [&window, &status] {

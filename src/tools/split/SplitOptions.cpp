@@ -103,6 +103,10 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
             result.status = ParseStatus::Help;
             return result;
         }
+        if (arg == "--version") {
+            result.status = ParseStatus::Version;
+            return result;
+        }
         if (flag("--overwrite")) {
             config.overwrite = true;
             continue;
@@ -260,6 +264,7 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "\n"
                "  -q, --quiet          no progress bar and no summary\n"
                "  -h, --help           show this help\n"
+               "      --version        show the version\n"
                "\n"
                "Exit status:\n"
                "  0  the tracks were written\n"

@@ -11,7 +11,7 @@
 
 namespace kavoth::split {
 
-enum class ParseStatus { Run, Help, Error };
+enum class ParseStatus { Run, Help, Version, Error };
 
 struct ParseResult {
     ParseStatus status = ParseStatus::Error;

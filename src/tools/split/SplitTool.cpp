@@ -4,6 +4,8 @@
 #include "SplitOptions.h"
 #include "StoredSplitSettings.h"
 
+#include "cli/CommandLine.h"
+
 #include <chrono>
 #include <ostream>
 
@@ -34,8 +36,12 @@ int SplitTool::Run(const QStringList& args, std::ostream& out, std::ostream& err
         out << SplitOptions::HelpText(stored);
         return kExitOk;
     }
+    if (parsed.status == ParseStatus::Version) {
+        out << cli::CommandLine::VersionText(QStringLiteral("kavoth-split"));
+        return kExitOk;
+    }
     if (parsed.status == ParseStatus::Error) {
-        err << "kavoth-split: " << parsed.error << "\nTry 'kavoth-split --help'.\n";
+        err << cli::CommandLine::UsageError(QStringLiteral("kavoth-split"), parsed.error);
         return kExitUsage;
     }
     const SplitConfig& config = parsed.config;

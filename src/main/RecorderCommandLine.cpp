@@ -1,0 +1,85 @@
+#include "main/RecorderCommandLine.h"
+
+#include "cli/CommandLine.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace kavoth {
+
+namespace {
+
+const QString kProgram = QStringLiteral("kavoth-recorder");
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
+RecorderCommandLine::Result RecorderCommandLine::Parse(const QStringList& arguments) {
+    QCommandLineParser parser;
+    cli::CommandLine::AcceptToolkitOptions(parser);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"));
+    parser.addOptions({help, version, verbose});
+
+    Result result;
+    if (!parser.parse(arguments)) {
+        result.error = cli::CommandLine::ParseError(parser, arguments);
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = Action::Help;
+    } else if (parser.isSet(version)) {
+        result.action = Action::Version;
+    } else if (!parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("unexpected argument '%1'; the recorder opens no files")
+                           .arg(parser.positionalArguments().constFirst());
+    } else {
+        result.action = Action::Run;
+        result.verbose = parser.isSet(verbose);
+    }
+    return result;
+}
+
+QString RecorderCommandLine::HelpText() {
+    return QStringLiteral(
+        "Usage: kavoth-recorder [OPTION]...\n"
+        "Record the sound card's input into numbered WAV track files, waiting for\n"
+        "sound, splitting at pauses and at a maximum length. Everything else is set\n"
+        "in the window and kept in the settings.\n"
+        "\n"
+        "      --verbose   show the sound libraries' messages (ALSA, JACK, PortAudio)\n"
+        "                  on standard error\n"
+        "  -h, --help      show this help\n"
+        "      --version   show the version\n"
+        "\n"
+        "The options of the Qt toolkit (-platform NAME, -style NAME, ...) are taken\n"
+        "as well.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the recorder was closed\n"
+        "  2  bad command line (unknown option, unexpected argument)\n");
+}
+
+int RecorderCommandLine::Answer(const Result& result) {
+    switch (result.action) {
+    case Action::Help:
+        Print(stdout, HelpText());
+        return 0;
+    case Action::Version:
+        Print(stdout, cli::CommandLine::VersionText(kProgram));
+        return 0;
+    case Action::Error:
+        Print(stderr, cli::CommandLine::UsageError(kProgram, result.error));
+        return cli::CommandLine::kExitUsage;
+    case Action::Run:
+        break;
+    }
+    return 0;
+}
+
+} // namespace kavoth

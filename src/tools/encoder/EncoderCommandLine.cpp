@@ -1,0 +1,95 @@
+#include "EncoderCommandLine.h"
+
+#include "cli/CommandLine.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace kavoth::encoder {
+
+namespace {
+
+const QString kProgram = QStringLiteral("kavoth-mp3-encoder");
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
+EncoderCommandLine::Result EncoderCommandLine::Parse(const QStringList& arguments) {
+    QCommandLineParser parser;
+    cli::CommandLine::AcceptToolkitOptions(parser);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    // Not "--session": the toolkit takes that for the desktop's session
+    // management.
+    const QCommandLineOption playlist(QStringLiteral("playlist"), QString(),
+                                      QStringLiteral("playlist"));
+    const QCommandLineOption exitWhenDone(QStringLiteral("exit-when-done"));
+    parser.addOptions({help, version, playlist, exitWhenDone});
+
+    Result result;
+    if (!parser.parse(arguments)) {
+        result.error = cli::CommandLine::ParseError(parser, arguments);
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = Action::Help;
+    } else if (parser.isSet(version)) {
+        result.action = Action::Version;
+    } else if (!parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("unexpected argument '%1'; name the playlist with --playlist")
+                           .arg(parser.positionalArguments().constFirst());
+    } else {
+        result.action = Action::Run;
+        if (parser.isSet(playlist)) {
+            result.playlist = parser.value(playlist);
+        }
+        result.exitWhenDone = parser.isSet(exitWhenDone);
+    }
+    return result;
+}
+
+QString EncoderCommandLine::HelpText() {
+    return QStringLiteral(
+        "Usage: kavoth-mp3-encoder [OPTION]...\n"
+        "Encode the tracks of a session playlist to tagged MP3 files, each beside its\n"
+        "WAV file, showing the progress in a window. Without options it encodes the\n"
+        "recorder's last session, as \"Convert Files to MP3\" does.\n"
+        "\n"
+        "      --playlist FILE   the playlist to encode, in place of the recorder's\n"
+        "                        last session\n"
+        "      --exit-when-done  end as soon as every track is done, listing what was\n"
+        "                        made and what failed on standard output\n"
+        "  -h, --help            show this help\n"
+        "      --version         show the version\n"
+        "\n"
+        "The options of the Qt toolkit (-platform NAME, -style NAME, ...) are taken\n"
+        "as well.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the window was closed, or with --exit-when-done every track was made\n"
+        "  1  with --exit-when-done: a track was not made\n"
+        "  2  bad command line (unknown option, missing value)\n");
+}
+
+int EncoderCommandLine::Answer(const Result& result) {
+    switch (result.action) {
+    case Action::Help:
+        Print(stdout, HelpText());
+        return 0;
+    case Action::Version:
+        Print(stdout, cli::CommandLine::VersionText(kProgram));
+        return 0;
+    case Action::Error:
+        Print(stderr, cli::CommandLine::UsageError(kProgram, result.error));
+        return cli::CommandLine::kExitUsage;
+    case Action::Run:
+        break;
+    }
+    return 0;
+}
+
+} // namespace kavoth::encoder
