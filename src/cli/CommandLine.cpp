@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <cstdio>
+
 namespace kavoth::cli {
 
 QString CommandLine::VersionText(const QString& program) {
@@ -65,6 +67,27 @@ void CommandLine::AcceptToolkitOptions(QCommandLineParser& parser) {
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
+}
+
+int CommandLine::Answer(const QString& program, Action action, const QString& error,
+                        const QString& helpText) {
+    const auto print = [](std::FILE* stream, const QString& text) {
+        std::fputs(text.toLocal8Bit().constData(), stream);
+    };
+    switch (action) {
+    case Action::Help:
+        print(stdout, helpText);
+        return 0;
+    case Action::Version:
+        print(stdout, VersionText(program));
+        return 0;
+    case Action::Error:
+        print(stderr, UsageError(program, error));
+        return kExitUsage;
+    case Action::Run:
+        break;
+    }
+    return 0;
 }
 
 } // namespace kavoth::cli

@@ -20,6 +20,15 @@ public:
     // Bad command line: unknown option, missing value, unexpected argument.
     static constexpr int kExitUsage = 2;
 
+    // What a parsed command line asks for.
+    enum class Action { Run, Help, Version, Error };
+
+    // Answers Help (the help text on standard output), Version (the version
+    // line) and Error (the usage error on standard error) and returns the
+    // exit status; Run asks for nothing to be said and returns 0.
+    static int Answer(const QString& program, Action action, const QString& error,
+                      const QString& helpText);
+
     // "kavoth-split (Kavoth Audio Recorder) 3.6.4" and a newline.
     static QString VersionText(const QString& program);
 

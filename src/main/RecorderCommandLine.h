@@ -6,6 +6,8 @@
 //
 // Pure: callable from any thread.
 
+#include "cli/CommandLine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ namespace kavoth {
 
 class RecorderCommandLine {
 public:
-    enum class Action { Run, Help, Version, Error };
+    using Action = cli::CommandLine::Action;
 
     struct Result {
         Action action = Action::Error;

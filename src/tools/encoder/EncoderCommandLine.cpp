@@ -12,10 +12,6 @@ namespace {
 
 const QString kProgram = QStringLiteral("kavoth-mp3-encoder");
 
-void Print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-}
-
 } // namespace
 
 EncoderCommandLine::Result EncoderCommandLine::Parse(const QStringList& arguments) {
@@ -76,20 +72,7 @@ QString EncoderCommandLine::HelpText() {
 }
 
 int EncoderCommandLine::Answer(const Result& result) {
-    switch (result.action) {
-    case Action::Help:
-        Print(stdout, HelpText());
-        return 0;
-    case Action::Version:
-        Print(stdout, cli::CommandLine::VersionText(kProgram));
-        return 0;
-    case Action::Error:
-        Print(stderr, cli::CommandLine::UsageError(kProgram, result.error));
-        return cli::CommandLine::kExitUsage;
-    case Action::Run:
-        break;
-    }
-    return 0;
+    return cli::CommandLine::Answer(kProgram, result.action, result.error, HelpText());
 }
 
 } // namespace kavoth::encoder

@@ -7,6 +7,8 @@
 //
 // Pure: callable from any thread.
 
+#include "cli/CommandLine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ namespace kavoth::encoder {
 
 class EncoderCommandLine {
 public:
-    enum class Action { Run, Help, Version, Error };
+    using Action = cli::CommandLine::Action;
 
     struct Result {
         Action action = Action::Error;
