@@ -12,6 +12,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -45,6 +46,23 @@ std::vector<std::int16_t> ReadSamples(const QString& path) {
 
 class RecordingTest : public MainWindowTest {
 protected:
+    // On the first buffer the analysis asks for a split, as it does from
+    // inside the data event, and `command` is queued behind that buffer, as a
+    // key press or a remote message arriving meanwhile would be. `requested`
+    // turns true then.
+    void RequestSplitWithCommandQueued(bool& requested, std::function<void()> command) {
+        QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled,
+                         window.get(), [this, &requested, command](kavoth::audio::WaveHeader*) {
+                             if (requested) {
+                                 return;
+                             }
+                             requested = true;
+                             window->RestartOnStop = true;
+                             window->WaveRecorder->stop();
+                             QMetaObject::invokeMethod(window.get(), command, Qt::QueuedConnection);
+                         });
+    }
+
     // Feeds buffers and lets the window take them.
     void Feed(int buffers, int firstSample = 0) {
         const std::int64_t before = window->WaveRecorder->recordedTimeMs();
@@ -177,19 +195,7 @@ TEST_F(RecordingTest, RemoteRecordAndStop) {
 
 TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
     bool requested = false;
-    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
-                     [&](kavoth::audio::WaveHeader*) {
-                         if (requested) {
-                             return;
-                         }
-                         requested = true;
-                         // A split asked for by the analysis, and the user's
-                         // Stop already queued behind this buffer.
-                         window->RestartOnStop = true;
-                         window->WaveRecorder->stop();
-                         QMetaObject::invokeMethod(
-                             window.get(), [this] { window->sbStopClick(); }, Qt::QueuedConnection);
-                     });
+    RequestSplitWithCommandQueued(requested, [this] { window->sbStopClick(); });
     window->sbRecordClick();
     ASSERT_TRUE(sound.feed(Counting(0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return requested && !window->RecordingActive; }, 5000));
@@ -204,18 +210,7 @@ TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
 // not a second one started inside the first.
 TEST_F(RecordingTest, RecordWhileASplitIsPendingStartsExactlyOneTrack) {
     bool requested = false;
-    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
-                     [&](kavoth::audio::WaveHeader*) {
-                         if (requested) {
-                             return;
-                         }
-                         requested = true;
-                         window->RestartOnStop = true;
-                         window->WaveRecorder->stop();
-                         QMetaObject::invokeMethod(
-                             window.get(), [this] { window->HandleRemoteMessage(3100); },
-                             Qt::QueuedConnection);
-                     });
+    RequestSplitWithCommandQueued(requested, [this] { window->HandleRemoteMessage(3100); });
     window->sbRecordClick();
     ASSERT_TRUE(sound.feed(Counting(0)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return requested && window->TrackCounter >= 2; }, 5000));
