@@ -12,12 +12,19 @@ namespace kavoth::audio {
 
 namespace {
 
-// A quarter of a chunk keeps the reading close behind the device without
-// waking more often than needed; the bounds cover tiny and huge chunks.
-std::chrono::microseconds pollIntervalFor(std::size_t framesPerChunk, double sampleRate) {
-    const auto chunkUs = static_cast<long long>(static_cast<double>(framesPerChunk) * 1e6 /
-                                                std::max(sampleRate, 1.0));
-    return std::chrono::microseconds(std::clamp(chunkUs / 4, 2'000LL, 20'000LL));
+std::chrono::microseconds durationOf(std::size_t frames, double sampleRate) {
+    return std::chrono::microseconds(
+        static_cast<long long>(static_cast<double>(frames) * 1e6 / std::max(sampleRate, 1.0)));
+}
+
+// Each look at the device costs a wake-up and a round trip through the sound
+// library (and a sound server's client thread), so the reader sleeps until
+// the frames it still lacks are due rather than looking again and again. A
+// device that is late is asked again after a quarter of a chunk, which keeps
+// the reading close behind it; the bounds cover tiny and huge chunks.
+std::chrono::microseconds retryIntervalFor(std::size_t framesPerChunk, double sampleRate) {
+    return std::clamp(durationOf(framesPerChunk, sampleRate) / 4, std::chrono::microseconds(2'000),
+                      std::chrono::microseconds(20'000));
 }
 
 } // namespace
@@ -27,7 +34,8 @@ PortAudioCaptureStream::PortAudioCaptureStream(std::unique_ptr<PortAudioStream> 
                                                std::size_t bytesPerFrame, double sampleRate,
                                                CaptureSink& sink)
     : stream_(std::move(stream)), sink_(sink), framesPerChunk_(framesPerChunk),
-      bytesPerFrame_(bytesPerFrame), pollInterval_(pollIntervalFor(framesPerChunk, sampleRate)),
+      bytesPerFrame_(bytesPerFrame), sampleRate_(sampleRate),
+      retryInterval_(retryIntervalFor(framesPerChunk, sampleRate)),
       chunk_(framesPerChunk * bytesPerFrame) {}
 
 PortAudioCaptureStream::~PortAudioCaptureStream() {
@@ -70,9 +78,11 @@ void PortAudioCaptureStream::stop() {
     running_ = false;
 }
 
-bool PortAudioCaptureStream::waitForMore() {
+bool PortAudioCaptureStream::waitForMore(std::size_t missingFrames) {
+    const std::chrono::microseconds wait =
+        std::max(durationOf(missingFrames, sampleRate_), retryInterval_);
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, pollInterval_, [this] { return stopRequested_.load(); });
+    wake_.wait_for(lock, wait, [this] { return stopRequested_.load(); });
     return !stopRequested_;
 }
 
@@ -85,7 +95,7 @@ void PortAudioCaptureStream::readLoop() {
         if (available == paInputOverflowed) {
             // PortAudio restarts the input; what it held is lost.
             sink_.inputOverflowed();
-            if (!waitForMore()) {
+            if (!waitForMore(frames)) {
                 return;
             }
             continue;
@@ -95,7 +105,7 @@ void PortAudioCaptureStream::readLoop() {
             return;
         }
         if (static_cast<unsigned long>(available) < frames) {
-            if (!waitForMore()) {
+            if (!waitForMore(frames - static_cast<unsigned long>(available))) {
                 return;
             }
             continue;

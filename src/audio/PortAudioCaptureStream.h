@@ -3,7 +3,7 @@
 // read, chunk by chunk, into a CaptureSink.
 //
 // The thread reads only what the device already holds and otherwise waits
-// briefly for more, so it never sits inside PortAudio when stop() is asked
+// until the rest of a chunk is due, so it never sits inside PortAudio when stop() is asked
 // for, even when a device stalls. A device that is not paced in real time
 // (an ALSA file device) always holds more, and the sink's own waiting for
 // room is then what paces the reading.
@@ -41,14 +41,16 @@ public:
 
 private:
     void readLoop();
-    // Waits up to one poll interval; false once stop() was asked for.
-    bool waitForMore();
+    // Waits until `missingFrames` more are due; false once stop() was asked
+    // for.
+    bool waitForMore(std::size_t missingFrames);
 
     std::unique_ptr<PortAudioStream> stream_;
     CaptureSink& sink_;
     const std::size_t framesPerChunk_;
     const std::size_t bytesPerFrame_;
-    const std::chrono::microseconds pollInterval_;
+    const double sampleRate_;
+    const std::chrono::microseconds retryInterval_;
     std::vector<std::uint8_t> chunk_;
     std::thread reader_;
     std::mutex mutex_;

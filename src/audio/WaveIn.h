@@ -22,9 +22,11 @@ class WaveIn : public QObject {
 public:
     // Stereo, 16 bit, 44100 Hz.
     static WaveFormat monitorFormat() { return WaveFormat{2, 16, 44100}; }
-    // About 12 ms a buffer, so that the meters, read about every 33 ms,
-    // never wait for a buffer.
-    static constexpr std::size_t kFramesPerBuffer = 512;
+    // About 23 ms a buffer: shorter than the meters' 33 ms between reads, so
+    // that they never wait for a buffer, and as long as the period a sound
+    // server hands over at a time, so that each wake-up of the reading
+    // thread finds a whole buffer.
+    static constexpr std::size_t kFramesPerBuffer = 1024;
 
     explicit WaveIn(SoundSystem& sound, QObject* parent = nullptr);
     // Closes the device.

@@ -50,10 +50,21 @@ void TLevelMeter::Poll() {
 
 void TLevelMeter::ShowLevel(int level) {
     level = std::max(level, 0);
-    if (level != FLevel) {
-        FLevel = level;
+    if (level == FLevel) {
+        return;
+    }
+    // A level that moves within one pixel of the bar leaves the picture as
+    // it was; painting it anyway would cost a repaint of the window about 30
+    // times a second for a steady sound.
+    const bool moved = BarWidth(level) != BarWidth(FLevel);
+    FLevel = level;
+    if (moved) {
         update();
     }
+}
+
+int TLevelMeter::BarWidth(int level) const {
+    return static_cast<int>(static_cast<long long>(width()) * level / FullScale);
 }
 
 QSize TLevelMeter::sizeHint() const {
@@ -67,7 +78,7 @@ QSize TLevelMeter::minimumSizeHint() const {
 void TLevelMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), FBackgroundColor);
-    const int bar = static_cast<int>(static_cast<long long>(width()) * FLevel / FullScale);
+    const int bar = BarWidth(FLevel);
     if (bar > 0) {
         painter.fillRect(0, 0, bar, height(), FBarColor);
     }

@@ -57,6 +57,8 @@ protected:
 
 private:
     void ShowLevel(int level);
+    // How many pixels of the bar `level` fills at the meter's width.
+    int BarWidth(int level) const;
 
     kavoth::audio::Connector* FConnector = nullptr;
     Channel FChannel = Channel::Left;

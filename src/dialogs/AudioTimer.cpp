@@ -61,7 +61,6 @@ TFormAudioTimer::TFormAudioTimer(QWidget* owner, kavoth::Platform& platform, Com
     CurrentTime = new QTimer(this);
     CurrentTime->setInterval(1000);
     connect(CurrentTime, &QTimer::timeout, this, &TFormAudioTimer::CurrentTimeTimer);
-    CurrentTime->start();
 
     connect(pbRecord, &QPushButton::clicked, this, &TFormAudioTimer::pbRecordClick);
     connect(pbStop, &QPushButton::clicked, this, &TFormAudioTimer::pbStopClick);
@@ -271,6 +270,7 @@ void TFormAudioTimer::SetScheduleRunning(bool running) {
     } else {
         Timer->stop();
     }
+    SyncClock();
     if (!FLoading && FReportedRunning != running) {
         FReportedRunning = running;
         emit ScheduleRunningChanged(running);
@@ -281,11 +281,28 @@ void TFormAudioTimer::cbTimerOnClick() {
     UpdateDisplay();
     SetScheduleRunning(cbTimerOn->isChecked());
     cbTimerOn->setText(Timer->isActive() ? "The timer is on" : "The timer is off");
-    if (Timer->isActive()) {
+}
+
+void TFormAudioTimer::SyncClock() {
+    // The clock ticks only while someone can see it, and an armed
+    // schedule's own tick shows the time.
+    const bool run = isVisible() && !Timer->isActive();
+    if (!run) {
         CurrentTime->stop();
-    } else {
+    } else if (!CurrentTime->isActive()) {
         CurrentTime->start();
     }
+}
+
+void TFormAudioTimer::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    UpdateDisplay();
+    SyncClock();
+}
+
+void TFormAudioTimer::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    SyncClock();
 }
 
 void TFormAudioTimer::CurrentTimeTimer() {
@@ -296,7 +313,9 @@ void TFormAudioTimer::TimerTimer() {
     try {
         const qint64 start = CalendarMs(StartMoment());
         const qint64 stop = CalendarMs(StopMoment());
-        UpdateDisplay();
+        if (isVisible()) {
+            UpdateDisplay();
+        }
         const qint64 now = CalendarMs(FPlatform.Now());
         if (!cbTimerOn->isChecked()) {
             return;
@@ -328,7 +347,6 @@ void TFormAudioTimer::pbStopClick() {
     cbTimerOn->setChecked(false);
     cbTimerOnClick();
     TimerStarted = false;
-    CurrentTime->start();
     SetScheduleRunning(false);
 }
 

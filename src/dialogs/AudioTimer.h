@@ -105,10 +105,13 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void BuildForm();
     void SetScheduleRunning(bool running);
+    void SyncClock();
     void SelectFormat(QRadioButton* chosen, bool checked);
     QString FormatMoment(const QDateTime& moment, bool withSeconds) const;
 

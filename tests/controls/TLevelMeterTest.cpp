@@ -86,6 +86,46 @@ TEST_F(TLevelMeterTest, ItsTimerReadsTheConnector) {
     EXPECT_LE(left.Level(), 16000);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(TLevelMeterTest, RepaintsOnlyWhenTheBarMovesByAPixel) {
+    // 100 pixels: one pixel is FullScale / 100, about 327.
+    left.resize(100, 8);
+    left.SetDecay(0);
+    left.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&left));
+    connector.setInput(&tap);
+    tap.publish(16100, 0);
+    left.Poll();
+    QCoreApplication::sendPostedEvents();
+
+    PaintCounter counter;
+    left.installEventFilter(&counter);
+    tap.publish(16300, 0); // the same 49 pixels
+    left.Poll();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(left.Level(), 16300);
+    EXPECT_EQ(counter.paints, 0);
+
+    tap.publish(20000, 0); // 61 pixels
+    left.Poll();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(left.grab().toImage().pixelColor(60, 4), QColor(0, 255, 0));
+}
+
 TEST_F(TLevelMeterTest, DrawsTheBarInItsColoursToTheLevel) {
     left.resize(100, 8);
     EXPECT_EQ(left.BarColor(), QColor(0, 255, 0));

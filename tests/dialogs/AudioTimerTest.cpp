@@ -84,6 +84,7 @@ protected:
 TEST_F(AudioTimerTest, AnEveningScheduleRecordsFromTheTickAfterStartToTheTickAfterStop) {
     Schedule(At(2026, 12, 14, 22, 0, 0), At(2026, 12, 14, 23, 0, 0));
     platform.now = At(2026, 12, 14, 21, 59, 0);
+    timer->show();
     timer->cbTimerOn->setChecked(true);
     EXPECT_TRUE(timer->Timer->isActive());
     EXPECT_FALSE(timer->CurrentTime->isActive());
@@ -102,6 +103,29 @@ TEST_F(AudioTimerTest, AnEveningScheduleRecordsFromTheTickAfterStartToTheTickAft
     EXPECT_FALSE(timer->Timer->isActive());
     EXPECT_TRUE(timer->CurrentTime->isActive());
     EXPECT_FALSE(timer->TimerStarted);
+}
+
+TEST_F(AudioTimerTest, TheClockTicksOnlyWhileTheDialogIsShown) {
+    platform.now = At(2026, 1, 2, 3, 4, 5);
+    EXPECT_FALSE(timer->CurrentTime->isActive());
+    timer->show();
+    EXPECT_TRUE(timer->CurrentTime->isActive());
+    EXPECT_EQ(timer->lblCurrentDateTime->text(), "2026-01-02 03:04:05");
+    timer->hide();
+    EXPECT_FALSE(timer->CurrentTime->isActive());
+
+    // The armed schedule keeps its tick while hidden, and shows the time
+    // again when the dialog opens.
+    Schedule(At(2026, 1, 2, 22, 0, 0), At(2026, 1, 2, 23, 0, 0));
+    timer->cbTimerOn->setChecked(true);
+    platform.now = At(2026, 1, 2, 3, 4, 9);
+    timer->TimerTimer();
+    EXPECT_TRUE(timer->Timer->isActive());
+    timer->show();
+    EXPECT_FALSE(timer->CurrentTime->isActive());
+    EXPECT_EQ(timer->lblCurrentDateTime->text(), "2026-01-02 03:04:09");
+    timer->cbTimerOn->setChecked(false);
+    EXPECT_TRUE(timer->CurrentTime->isActive());
 }
 
 struct ScheduleCase {

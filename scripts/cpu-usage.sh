@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# What the recorder costs in processor time, against arecord recording the
+# same source in the same run.
+#
+# A private PulseAudio server (a null sink fed a steady tone, its monitor as
+# the source that ALSA's default device records through the pulse plugin)
+# and a private session bus are started in a temporary folder; nothing of
+# the user's own sound server or settings is touched. The recorder runs on
+# the offscreen platform and is measured idle with its meters live, then
+# recording (started over D-Bus), then arecord records the same source.
+#
+# Prints the share of one core each used, from utime + stime against the
+# wall clock.
+#
+#   scripts/cpu-usage.sh [seconds per measurement, default 30]
+#
+# KAVOTH_RECORDER names the program to measure (default: build/test's).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+settle=5
+recorder=${KAVOTH_RECORDER:-build/test/src/kavoth-recorder}
+recorder=$(realpath "$recorder")
+for program in pulseaudio pactl pacat arecord dbus-daemon dbus-send python3; do
+    command -v "$program" >/dev/null || {
+        echo "missing: $program" >&2
+        exit 2
+    }
+done
+[ -x "$recorder" ] || {
+    echo "no recorder at $recorder (build it, or set KAVOTH_RECORDER)" >&2
+    exit 2
+}
+
+dir=$(mktemp -d /tmp/kavoth-cpu.XXXXXX)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+mkdir -p "$dir"/{home/.config/kavoth,run/pulse,machine,out}
+chmod 700 "$dir/run"
+export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_CONFIG_DIRS=$dir/machine
+export XDG_RUNTIME_DIR=$dir/run PULSE_RUNTIME_PATH=$dir/run/pulse
+export PULSE_SERVER=unix:$dir/run/pulse/native
+export PULSE_SINK=kavoth_cpu PULSE_SOURCE=kavoth_cpu.monitor
+export LC_ALL=C
+unset DISPLAY WAYLAND_DISPLAY PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
+
+pulseaudio --system=false --daemonize=no --exit-idle-time=-1 --use-pid-file=false \
+    --realtime=false --high-priority=false --log-target=stderr -n \
+    "--load=module-native-protocol-unix auth-anonymous=1 socket=$dir/run/pulse/native" \
+    "--load=module-null-sink sink_name=kavoth_cpu rate=44100 format=s16le channels=2" \
+    2>"$dir/pulseaudio.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    pactl list short sinks 2>/dev/null | grep -q kavoth_cpu && break
+    sleep 0.1
+done
+pactl list short sinks | grep -q kavoth_cpu || {
+    echo "pulseaudio did not come up" >&2
+    cat "$dir/pulseaudio.log" >&2
+    exit 1
+}
+
+# One second of a 440 Hz tone at half scale, played over and over: a steady
+# level, as a held note or a quiet room gives.
+python3 - "$dir/tone.raw" <<'EOF'
+import math, struct, sys
+with open(sys.argv[1], "wb") as f:
+    for i in range(44100):
+        v = int(16384 * math.sin(2 * math.pi * 440 * i / 44100))
+        f.write(struct.pack("<hh", v, v))
+EOF
+(while :; do cat "$dir/tone.raw"; done) |
+    pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 &
+pids+=($!)
+
+dbus-daemon --session --nofork --print-address=1 >"$dir/bus" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do
+    [ -s "$dir/bus" ] && break
+    sleep 0.1
+done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+
+# A user past the first-run questions; the default input, which is the
+# server's monitor.
+cat >"$dir/home/.config/kavoth/user.reg" <<'EOF'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Kavoth]
+"Installed"=dword:00000001
+EOF
+
+ticks=$(getconf CLK_TCK)
+# Processor ticks (user + system, all threads) of process $1.
+cpu_ticks() {
+    # The fields after the command's name, which may hold spaces.
+    local stat
+    stat=$(<"/proc/$1/stat")
+    stat=${stat##*) }
+    read -r -a f <<<"$stat"
+    echo $((f[11] + f[12]))
+}
+# Share of one core, in percent, that process $1 uses over $seconds.
+measure() {
+    local t0 c0 t1 c1
+    c0=$(cpu_ticks "$1")
+    t0=$(date +%s%N)
+    sleep "$seconds"
+    c1=$(cpu_ticks "$1")
+    t1=$(date +%s%N)
+    awk -v c=$((c1 - c0)) -v hz="$ticks" -v ns=$((t1 - t0)) \
+        'BEGIN { printf "%.2f", 100 * (c / hz) / (ns / 1e9) }'
+}
+recording_from() {
+    pactl list short source-outputs | grep -q .
+}
+
+(cd "$dir/out" && QT_QPA_PLATFORM=offscreen exec "$recorder") >"$dir/recorder.log" 2>&1 &
+recorder_pid=$!
+pids+=($recorder_pid)
+for _ in $(seq 100); do
+    recording_from && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+        string:com.kavoth.AudioRecorder 2>/dev/null | grep -q true && break
+    sleep 0.1
+done
+recording_from || {
+    echo "the recorder does not read the server's source" >&2
+    cat "$dir/recorder.log" >&2
+    exit 1
+}
+sleep "$settle"
+idle=$(measure $recorder_pid)
+
+dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
+    /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3100
+sleep "$settle"
+recording=$(measure $recorder_pid)
+dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
+    /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3200
+kill -TERM $recorder_pid
+wait $recorder_pid || true
+wavs=$(find "$dir/out" "$dir/home" -name '*.wav' -size +100k | wc -l)
+[ "$wavs" -ge 1 ] || {
+    echo "the recorder wrote no track" >&2
+    cat "$dir/recorder.log" >&2
+    exit 1
+}
+
+arecord -q -D default -f cd -t wav "$dir/arecord.wav" &
+arecord_pid=$!
+pids+=($arecord_pid)
+sleep "$settle"
+arecording=$(measure $arecord_pid)
+kill -INT $arecord_pid
+wait $arecord_pid || true
+
+echo "recorder idle, meters live: $idle % of a core"
+echo "recorder recording:         $recording % of a core"
+echo "arecord recording:          $arecording % of a core"
