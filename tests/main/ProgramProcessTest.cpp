@@ -9,7 +9,8 @@ TEST_F(ProgramProcessTest, SigtermClosesLikeExitAndSavesTheSettings) {
     UseCaptureDevice();
     Start();
     Send(3100);
-    ASSERT_TRUE(WaitForTrack("Track001.wav"));
+    // Sound has reached the file when the signal comes.
+    ASSERT_TRUE(WaitForTrack("Track001.wav", 16 * 1024));
 
     Signal(SIGTERM);
     ASSERT_TRUE(WaitForEnd());
