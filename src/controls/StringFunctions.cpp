@@ -73,3 +73,21 @@ bool TStringFunc::SameStart(const QString& a, const QString& b) {
     const QString ub = UpperText(b.left(n));
     return ua == ub;
 }
+
+QString TStringFunc::OneLine(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    bool inBreak = false;
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n') {
+            inBreak = true;
+            continue;
+        }
+        if (inBreak && !result.isEmpty()) {
+            result += u' ';
+        }
+        inBreak = false;
+        result += c;
+    }
+    return result;
+}

@@ -24,4 +24,7 @@ public:
     // True when the two texts, in capitals, agree over the length of the
     // shorter one, which must not be empty.
     static bool SameStart(const QString& a, const QString& b);
+    // The text as one line of a stored list of names: line breaks at its
+    // ends go, and each run of them inside becomes one space.
+    static QString OneLine(const QString& text);
 };

@@ -1,5 +1,7 @@
 #include "dialogs/RecorderOptions.h"
 
+#include "controls/StringFunctions.h"
+
 #include "controls/KVButton.h"
 #include "controls/Numeric.h"
 #include "controls/Platform.h"
@@ -572,7 +574,9 @@ void TFormRecorderOptions::AddNameSorted(const QString& name) {
 }
 
 void TFormRecorderOptions::pbSaveAsClick() {
-    const QString name = cbMaxMinNames->currentText();
+    // The names are stored one a line: a line break pasted with a name
+    // would make two names of it in the list.
+    const QString name = TStringFunc::OneLine(cbMaxMinNames->currentText());
     if (name.isEmpty()) {
         FPlatform.MessageBox(this, MsgKind::Error, "Please enter Name!", kavoth::mbOK);
         return;

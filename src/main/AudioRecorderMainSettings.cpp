@@ -4,6 +4,7 @@
 #include "main/AudioRecorderMain.h"
 
 #include "controls/Platform.h"
+#include "controls/StringFunctions.h"
 #include "controls/TBitmapSlider.h"
 #include "controls/kvhhctrl.h"
 #include "dialogs/AudioFileInfo.h"
@@ -245,7 +246,9 @@ void TFormAudioRecorderMain::LoadSplitPreset(const QString& keyPath) {
 }
 
 void TFormAudioRecorderMain::pbAutoRackNameClick() {
-    const QString name = cbAutoTrackName->currentText();
+    // The names are stored one a line: a line break pasted with a name
+    // would make two names of it in the list.
+    const QString name = TStringFunc::OneLine(cbAutoTrackName->currentText());
     if (name.isEmpty()) {
         FPlatform.MessageBox(this, MsgKind::Error, "Please enter Name!", kavoth::mbOK);
         return;

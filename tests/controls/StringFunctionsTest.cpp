@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 struct SplitCase {
@@ -46,4 +48,18 @@ TEST(StringFunctions, SameStartComparesOverTheShorterText) {
     EXPECT_TRUE(TStringFunc::SameStart("#", key));
     EXPECT_FALSE(TStringFunc::SameStart(key, "#EXTINF:Album=x"));
     EXPECT_TRUE(TStringFunc::SameStart(QString::fromUtf8("Å"), QString::fromUtf8("åb")));
+}
+
+TEST(StringFunctionsTest, OneLineDropsLineBreaksAtTheEndsAndJoinsTheRestWithASpace) {
+    const std::pair<QString, QString> cases[] = {
+        {"Radio\n", "Radio"},
+        {"\r\nSide A\r\n\r\nB\n", "Side A B"},
+        {"Tab\tstays", "Tab\tstays"},
+        {" LP ", " LP "},
+        {"\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& [text, line] : cases) {
+        EXPECT_EQ(TStringFunc::OneLine(text), line) << text.toStdString();
+    }
 }

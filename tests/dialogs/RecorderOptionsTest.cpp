@@ -243,9 +243,11 @@ TEST_F(RecorderOptionsTest, OptionSetsNamedWithLineBreaksAndBracketsComeBackInTh
 
     dialog = std::make_unique<TFormRecorderOptions>(nullptr, platform, QString(), kOptionsKey);
     EXPECT_EQ(dialog->MaxMin(), 42);
-    EXPECT_EQ(RegReadString(kOptionsKey, "AutoTrackNames", ""), "[Tape] ]\r\nLP\r\n\r\nVinyl\r\n");
-    for (int i = 0; i < int(std::size(names)); ++i) {
-        dialog->cbMaxMinNames->setEditText(names[i]);
+    // A name is one line of the list: "LP" with its line break is "LP".
+    EXPECT_EQ(RegReadString(kOptionsKey, "AutoTrackNames", ""), "[Tape] ]\r\nLP\r\nVinyl\r\n");
+    const QString stored[] = {"LP", "[Tape] ]", "Vinyl"};
+    for (int i = 0; i < int(std::size(stored)); ++i) {
+        dialog->cbMaxMinNames->setEditText(stored[i]);
         EXPECT_EQ(dialog->MinNoiseGate(), 11 + i) << names[i].toStdString();
         EXPECT_EQ(dialog->MaxMin(), 40 + i) << names[i].toStdString();
     }

@@ -104,10 +104,13 @@ TEST_F(PresetsTest, NamesWithLineBreaksAndBracketsKeepEverySettingOverARestart) 
     EXPECT_EQ(window->Volume->Position(), 42);
     EXPECT_EQ(window->cbAutoTrackName->currentText(), "Tape");
     EXPECT_EQ(Sliders(), (std::vector<int>{33, 6, 13, 23}));
-    for (int i = 0; i < int(std::size(names)); ++i) {
-        Choose(names[i]);
+    // Each name is one item of the list, its line breaks made spaces.
+    const QString stored[] = {"Radio", "Side ]A[ B", "Tab\tand \"quote\"", "Tape"};
+    EXPECT_EQ(Names(), QStringList({stored[0], stored[1], stored[2], stored[3]}));
+    for (int i = 0; i < int(std::size(stored)); ++i) {
+        Choose(stored[i]);
         EXPECT_EQ(Sliders(), (std::vector<int>{30 + i, 3 + i, 10 + i, 20 + i}))
-            << names[i].toStdString();
+            << stored[i].toStdString();
     }
 }
 
