@@ -69,6 +69,28 @@ void CommandLine::AcceptToolkitOptions(QCommandLineParser& parser) {
     }
 }
 
+CommandLine::Action CommandLine::Parse(QCommandLineParser& parser, const QStringList& arguments,
+                                       const QString& noArguments, QString* error) {
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({help, version});
+    if (!parser.parse(arguments)) {
+        *error = ParseError(parser, arguments);
+        return Action::Error;
+    }
+    if (parser.isSet(help)) {
+        return Action::Help;
+    }
+    if (parser.isSet(version)) {
+        return Action::Version;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = noArguments.arg(parser.positionalArguments().constFirst());
+        return Action::Error;
+    }
+    return Action::Run;
+}
+
 int CommandLine::Answer(const QString& program, Action action, const QString& error,
                         const QString& helpText) {
     const auto print = [](std::FILE* stream, const QString& text) {

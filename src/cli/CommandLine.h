@@ -23,6 +23,14 @@ public:
     // What a parsed command line asks for.
     enum class Action { Run, Help, Version, Error };
 
+    // Reads `arguments` with `parser`, to which the program has added its
+    // own options; -h/--help and --version are added here. Help and Version
+    // come before anything else; a positional argument is an error worded
+    // by `noArguments` ("%1" the argument). Run means the program's own
+    // options may be read from `parser`.
+    static Action Parse(QCommandLineParser& parser, const QStringList& arguments,
+                        const QString& noArguments, QString* error);
+
     // Answers Help (the help text on standard output), Version (the version
     // line) and Error (the usage error on standard error) and returns the
     // exit status; Run asks for nothing to be said and returns 0.

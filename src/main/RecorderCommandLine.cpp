@@ -17,27 +17,14 @@ const QString kProgram = QStringLiteral("kavoth-recorder");
 RecorderCommandLine::Result RecorderCommandLine::Parse(const QStringList& arguments) {
     QCommandLineParser parser;
     cli::CommandLine::AcceptToolkitOptions(parser);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption verbose(QStringLiteral("verbose"));
-    parser.addOptions({help, version, verbose});
+    parser.addOption(verbose);
 
     Result result;
-    if (!parser.parse(arguments)) {
-        result.error = cli::CommandLine::ParseError(parser, arguments);
-        return result;
-    }
-    if (parser.isSet(help)) {
-        result.action = Action::Help;
-    } else if (parser.isSet(version)) {
-        result.action = Action::Version;
-    } else if (!parser.positionalArguments().isEmpty()) {
-        result.error = QStringLiteral("unexpected argument '%1'; the recorder opens no files")
-                           .arg(parser.positionalArguments().constFirst());
-    } else {
-        result.action = Action::Run;
-        result.verbose = parser.isSet(verbose);
-    }
+    result.action = cli::CommandLine::Parse(
+        parser, arguments, QStringLiteral("unexpected argument '%1'; the recorder opens no files"),
+        &result.error);
+    result.verbose = result.action == Action::Run && parser.isSet(verbose);
     return result;
 }
 

@@ -17,29 +17,19 @@ const QString kProgram = QStringLiteral("kavoth-mp3-encoder");
 EncoderCommandLine::Result EncoderCommandLine::Parse(const QStringList& arguments) {
     QCommandLineParser parser;
     cli::CommandLine::AcceptToolkitOptions(parser);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
     // Not "--session": the toolkit takes that for the desktop's session
     // management.
     const QCommandLineOption playlist(QStringLiteral("playlist"), QString(),
                                       QStringLiteral("playlist"));
     const QCommandLineOption exitWhenDone(QStringLiteral("exit-when-done"));
-    parser.addOptions({help, version, playlist, exitWhenDone});
+    parser.addOptions({playlist, exitWhenDone});
 
     Result result;
-    if (!parser.parse(arguments)) {
-        result.error = cli::CommandLine::ParseError(parser, arguments);
-        return result;
-    }
-    if (parser.isSet(help)) {
-        result.action = Action::Help;
-    } else if (parser.isSet(version)) {
-        result.action = Action::Version;
-    } else if (!parser.positionalArguments().isEmpty()) {
-        result.error = QStringLiteral("unexpected argument '%1'; name the playlist with --playlist")
-                           .arg(parser.positionalArguments().constFirst());
-    } else {
-        result.action = Action::Run;
+    result.action = cli::CommandLine::Parse(
+        parser, arguments,
+        QStringLiteral("unexpected argument '%1'; name the playlist with --playlist"),
+        &result.error);
+    if (result.action == Action::Run) {
         if (parser.isSet(playlist)) {
             result.playlist = parser.value(playlist);
         }
