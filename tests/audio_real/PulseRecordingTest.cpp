@@ -196,8 +196,9 @@ private:
 // for the counters, refreshed every 97 ms, and the monitoring input's for the
 // meters, which look about every 33 ms and hold their bar through two looks
 // that find nothing new. A device that hands its sound over in bursts leaves
-// the counters standing still and the meters falling between them. What counts is how many of the
-// readers' intervals saw no sound arrive; a busy machine may hold up a few.
+// the counters standing still and the meters falling between them. What
+// counts is how many of the readers' intervals saw no sound arrive; a busy
+// machine may hold up a few.
 TEST_P(PulseRecording, HandsTheSoundOverAsEvenlyAsItIsRead) {
     struct Case {
         const char* reader;
