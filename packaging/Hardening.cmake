@@ -7,7 +7,7 @@
 
 option(KAVOTH_HARDENING "Build with the distribution's hardening flags (dpkg-buildflags)" ON)
 
-if(NOT KAVOTH_HARDENING OR KAVOTH_SANITIZE OR KAVOTH_FUZZ)
+if(NOT KAVOTH_HARDENING OR KAVOTH_SANITIZE OR KAVOTH_TSAN OR KAVOTH_FUZZ)
   return()
 endif()
 find_program(KAVOTH_DPKG_BUILDFLAGS dpkg-buildflags)

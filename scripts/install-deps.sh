@@ -13,6 +13,7 @@ packages=(
   pipewire wireplumber pipewire-pulse
   desktop-file-utils appstream lintian man-db
   python3 sox ffmpeg
+  ccache clang-format clang-14 libclang-rt-14-dev
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev

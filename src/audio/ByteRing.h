@@ -6,6 +6,16 @@
 // Threads: write() and freeSpace() on the producer thread only; read(),
 // available() on the consumer thread only; allocate() and clear() only while
 // no producer runs.
+//
+// Memory ordering: each side owns one counter and is its only writer. The
+// producer copies the bytes in, then stores `written_` with release; the
+// consumer loads `written_` with acquire before it copies them out, so the
+// bytes it reads are complete. In turn the consumer stores `read_` with
+// release only after its copy, and the producer loads `read_` with acquire
+// before it reuses that space, so it never overwrites bytes still being
+// read. A side's loads of its own counter may be relaxed. The counters are
+// 64-bit running totals: they do not wrap in the life of a recording, and
+// their difference is the fill even across the storage's end.
 
 #include <atomic>
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "audio/CaptureQueue.h"
 
+#include "base/UiThread.h"
+
 #include "audio/WaveFormat.h"
 
 #include <sys/eventfd.h>
@@ -23,6 +25,7 @@ CaptureQueue::~CaptureQueue() {
 }
 
 void CaptureQueue::acknowledgeWake() {
+    KAVOTH_UI_THREAD();
     std::uint64_t count = 0;
     // Nonblocking: nothing to read just means nobody woke us.
     [[maybe_unused]] const auto got = ::read(wakeFd_, &count, sizeof count);
@@ -30,6 +33,7 @@ void CaptureQueue::acknowledgeWake() {
 }
 
 void CaptureQueue::open(std::size_t bytes) {
+    KAVOTH_UI_THREAD();
     ring_.allocate(bytes);
     closing_.store(false);
 }
@@ -41,10 +45,12 @@ void CaptureQueue::beginShutdown() {
 }
 
 void CaptureQueue::clear() {
+    KAVOTH_UI_THREAD();
     ring_.clear();
 }
 
 bool CaptureQueue::read(void* out, std::size_t bytes) {
+    KAVOTH_UI_THREAD();
     if (!ring_.read(out, bytes)) {
         return false;
     }

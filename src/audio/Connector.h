@@ -7,13 +7,20 @@
 // as the connector may be read.
 
 #include "audio/LevelTap.h"
+#include "base/UiThread.h"
 
 namespace kavoth::audio {
 
 class Connector {
 public:
-    void setInput(LevelTap* tap) { input_ = tap; }
-    LevelTap* input() const { return input_; }
+    void setInput(LevelTap* tap) {
+        KAVOTH_UI_THREAD();
+        input_ = tap;
+    }
+    LevelTap* input() const {
+        KAVOTH_UI_THREAD();
+        return input_;
+    }
 
 private:
     LevelTap* input_ = nullptr;

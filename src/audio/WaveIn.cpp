@@ -1,5 +1,7 @@
 #include "audio/WaveIn.h"
 
+#include "base/UiThread.h"
+
 namespace kavoth::audio {
 
 // Runs on the capture thread: measures each buffer and publishes its peaks.
@@ -26,6 +28,7 @@ WaveIn::~WaveIn() {
 }
 
 void WaveIn::setDeviceId(int id) {
+    KAVOTH_UI_THREAD();
     deviceId_ = id;
 }
 
@@ -34,6 +37,7 @@ int WaveIn::deviceId() const {
 }
 
 void WaveIn::start() {
+    KAVOTH_UI_THREAD();
     if (stream_) {
         return;
     }
@@ -43,6 +47,7 @@ void WaveIn::start() {
 }
 
 void WaveIn::close() {
+    KAVOTH_UI_THREAD();
     if (!stream_) {
         return;
     }
@@ -60,6 +65,7 @@ bool WaveIn::isOpen() const {
 }
 
 LevelTap& WaveIn::tap() {
+    KAVOTH_UI_THREAD();
     return tap_;
 }
 

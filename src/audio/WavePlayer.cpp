@@ -1,5 +1,7 @@
 #include "audio/WavePlayer.h"
 
+#include "base/UiThread.h"
+
 #include "audio/PlaybackFeed.h"
 
 #include <QFile>
@@ -33,6 +35,7 @@ WavePlayer::~WavePlayer() {
 }
 
 void WavePlayer::setDeviceId(int id) {
+    KAVOTH_UI_THREAD();
     deviceId_ = id;
 }
 
@@ -41,6 +44,7 @@ int WavePlayer::deviceId() const {
 }
 
 void WavePlayer::setFileName(const QString& path) {
+    KAVOTH_UI_THREAD();
     const qint64 size = sizeOf(path);
     if (!path.isEmpty() && path == fileName_ && size == fileSize_) {
         return;
@@ -89,6 +93,7 @@ std::int64_t WavePlayer::length() const {
 }
 
 void WavePlayer::play() {
+    KAVOTH_UI_THREAD();
     if (isPlaying()) {
         return;
     }
@@ -134,6 +139,7 @@ QString WavePlayer::halt() {
 }
 
 void WavePlayer::stop() {
+    KAVOTH_UI_THREAD();
     if (!isPlaying()) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "audio/WaveRecorder.h"
 
+#include "base/UiThread.h"
+
 #include "audio/CaptureQueue.h"
 #include "audio/WaveFileWriter.h"
 
@@ -248,6 +250,7 @@ void WaveRecorder::Impl::scheduleDrain() {
 }
 
 void WaveRecorder::closeInput() {
+    KAVOTH_UI_THREAD();
     if (!d->recording) {
         d->closeStream();
     }
@@ -356,6 +359,7 @@ WaveRecorder::~WaveRecorder() = default;
 #define KAVOTH_ASSERT_UI_THREAD() Q_ASSERT(QThread::currentThread() == thread())
 
 void WaveRecorder::setBufferSize(int bytes) {
+    KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->bufferSize = std::max(1, bytes);
 }
@@ -365,6 +369,7 @@ int WaveRecorder::bufferSize() const {
 }
 
 void WaveRecorder::setDeviceId(int id) {
+    KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->deviceId = id;
     // While recording the new device is used from the next start.
@@ -378,6 +383,7 @@ int WaveRecorder::deviceId() const {
 }
 
 void WaveRecorder::setFormat(const WaveFormat& format) {
+    KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     if (format == d->format) {
         return;
@@ -394,6 +400,7 @@ WaveFormat WaveRecorder::format() const {
 }
 
 void WaveRecorder::setFileName(const QString& path) {
+    KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->requestStop({});
     d->fileName = path;
@@ -420,11 +427,13 @@ std::int64_t WaveRecorder::recordedTimeMs() const {
 }
 
 void WaveRecorder::start() {
+    KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->start();
 }
 
 void WaveRecorder::stop() {
+    KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->requestStop({});
 }
@@ -434,6 +443,7 @@ std::uint64_t WaveRecorder::overflowCount() const {
 }
 
 void WaveRecorder::setStallTimeoutMs(int ms) {
+    KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->stallTimeoutMs = std::max(1, ms);
     d->stallTimer.setInterval(std::clamp(d->stallTimeoutMs / 4, 5, 250));
@@ -444,6 +454,7 @@ int WaveRecorder::stallTimeoutMs() const {
 }
 
 void WaveRecorder::waitUntilWritten() {
+    KAVOTH_UI_THREAD();
     d->writer.waitUntilIdle();
 }
 

@@ -1,5 +1,7 @@
 #include "controls/TLevelMeter.h"
 
+#include "base/UiThread.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -48,6 +50,7 @@ void TLevelMeter::SetDecay(int perRefresh) {
 }
 
 void TLevelMeter::Poll() {
+    KAVOTH_UI_THREAD();
     kavoth::audio::LevelTap* tap = FConnector != nullptr ? FConnector->input() : nullptr;
     if (tap == nullptr) {
         ShowLevel(0);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The tests once more under the sanitizers: every test under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the audio layer's
+# tests, where threads hand sound to each other (capture queue, writer,
+# playback feed), under ThreadSanitizer. Both builds stop at once when code
+# meant for the UI thread runs on another.
+#
+#   scripts/sanitize.sh [asan|tsan]   (both when not told)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+which=${1:-all}
+jobs=$(nproc)
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# Some optimisation keeps the instrumented tests quick; line tables are
+# enough for the reports' stacks.
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKAVOTH_WERROR=ON -DKAVOTH_BENCHMARKS=OFF
+        -DKAVOTH_THREAD_CHECKS=ON "${launcher[@]}")
+supp=$PWD/scripts/sanitizers
+
+if [ "$which" = all ] || [ "$which" = asan ]; then
+    build=${KAVOTH_ASAN_BUILD_DIR:-build/asan}
+    cmake -S . -B "$build" "${common[@]}" -DKAVOTH_SANITIZE=ON
+    cmake --build "$build" -j"$jobs"
+    # Leaks are looked for in our code; the desktop libraries' own caches
+    # that live until exit are listed in the suppressions.
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+    LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$build" --output-on-failure --timeout 900 \
+        -E '^Packaging\.'
+fi
+
+if [ "$which" = all ] || [ "$which" = tsan ]; then
+    build=${KAVOTH_TSAN_BUILD_DIR:-build/tsan}
+    cmake -S . -B "$build" "${common[@]}" -DKAVOTH_TSAN=ON
+    cmake --build "$build" -j"$jobs" --target test_audio
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp \
+    QT_QPA_PLATFORM=offscreen \
+        "$build/tests/test_audio"
+fi
