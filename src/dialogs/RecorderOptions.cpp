@@ -6,7 +6,7 @@
 #include "controls/Numeric.h"
 #include "controls/Platform.h"
 #include "controls/kvhhctrl.h"
-#include "settings/KVRegistry.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -30,19 +30,15 @@
 #include <stdexcept>
 
 using kavoth::MsgKind;
-using namespace kavoth::settings;
+using kavoth::settings::OptionBound;
+using kavoth::settings::OptionSetFields;
+using kavoth::settings::OptionText;
+using kavoth::settings::SplitSettingsStore;
 
 namespace {
 
-constexpr double kStepMs = 68800.0 / 2048.0;
-
-std::uint16_t ClampWord(double value) {
-    return static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
-}
-
-// Rounds half to even, as the time-gate conversions do.
-std::uint16_t RoundWord(double value) {
-    return ClampWord(std::nearbyint(value));
+std::uint16_t ClampWord(int value) {
+    return static_cast<std::uint16_t>(SplitSettingsStore::kOptionField.clamp(value));
 }
 
 QString StripTrailingSlashes(QString path) {
@@ -121,14 +117,15 @@ void TFormRecorderOptions::BuildForm() {
         ranges->addWidget(high, row, 2);
         ranges->addWidget(new QLabel(unit, autoTrack), row, 3);
     };
-    addRow(1, "&Noise Gate........................", "", dfnMinNoiseGate, dfnMaxNoiseGate, 5, 200,
-           "dfnMinNoiseGate", "dfnMaxNoiseGate");
-    addRow(2, "&Time Gate..........................", "ms", dfnMinTimeGate, dfnMaxTimeGate, 65, 670,
-           "dfnMinTimeGate", "dfnMaxTimeGate");
-    addRow(3, "M&inimum Track Length.........", "s", dfnMinSec, dfnMaxSec, 1, 180, "dfnMinSec",
-           "dfnMaxSec");
-    addRow(4, "M&aximum Track Length.........", "min", dfnMinMin, dfnMaxMin, 5, 74, "dfnMinMin",
-           "dfnMaxMin");
+    const kavoth::settings::SplitOptionBounds& design = SplitSettingsStore::kOptionFieldDesign;
+    addRow(1, "&Noise Gate........................", "", dfnMinNoiseGate, dfnMaxNoiseGate,
+           design.minNoiseGate, design.maxNoiseGate, "dfnMinNoiseGate", "dfnMaxNoiseGate");
+    addRow(2, "&Time Gate..........................", "ms", dfnMinTimeGate, dfnMaxTimeGate,
+           design.minTimeGate, design.maxTimeGate, "dfnMinTimeGate", "dfnMaxTimeGate");
+    addRow(3, "M&inimum Track Length.........", "s", dfnMinSec, dfnMaxSec, design.minSec,
+           design.maxSec, "dfnMinSec", "dfnMaxSec");
+    addRow(4, "M&aximum Track Length.........", "min", dfnMinMin, dfnMaxMin, design.minMin,
+           design.maxMin, "dfnMinMin", "dfnMaxMin");
     ranges->addWidget(new QLabel("Name.........", autoTrack), 5, 0);
     cbMaxMinNames = new QComboBox(autoTrack);
     cbMaxMinNames->setObjectName("cbMaxMinNames");
@@ -189,8 +186,10 @@ void TFormRecorderOptions::BuildForm() {
         format->addWidget(combo);
         return combo;
     };
-    cbMode = addCombo("Mode..............", {"Mono", "Stereo"}, "Stereo", "cbMode");
-    cbBits = addCombo("&Bits................", {"16", "8"}, "16", "cbBits");
+    cbMode = addCombo("Mode..............", {"Mono", SplitSettingsStore::kDesignMode},
+                      SplitSettingsStore::kDesignMode, "cbMode");
+    cbBits = addCombo("&Bits................", {SplitSettingsStore::kDesignBits, "8"},
+                      SplitSettingsStore::kDesignBits, "cbBits");
     cbSampleRate = addCombo("&Sample Rate.......",
                             {"11,025", "16,000", "22,050", "36,000", "44,100", "48,000"}, "44100",
                             "cbSampleRate");
@@ -271,9 +270,9 @@ int TFormRecorderOptions::SampleRate() const {
 }
 
 void TFormRecorderOptions::rsCDAudioClick() {
-    cbMode->setCurrentText("Stereo");
-    cbBits->setCurrentText("16");
-    cbSampleRate->setCurrentText("44,100");
+    cbMode->setCurrentText(SplitSettingsStore::kDesignMode);
+    cbBits->setCurrentText(SplitSettingsStore::kDesignBits);
+    cbSampleRate->setCurrentText(SplitSettingsStore::kDesignSampleRate);
 }
 
 // ---- Ranges ---------------------------------------------------------------
@@ -316,16 +315,16 @@ void TFormRecorderOptions::SetMaxMin(std::uint16_t value) {
 }
 
 std::uint16_t TFormRecorderOptions::MinTimeGateMS() const {
-    return RoundWord(dfnMinTimeGate->Value() / kStepMs);
+    return ClampWord(SplitSettingsStore::TimeGateSteps(dfnMinTimeGate->Value()));
 }
 std::uint16_t TFormRecorderOptions::MaxTimeGateMS() const {
-    return RoundWord(dfnMaxTimeGate->Value() / kStepMs);
+    return ClampWord(SplitSettingsStore::TimeGateSteps(dfnMaxTimeGate->Value()));
 }
 void TFormRecorderOptions::SetMinTimeGateMS(std::uint16_t steps) {
-    dfnMinTimeGate->SetValue(RoundWord(steps * kStepMs));
+    dfnMinTimeGate->SetValue(ClampWord(SplitSettingsStore::TimeGateMs(steps)));
 }
 void TFormRecorderOptions::SetMaxTimeGateMS(std::uint16_t steps) {
-    dfnMaxTimeGate->SetValue(RoundWord(steps * kStepMs));
+    dfnMaxTimeGate->SetValue(ClampWord(SplitSettingsStore::TimeGateMs(steps)));
 }
 
 void TFormRecorderOptions::dfnMinMinChange() {
@@ -461,29 +460,79 @@ void TFormRecorderOptions::ApplyLook(const QFont& font, const QColor& fontColor,
 
 // ---- Stored options -------------------------------------------------------
 
-void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
-    auto word = [&keyPath](const char* name, TEditWord* field) {
-        field->SetValue(ClampWord(RegReadInt(keyPath, name, field->Value())));
-    };
-    auto text = [&keyPath](const char* name, QComboBox* combo) {
-        combo->setCurrentText(RegReadString(keyPath, name, combo->currentText()));
+namespace {
+
+// The dialog's fields as an option set. Reading a field that is not a
+// number throws, and so does a folder that does not exist.
+class DialogFields final : public OptionSetFields {
+public:
+    explicit DialogFields(TFormRecorderOptions& dialog) : d_(dialog) {}
+
+    int Bound(OptionBound which) const override { return Field(which)->Value(); }
+    void SetBound(OptionBound which, int value) override {
+        Field(which)->SetValue(ClampWord(value));
+    }
+    QString Text(OptionText which) const override {
+        if (which == OptionText::Directory) {
+            return d_.Directory();
+        }
+        return Combo(which)->currentText();
+    }
+    void SetText(OptionText which, const QString& text) override {
+        if (which == OptionText::Directory) {
+            d_.SetDirectory(text);
+            return;
+        }
+        QComboBox* combo = Combo(which);
+        combo->setCurrentText(text);
         if (combo->lineEdit()) {
             combo->lineEdit()->end(false);
         }
-    };
+    }
+
+private:
+    TEditWord* Field(OptionBound which) const {
+        switch (which) {
+        case OptionBound::MinNoiseGate:
+            return d_.dfnMinNoiseGate;
+        case OptionBound::MinTimeGate:
+            return d_.dfnMinTimeGate;
+        case OptionBound::MinSec:
+            return d_.dfnMinSec;
+        case OptionBound::MinMin:
+            return d_.dfnMinMin;
+        case OptionBound::MaxNoiseGate:
+            return d_.dfnMaxNoiseGate;
+        case OptionBound::MaxTimeGate:
+            return d_.dfnMaxTimeGate;
+        case OptionBound::MaxSec:
+            return d_.dfnMaxSec;
+        case OptionBound::MaxMin:
+            break;
+        }
+        return d_.dfnMaxMin;
+    }
+    QComboBox* Combo(OptionText which) const {
+        switch (which) {
+        case OptionText::Mode:
+            return d_.cbMode;
+        case OptionText::Bits:
+            return d_.cbBits;
+        default:
+            break;
+        }
+        return d_.cbSampleRate;
+    }
+
+    TFormRecorderOptions& d_;
+};
+
+} // namespace
+
+void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
     try {
-        word("MinNoiseGate", dfnMinNoiseGate);
-        word("MinTimeGate", dfnMinTimeGate);
-        word("MinSec", dfnMinSec);
-        word("MaxSec", dfnMaxSec);
-        word("MinMin", dfnMinMin);
-        word("MaxMin", dfnMaxMin);
-        word("MaxNoiseGate", dfnMaxNoiseGate);
-        word("MaxTimeGate", dfnMaxTimeGate);
-        text("Mode", cbMode);
-        text("Bits", cbBits);
-        text("SampleRate", cbSampleRate);
-        SetDirectory(RegReadString(keyPath, "Directory", Directory()));
+        DialogFields fields(*this);
+        SplitSettingsStore::ReadOptionSet(keyPath, fields);
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Error,
                              "Can't read Recorder Options for Kavoth Audio Recorder!",
@@ -492,22 +541,9 @@ void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
 }
 
 void TFormRecorderOptions::SaveOptions(const QString& keyPath) {
-    auto word = [&keyPath](const char* name, const TEditWord* field) {
-        RegWriteValue(HKEY_CURRENT_USER, keyPath, name, static_cast<int>(field->Value()));
-    };
     try {
-        word("MinNoiseGate", dfnMinNoiseGate);
-        word("MinTimeGate", dfnMinTimeGate);
-        word("MinSec", dfnMinSec);
-        word("MinMin", dfnMinMin);
-        word("MaxNoiseGate", dfnMaxNoiseGate);
-        word("MaxTimeGate", dfnMaxTimeGate);
-        word("MaxSec", dfnMaxSec);
-        word("MaxMin", dfnMaxMin);
-        RegWriteValue(HKEY_CURRENT_USER, keyPath, "Mode", cbMode->currentText());
-        RegWriteValue(HKEY_CURRENT_USER, keyPath, "Bits", cbBits->currentText());
-        RegWriteValue(HKEY_CURRENT_USER, keyPath, "SampleRate", cbSampleRate->currentText());
-        RegWriteValue(HKEY_CURRENT_USER, keyPath, "Directory", Directory());
+        const DialogFields fields(*this);
+        SplitSettingsStore::WriteOptionSet(keyPath, fields);
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Error,
                              "Can't write Recorder Options for Kavoth Audio Recorder!",
@@ -520,9 +556,9 @@ void TFormRecorderOptions::LoadAllOptions() {
     try {
         const QString set = cbMaxMinNames->currentText();
         if (!set.isEmpty()) {
-            LoadOptions(FOptionsKey + "\\" + set);
+            LoadOptions(SplitSettingsStore::OptionSetKey(FOptionsKey, set));
         }
-        SetMaxMinNames(RegReadString("Software\\Kavoth", "AutoTrackNames", MaxMinNames()));
+        SetMaxMinNames(SplitSettingsStore::ReadOptionSetNames(FOptionsKey, MaxMinNames()));
     } catch (const std::exception&) {
     }
 }
@@ -532,9 +568,9 @@ void TFormRecorderOptions::SaveAllOptions() {
     try {
         const QString set = cbMaxMinNames->currentText();
         if (!set.isEmpty()) {
-            SaveOptions(FOptionsKey + "\\" + set);
+            SaveOptions(SplitSettingsStore::OptionSetKey(FOptionsKey, set));
         }
-        RegWriteValue(HKEY_CURRENT_USER, FOptionsKey, "AutoTrackNames", MaxMinNames());
+        SplitSettingsStore::WriteOptionSetNames(FOptionsKey, MaxMinNames());
     } catch (const std::exception&) {
     }
 }
@@ -586,8 +622,8 @@ void TFormRecorderOptions::pbSaveAsClick() {
         AddNameSorted(name);
         cbMaxMinNames->setEditText(name);
     }
-    SaveOptions(FOptionsKey + "\\" + name);
-    RegWriteValue(HKEY_CURRENT_USER, FOptionsKey, "AutoTrackNames", MaxMinNames());
+    SaveOptions(SplitSettingsStore::OptionSetKey(FOptionsKey, name));
+    SplitSettingsStore::WriteOptionSetNames(FOptionsKey, MaxMinNames());
 }
 
 void TFormRecorderOptions::cbMaxMinNamesChange() {
@@ -596,7 +632,7 @@ void TFormRecorderOptions::cbMaxMinNamesChange() {
         return;
     }
     try {
-        LoadOptions(FOptionsKey + "\\" + set);
+        LoadOptions(SplitSettingsStore::OptionSetKey(FOptionsKey, set));
     } catch (const std::exception&) {
     }
 }

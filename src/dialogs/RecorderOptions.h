@@ -6,6 +6,7 @@
 // UI thread only.
 
 #include "controls/FormHHCtrl.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <QString>
 
@@ -33,10 +34,15 @@ public:
     // The bounds are those of the main window's sliders `MinSec`,
     // `WhideGate` (in time-gate steps) and `NoiseGate`; they become the
     // dialog's starting ranges before the stored options are loaded.
-    TFormRecorderOptions(QWidget* owner, kavoth::Platform& platform, const QString& folder,
-                         const QString& optionsKey, int minSecHigh = 180, int minSecLow = 1,
-                         int whideGateHigh = 20, int whideGateLow = 2, int noiseGateHigh = 200,
-                         int noiseGateLow = 20);
+    TFormRecorderOptions(
+        QWidget* owner, kavoth::Platform& platform, const QString& folder,
+        const QString& optionsKey,
+        int minSecHigh = kavoth::settings::SplitSettingsStore::kMinSec.range.max,
+        int minSecLow = kavoth::settings::SplitSettingsStore::kMinSec.range.min,
+        int whideGateHigh = kavoth::settings::SplitSettingsStore::kWhideGate.range.max,
+        int whideGateLow = kavoth::settings::SplitSettingsStore::kWhideGate.range.min,
+        int noiseGateHigh = kavoth::settings::SplitSettingsStore::kNoiseGate.range.max,
+        int noiseGateLow = kavoth::settings::SplitSettingsStore::kNoiseGate.range.min);
 
     // Stereo unless the mode text is exactly "Mono".
     TRecMode Mode() const;
@@ -70,8 +76,8 @@ public:
     void SetMaxSec(std::uint16_t value);
     void SetMinMin(std::uint16_t value);
     void SetMaxMin(std::uint16_t value);
-    // The time-gate fields hold milliseconds; these speak time-gate steps of
-    // 68800/2048 ms, rounded half to even.
+    // The time-gate fields hold milliseconds; these speak time-gate steps
+    // (SplitSettingsStore::TimeGateSteps and TimeGateMs).
     std::uint16_t MinTimeGateMS() const;
     std::uint16_t MaxTimeGateMS() const;
     void SetMinTimeGateMS(std::uint16_t steps);
@@ -81,7 +87,8 @@ public:
     QString MaxMinNames() const;
     void SetMaxMinNames(const QString& lines);
 
-    // One set of the twelve values under `keyPath`.
+    // One set of the twelve values under `keyPath`, in the stored form of
+    // SplitSettingsStore::ReadOptionSet and WriteOptionSet.
     void SaveOptions(const QString& keyPath);
     void LoadOptions(const QString& keyPath);
     // The dialog's own key, the selected option set and the set list.

@@ -12,7 +12,7 @@
 #include "engine/RecordingCounters.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
-#include "settings/KVRegistry.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,15 +36,7 @@
 using kavoth::MsgKind;
 using kavoth::audio::WaveFormat;
 using kavoth::audio::WaveHeader;
-using kavoth::settings::HKEY_CURRENT_USER;
-using kavoth::settings::RegReadInt;
-using kavoth::settings::RegWriteValue;
-
-namespace {
-
-const QString kSettingsKey = "Software\\Kavoth";
-const QString kOptionsKey = "SOFTWARE\\Kavoth\\Kavoth Audio Recorder\\Options";
-} // namespace
+using kavoth::settings::SplitSettingsStore;
 
 TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound,
                                                kavoth::Platform& platform, QWidget* parent)
@@ -108,9 +100,10 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
         new TFormAboutKavoth(this, FPlatform, "Kavoth Audio Recorder", "Release 3.6.4", QString());
     FormEdit = new TFormEdit(this);
     FormRecorderOptions = new TFormRecorderOptions(
-        this, FPlatform, OutputFolder(), kOptionsKey, MinSec->MaxValue(), MinSec->MinValue(),
-        WhideGate->MaxValue(), WhideGate->MinValue(), NoiseGate->MaxValue(), NoiseGate->MinValue());
-    FormRecorderOptions->LoadOptions(kOptionsKey);
+        this, FPlatform, OutputFolder(), SplitSettingsStore::kOptionsKey, MinSec->MaxValue(),
+        MinSec->MinValue(), WhideGate->MaxValue(), WhideGate->MinValue(), NoiseGate->MaxValue(),
+        NoiseGate->MinValue());
+    FormRecorderOptions->LoadOptions(SplitSettingsStore::kOptionsKey);
     FormAudioTimer = new TFormAudioTimer(
         this, FPlatform,
         [this] {

@@ -49,6 +49,10 @@ namespace kavoth {
 class Platform;
 class SleepInhibitor;
 } // namespace kavoth
+namespace kavoth::settings {
+struct SplitPanel;
+struct SplitPositions;
+} // namespace kavoth::settings
 
 class TFormAudioRecorderMain : public QMainWindow {
     Q_OBJECT
@@ -240,6 +244,9 @@ public:
     // ---- Settings, presets, general options, help and first run ----
     // (AudioRecorderMainSettings.cpp)
     void ApplyOptionRanges();
+    // The four preset sliders' positions; the switches and the volume.
+    kavoth::settings::SplitPositions SliderPositions() const;
+    kavoth::settings::SplitPanel Panel() const;
     void SaveSplitPreset(const QString& keyPath);
     void LoadSplitPreset(const QString& keyPath);
     void pbAutoRackNameClick();

@@ -8,6 +8,7 @@
 #include "controls/TBitmapSlider.h"
 #include "controls/TLevelMeter.h"
 #include "playlist/M3UListBox.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -238,20 +239,20 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
     levelLeft = meter(0, TLevelMeter::Channel::Left);
     levelRight = meter(13, TLevelMeter::Channel::Right);
 
+    using Store = kavoth::settings::SplitSettingsStore;
     struct SliderRow {
         TBitmapSlider** slider;
         const char* name;
         const char* caption;
-        int min, max, position;
-        bool logarithmic;
+        const kavoth::settings::SliderDesign& design;
         QLabel** valueLabel;
     };
     const SliderRow rows[] = {
-        {&NoiseGate, "NoiseGate", "Noise Gate", 20, 200, 132, true, nullptr},
-        {&WhideGate, "WhideGate", "Time Gate", 2, 20, 8, false, &lblWhideGateStr},
-        {&MinSec, "MinSec", "Min Track Length", 1, 180, 132, false, &lblMinSecStr},
-        {&MaxMin, "MaxMin", "Max Track Length", 1, 74, 74, false, &lblMaxMinStr},
-        {&Volume, "Volume", "Volume", 25, 400, 100, false, &lblVolume},
+        {&NoiseGate, "NoiseGate", "Noise Gate", Store::kNoiseGate, nullptr},
+        {&WhideGate, "WhideGate", "Time Gate", Store::kWhideGate, &lblWhideGateStr},
+        {&MinSec, "MinSec", "Min Track Length", Store::kMinSec, &lblMinSecStr},
+        {&MaxMin, "MaxMin", "Max Track Length", Store::kMaxMin, &lblMaxMinStr},
+        {&Volume, "Volume", "Volume", Store::kVolume, &lblVolume},
     };
     int y = 28;
     for (const SliderRow& row : rows) {
@@ -259,17 +260,17 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
         auto* slider = new TBitmapSlider(PanelAutoTrack);
         slider->setObjectName(row.name);
         slider->setGeometry(108, y, 166, 20);
-        slider->SetLogarithmic(row.logarithmic);
-        slider->SetMaxValue(row.max);
-        slider->SetMinValue(row.min);
-        slider->SetPosition(row.position);
+        slider->SetLogarithmic(row.design.logarithmic);
+        slider->SetMaxValue(row.design.range.max);
+        slider->SetMinValue(row.design.range.min);
+        slider->SetPosition(row.design.position);
         *row.slider = slider;
         if (row.valueLabel) {
             *row.valueLabel = MakeLabel(PanelAutoTrack, QString(), QRect(280, y, 70, 20));
         }
         y += 21;
     }
-    lblVolume->setText("100 %");
+    lblVolume->setText(QString::asprintf("%d %%", Store::kVolume.position));
     // The sliders carry an empty pop-up menu: no context menu at all.
     MinSec->setContextMenuPolicy(Qt::PreventContextMenu);
     MaxMin->setContextMenuPolicy(Qt::PreventContextMenu);

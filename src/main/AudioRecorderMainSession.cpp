@@ -11,6 +11,7 @@
 #include "engine/RecordingCounters.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -481,7 +482,7 @@ void TFormAudioRecorderMain::AllowMuteRule() {
 
 void TFormAudioRecorderMain::WhideGateChange() {
     lblWhideGateStr->setText(QString::asprintf(
-        "%3d ms", static_cast<int>(std::nearbyint(WhideGate->Position() * 33.59375))));
+        "%3d ms", kavoth::settings::SplitSettingsStore::TimeGateMs(WhideGate->Position())));
 }
 
 void TFormAudioRecorderMain::MinSecChange() {

@@ -13,6 +13,7 @@
 #include "dialogs/SelectTrackNames.h"
 #include "main/TerminationWatcher.h"
 #include "settings/KVRegistry.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -35,12 +35,11 @@ using kavoth::settings::RegReadString;
 using kavoth::settings::RegReadValue;
 using kavoth::settings::RegValueExists;
 using kavoth::settings::RegWriteValue;
+using kavoth::settings::SplitSettingsStore;
 
 namespace {
 
-const QString kSettingsKey = "Software\\Kavoth";
-const QString kPresetKey = "Software\\Kavoth\\AutoTrackName\\";
-const QString kTimerKey = "SOFTWARE\\Kavoth\\Kavoth Audio Recorder\\Timer";
+const QString& kSettingsKey = SplitSettingsStore::kMainKey;
 const QString kTrackNamesKey = "Software\\Kavoth\\Track Names";
 const QString kLinksKey = "SOFTWARE\\Kavoth\\InternetLinks";
 
@@ -51,12 +50,6 @@ int ColorToInt(const QColor& c) {
 
 QColor ColorFromInt(int value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-QStringList SplitLines(const QString& text) {
-    QStringList lines = text.split(QRegularExpression("\r\n|\r|\n"));
-    lines.removeAll(QString());
-    return lines;
 }
 
 void WriteInt(const QString& name, int value) {
@@ -81,12 +74,13 @@ void AddSorted(QComboBox* box, const QString& name) {
     box->insertItem(at, name);
 }
 
-QString PresetNames(const QComboBox* box) {
-    QString lines;
+kavoth::settings::PresetList Presets(const QComboBox* box) {
+    kavoth::settings::PresetList list;
     for (int i = 0; i < box->count(); ++i) {
-        lines += box->itemText(i) + "\r\n";
+        list.names << box->itemText(i);
     }
-    return lines;
+    list.text = box->currentText();
+    return list;
 }
 
 } // namespace
@@ -126,25 +120,20 @@ void TFormAudioRecorderMain::SaveSettings() {
         SaveSplitPreset(kSettingsKey);
         WriteInt("Input", WaveIn->deviceId());
         WriteInt("Output", WaveOutDeviceId);
-        WriteBool("AutoSplit", cbAutoTrack->isChecked());
+        SplitSettingsStore::WriteAutoSplit(cbAutoTrack->isChecked());
         WriteInt("GridColor", ColorToInt(DisplayTextColour()));
         WriteInt("GridBackGroundColor", ColorToInt(DisplayBackground()));
         // The track list's font itself, so that it comes back at the next
         // start.
         WriteString("GridFont", DisplayFont().toString());
-        WriteString("AutoTrackName", PresetNames(cbAutoTrackName));
-        WriteString("AutoTrackNameText", cbAutoTrackName->currentText());
-        WriteString("AutoTrackNames", FormRecorderOptions->MaxMinNames());
-        WriteInt("TrackCount", TrackCounter);
-        WriteBool("AutoTrack", cbAutoTrack->isChecked());
-        WriteBool("AllowMute", cbAllowMute->isChecked());
-        WriteBool("AllowMaxRec", cbAllowMaxRec->isChecked());
-        WriteBool("AutoStart", cbAutoStart->isChecked());
-        WriteInt("Volume", Volume->Position());
+        SplitSettingsStore::WritePresetList(Presets(cbAutoTrackName));
+        SplitSettingsStore::WriteOptionSetNames(kSettingsKey, FormRecorderOptions->MaxMinNames());
+        SplitSettingsStore::WriteTrackCount(TrackCounter);
+        SplitSettingsStore::WritePanel(Panel());
         WriteBool("DisableTimeCounters", miDisableTimeCounters->isChecked());
         WriteString("m3uFile", SessionPlaylistPath);
         FormRecorderOptions->SaveOptions(kSettingsKey);
-        FormAudioTimer->SaveTimer(kTimerKey);
+        FormAudioTimer->SaveTimer(TFormAudioTimer::kTimerKey);
         FormAudioFileInfo->SaveSourceData(kSettingsKey);
         FormTrackNames->SaveTrackNames(kTrackNamesKey);
     } catch (const std::exception&) {
@@ -164,7 +153,7 @@ void TFormAudioRecorderMain::LoadSettings() {
         WaveOutDeviceId = RegReadInt(kSettingsKey, "Output", WaveOutDeviceId);
         WavePlayer->setDeviceId(WaveOutDeviceId);
 
-        cbAutoTrack->setChecked(RegReadBool(kSettingsKey, "AutoSplit", cbAutoTrack->isChecked()));
+        cbAutoTrack->setChecked(SplitSettingsStore::ReadAutoSplit(cbAutoTrack->isChecked()));
 
         const QColor text = ColorFromInt(RegReadInt(kSettingsKey, "GridColor", 65280));
         const QColor background = ColorFromInt(RegReadInt(kSettingsKey, "GridBackGroundColor", 0));
@@ -183,32 +172,33 @@ void TFormAudioRecorderMain::LoadSettings() {
         {
             // Setting the list and the text runs no handler.
             const QSignalBlocker quiet(cbAutoTrackName);
-            const QString current = cbAutoTrackName->currentText();
-            const QStringList names = SplitLines(
-                RegReadString(kSettingsKey, "AutoTrackName", PresetNames(cbAutoTrackName)));
+            const kavoth::settings::PresetList list =
+                SplitSettingsStore::ReadPresetList(Presets(cbAutoTrackName));
             cbAutoTrackName->clear();
-            for (const QString& name : names) {
+            for (const QString& name : list.names) {
                 AddSorted(cbAutoTrackName, name);
             }
-            cbAutoTrackName->setEditText(RegReadString(kSettingsKey, "AutoTrackNameText", current));
+            cbAutoTrackName->setEditText(list.text);
         }
-        FormRecorderOptions->SetMaxMinNames(
-            RegReadString(kSettingsKey, "AutoTrackNames", FormRecorderOptions->MaxMinNames()));
-        TrackCounter = RegReadInt(kSettingsKey, "TrackCount", TrackCounter);
+        FormRecorderOptions->SetMaxMinNames(SplitSettingsStore::ReadOptionSetNames(
+            kSettingsKey, FormRecorderOptions->MaxMinNames()));
+        TrackCounter = SplitSettingsStore::ReadTrackCount(TrackCounter);
 
-        cbAutoTrack->setChecked(RegReadBool(kSettingsKey, "AutoTrack", cbAutoTrack->isChecked()));
-        cbAutoStart->setChecked(RegReadBool(kSettingsKey, "AutoStart", cbAutoStart->isChecked()));
-        Volume->SetPosition(RegReadInt(kSettingsKey, "Volume", Volume->Position()));
-        cbAllowMute->setChecked(RegReadBool(kSettingsKey, "AllowMute", cbAllowMute->isChecked()));
-        cbAllowMaxRec->setChecked(
-            RegReadBool(kSettingsKey, "AllowMaxRec", cbAllowMaxRec->isChecked()));
+        // The boxes take the state the store reached with the same rules, so
+        // setting them in this order runs no rule that changes it again.
+        const kavoth::settings::SplitPanel panel = SplitSettingsStore::ReadPanel(Panel());
+        cbAutoTrack->setChecked(panel.switches.autoTrack);
+        cbAutoStart->setChecked(panel.switches.autoStart);
+        Volume->SetPosition(panel.volume);
+        cbAllowMute->setChecked(panel.switches.allowMute);
+        cbAllowMaxRec->setChecked(panel.switches.allowMaxRec);
         miDisableTimeCounters->setChecked(
             RegReadBool(kSettingsKey, "DisableTimeCounters", miDisableTimeCounters->isChecked()));
         SessionPlaylistPath = RegReadString(kSettingsKey, "m3uFile", SessionPlaylistPath);
 
         cbAutoTrackNameChange();
         FormRecorderOptions->LoadOptions(kSettingsKey);
-        FormAudioTimer->LoadTimer(kTimerKey);
+        FormAudioTimer->LoadTimer(TFormAudioTimer::kTimerKey);
         FormAudioFileInfo->LoadSourceData(kSettingsKey);
         FormTrackNames->LoadTrackNames(kTrackNamesKey);
         ApplyOptionRanges();
@@ -224,25 +214,40 @@ void TFormAudioRecorderMain::CommitTrackStart() {
     // recording already on disk. Each write is atomic and both land before
     // the file exists, so a program ended between them has created nothing
     // under the name that was not stored.
-    WriteInt("TrackCount", TrackCounter);
+    SplitSettingsStore::WriteTrackCount(TrackCounter);
     FormTrackNames->SaveListConsumption(kTrackNamesKey);
     FormAudioFileInfo->TrackStarting();
 }
 
 // ---- Auto-split presets ---------------------------------------------------
 
+kavoth::settings::SplitPositions TFormAudioRecorderMain::SliderPositions() const {
+    return {NoiseGate->Position(), WhideGate->Position(), MinSec->Position(), MaxMin->Position()};
+}
+
+kavoth::settings::SplitPanel TFormAudioRecorderMain::Panel() const {
+    kavoth::settings::SplitPanel panel;
+    panel.switches.allowMute = cbAllowMute->isChecked();
+    panel.switches.autoTrack = cbAutoTrack->isChecked();
+    panel.switches.autoStart = cbAutoStart->isChecked();
+    panel.switches.allowMaxRec = cbAllowMaxRec->isChecked();
+    panel.volume = Volume->Position();
+    return panel;
+}
+
 void TFormAudioRecorderMain::SaveSplitPreset(const QString& keyPath) {
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "NoiseGate", NoiseGate->Position());
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "WhideGate", WhideGate->Position());
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "MinSec", MinSec->Position());
-    RegWriteValue(HKEY_CURRENT_USER, keyPath, "MaxMinPos", MaxMin->Position());
+    SplitSettingsStore::WritePositions(keyPath, SliderPositions());
 }
 
 void TFormAudioRecorderMain::LoadSplitPreset(const QString& keyPath) {
-    NoiseGate->SetPosition(RegReadInt(keyPath, "NoiseGate", NoiseGate->Position()));
-    WhideGate->SetPosition(RegReadInt(keyPath, "WhideGate", WhideGate->Position()));
-    MinSec->SetPosition(RegReadInt(keyPath, "MinSec", MinSec->Position()));
-    MaxMin->SetPosition(RegReadInt(keyPath, "MaxMinPos", MaxMin->Position()));
+    // Each slider's read defaults to its own position, which setting the
+    // sliders before it leaves alone.
+    const kavoth::settings::SplitPositions read =
+        SplitSettingsStore::ReadPositions(keyPath, SliderPositions());
+    NoiseGate->SetPosition(read.noiseGate);
+    WhideGate->SetPosition(read.whideGate);
+    MinSec->SetPosition(read.minSec);
+    MaxMin->SetPosition(read.maxMin);
 }
 
 void TFormAudioRecorderMain::pbAutoRackNameClick() {
@@ -258,12 +263,12 @@ void TFormAudioRecorderMain::pbAutoRackNameClick() {
         AddSorted(cbAutoTrackName, name);
         cbAutoTrackName->setEditText(name);
     }
-    SaveSplitPreset(kPresetKey + name);
+    SaveSplitPreset(SplitSettingsStore::PresetKey(name));
 }
 
 void TFormAudioRecorderMain::cbAutoTrackNameChange() {
     try {
-        LoadSplitPreset(kPresetKey + cbAutoTrackName->currentText());
+        LoadSplitPreset(SplitSettingsStore::PresetKey(cbAutoTrackName->currentText()));
     } catch (const std::exception&) {
     }
 }

@@ -254,6 +254,24 @@ TEST_F(RecorderOptionsTest, OptionSetsNamedWithLineBreaksAndBracketsComeBackInTh
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
 }
 
+// The main settings' copy of the list is written only when the window closes
+// or takes the options: a set stored before Cancel is still listed when the
+// dialog opens again.
+TEST_F(RecorderOptionsTest, AnOptionSetStoredBeforeCancelIsListedWhenTheDialogOpensAgain) {
+    RegWriteValue(HKEY_CURRENT_USER, "Software\\Kavoth", "AutoTrackNames", "Tape\r\n");
+    dialog = std::make_unique<TFormRecorderOptions>(nullptr, platform, QString(), kOptionsKey);
+    ASSERT_EQ(dialog->MaxMinNames(), "Tape\r\n");
+    const bool confirmed = ExecuteWith([this] {
+        dialog->cbMaxMinNames->setEditText("Vinyl");
+        dialog->pbSaveAs->Click();
+        dialog->pbCancel->Click();
+    });
+    EXPECT_FALSE(confirmed);
+    ExecuteWith([this] { EXPECT_EQ(dialog->MaxMinNames(), "Tape\r\nVinyl\r\n"); });
+    EXPECT_EQ(RegReadString(kOptionsKey, "AutoTrackNames", ""), "Tape\r\nVinyl\r\n");
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
+}
+
 TEST_F(RecorderOptionsTest, StoringAnOptionSetWithoutANameAsksForOne) {
     dialog->pbSaveAs->Click();
     ASSERT_EQ(platform.messages.size(), 1);

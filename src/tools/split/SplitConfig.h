@@ -4,6 +4,7 @@
 // Plain value types: usable from any thread.
 
 #include "engine/SplitAnalyser.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <QString>
 
@@ -22,20 +23,17 @@ enum ExitCode : int {
 };
 
 // The lowest and highest value a setting may take.
-struct Range {
-    int min = 0;
-    int max = 0;
-    bool contains(int value) const { return value >= min && value <= max; }
-    int clamp(int value) const { return value < min ? min : (value > max ? max : value); }
-};
+using Range = settings::SettingRange;
 
-// The ranges of the auto-split sliders, as the general options set them.
+// The ranges of the auto-split sliders, as the general options set them;
+// until they do, those of a first start.
 struct SplitRanges {
-    Range noiseGate{20, 200};
-    Range timeGate{2, 20}; // buffers
-    Range minSec{1, 180};
-    Range maxMin{5, 74};
-    Range volume{25, 400};
+    using Store = settings::SplitSettingsStore;
+    Range noiseGate = Store::kNoiseGate.range;
+    Range timeGate = Store::kWhideGate.range; // buffers
+    Range minSec = Store::kMinSec.range;
+    Range maxMin{Store::kOptionFieldDesign.minMin, Store::kOptionFieldDesign.maxMin};
+    Range volume = Store::kVolume.range;
 };
 
 // What the recorder applies at start-up from the user's settings store.

@@ -25,20 +25,17 @@ std::optional<int> ReadInt(const QString& text) {
     return static_cast<int>(value);
 }
 
-// Auto Start and Auto Track exclude each other, as the check boxes do, and
-// Allow Mute only works while neither is on.
-void SetAutoStart(engine::SplitSettings& split, bool on) {
-    split.autoStart = on;
-    if (on) {
-        split.autoTrack = false;
-    }
-}
-
-void SetAutoTrack(engine::SplitSettings& split, bool on) {
-    split.autoTrack = on;
-    if (on) {
-        split.autoStart = false;
-    }
+// Auto Start and Auto Track exclude each other, as the check boxes do. Allow
+// Mute only works while neither is on; it is settled once every option is
+// read, so that the options' order does not matter for it.
+void SetAutoMode(engine::SplitSettings& split, void (settings::SplitSwitches::*set)(bool),
+                 bool on) {
+    settings::SplitSwitches switches;
+    switches.autoTrack = split.autoTrack;
+    switches.autoStart = split.autoStart;
+    (switches.*set)(on);
+    split.autoTrack = switches.autoTrack;
+    split.autoStart = switches.autoStart;
 }
 
 } // namespace
@@ -121,12 +118,12 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
         }
         if (flag("--auto-start") || flag("--no-auto-start")) {
             autoStartOn = arg == "--auto-start";
-            SetAutoStart(config.split, autoStartOn);
+            SetAutoMode(config.split, &settings::SplitSwitches::SetAutoStart, autoStartOn);
             continue;
         }
         if (flag("--auto-track") || flag("--no-auto-track")) {
             autoTrackOn = arg == "--auto-track";
-            SetAutoTrack(config.split, autoTrackOn);
+            SetAutoMode(config.split, &settings::SplitSwitches::SetAutoTrack, autoTrackOn);
             continue;
         }
         if (flag("--allow-max") || flag("--no-allow-max")) {

@@ -1,131 +1,78 @@
 #include "StoredSplitSettings.h"
 
-#include "settings/KVRegistry.h"
-
-#include <cmath>
+#include "settings/SplitSettingsStore.h"
 
 namespace kavoth::split {
 
-using settings::RegReadBool;
-using settings::RegReadInt;
-using settings::RegReadString;
+using settings::SplitSettingsStore;
 
 namespace {
 
-const QString kSettingsKey = "Software\\Kavoth";
-const QString kOptionsKey = "SOFTWARE\\Kavoth\\Kavoth Audio Recorder\\Options";
-const QString kPresetKey = "Software\\Kavoth\\AutoTrackName\\";
+// The engine starts from the panel's design values.
+constexpr engine::SplitSettings kEngineDesign{};
+static_assert(kEngineDesign.noiseGate == SplitSettingsStore::kNoiseGate.position);
+static_assert(kEngineDesign.timeGate == SplitSettingsStore::kWhideGate.position);
+static_assert(kEngineDesign.minSec == SplitSettingsStore::kMinSec.position);
+static_assert(kEngineDesign.maxMin == SplitSettingsStore::kMaxMin.position);
+static_assert(kEngineDesign.volume == SplitSettingsStore::kVolume.position);
 
-// The engine's ring holds at most this many buffers of the time gate.
-constexpr int kMaxTimeGate = 4167;
-
-// The options keep the time gate in milliseconds; the sliders in steps of
-// 68800/2048 ms, rounded half to even.
-int TimeGateSteps(int ms) {
-    return static_cast<int>(std::nearbyint(static_cast<double>(ms) * 2048.0 / 68800.0));
-}
-
-struct OptionValues {
-    int minNoiseGate = 20;
-    int maxNoiseGate = 200;
-    int minTimeGateMs = 67;
-    int maxTimeGateMs = 672;
-    int minSec = 1;
-    int maxSec = 180;
-    int minMin = 5;
-    int maxMin = 74;
-
-    void Load(const QString& key) {
-        minNoiseGate = RegReadInt(key, "MinNoiseGate", minNoiseGate);
-        minTimeGateMs = RegReadInt(key, "MinTimeGate", minTimeGateMs);
-        minSec = RegReadInt(key, "MinSec", minSec);
-        maxSec = RegReadInt(key, "MaxSec", maxSec);
-        minMin = RegReadInt(key, "MinMin", minMin);
-        maxMin = RegReadInt(key, "MaxMin", maxMin);
-        maxNoiseGate = RegReadInt(key, "MaxNoiseGate", maxNoiseGate);
-        maxTimeGateMs = RegReadInt(key, "MaxTimeGate", maxTimeGateMs);
-    }
-};
-
-// A slider's upper bound never lies below its lower one; the options' fields
-// are 16-bit unsigned, so nothing below 0 is kept either.
-Range MakeRange(int low, int high, int floor, int ceiling) {
-    Range range{low < floor ? floor : low, high > ceiling ? ceiling : high};
-    if (range.min > ceiling) {
-        range.min = ceiling;
-    }
+// A slider's upper bound never lies below its lower one, and both stay
+// inside what the slider can hold.
+Range MakeRange(int low, int high, Range limits) {
+    Range range{limits.clamp(low), high > limits.max ? limits.max : high};
     if (range.max < range.min) {
         range.max = range.min;
     }
     return range;
 }
 
-void LoadPreset(const QString& key, engine::SplitSettings& split) {
-    split.noiseGate = RegReadInt(key, "NoiseGate", split.noiseGate);
-    split.timeGate = RegReadInt(key, "WhideGate", split.timeGate);
-    split.minSec = RegReadInt(key, "MinSec", split.minSec);
-    split.maxMin = RegReadInt(key, "MaxMinPos", split.maxMin);
-}
-
 } // namespace
 
 StoredSettings StoredSplitSettings::Load() {
+    using Store = SplitSettingsStore;
     StoredSettings stored;
-    engine::SplitSettings& split = stored.split;
 
     // The options dialog loads its own key first; every value found under the
     // main key then replaces it.
-    OptionValues options;
-    options.Load(kOptionsKey);
-    options.Load(kSettingsKey);
+    settings::SplitOptionSet options = Store::StartingOptions();
+    Store::ReadOptionSet(Store::kOptionsKey, options);
+    Store::ReadOptionSet(Store::kMainKey, options);
 
     // The main key's "MinSec" is the options' lower bound (the options are
     // written after the slider), which is why a selected preset matters.
-    LoadPreset(kSettingsKey, split);
-
-    split.autoTrack = RegReadBool(kSettingsKey, "AutoSplit", split.autoTrack);
-    const QString preset = RegReadString(kSettingsKey, "AutoTrackNameText", QString());
-    stored.trackCount = RegReadInt(kSettingsKey, "TrackCount", stored.trackCount);
-
-    // Setting a check box runs its click rule: Auto Start and Auto Track are
-    // never both on, and the one set last wins.
-    const bool autoTrack = RegReadBool(kSettingsKey, "AutoTrack", split.autoTrack);
-    if (autoTrack != split.autoTrack) {
-        split.autoTrack = autoTrack;
-        if (split.autoStart) {
-            split.autoStart = !split.autoTrack;
-        }
-    }
-    const bool autoStart = RegReadBool(kSettingsKey, "AutoStart", split.autoStart);
-    if (autoStart != split.autoStart) {
-        split.autoStart = autoStart;
-        if (split.autoTrack) {
-            split.autoTrack = !split.autoStart;
-        }
-    }
-    split.volume = RegReadInt(kSettingsKey, "Volume", split.volume);
-    split.allowMuteEnabled = !split.autoStart && !split.autoTrack;
-    split.allowMute =
-        RegReadBool(kSettingsKey, "AllowMute", split.allowMute) && split.allowMuteEnabled;
-    split.allowMaxRec = RegReadBool(kSettingsKey, "AllowMaxRec", split.allowMaxRec);
-
+    settings::SplitPositions positions =
+        Store::ReadPositions(Store::kMainKey, Store::DesignPositions());
+    settings::SplitPanel panel = Store::DesignPanel();
+    panel.switches.SetAutoTrack(Store::ReadAutoSplit(panel.switches.autoTrack));
+    const QString preset = Store::ReadPresetList({}).text;
+    stored.trackCount = Store::ReadTrackCount(stored.trackCount);
+    panel = Store::ReadPanel(panel);
     if (!preset.isEmpty()) {
-        LoadPreset(kPresetKey + preset, split);
+        positions = Store::ReadPositions(Store::PresetKey(preset), positions);
     }
 
+    const settings::SplitOptionBounds& b = options.bounds;
+    const Range optionField = Store::kOptionField;
     SplitRanges& ranges = stored.ranges;
-    ranges.noiseGate = MakeRange(options.minNoiseGate, options.maxNoiseGate, 0, 65535);
-    ranges.timeGate = MakeRange(TimeGateSteps(options.minTimeGateMs),
-                                TimeGateSteps(options.maxTimeGateMs), 1, kMaxTimeGate);
-    ranges.minSec = MakeRange(options.minSec, options.maxSec, 0, 65535);
-    ranges.maxMin = MakeRange(options.minMin, options.maxMin, 0, 65535);
+    ranges.noiseGate = MakeRange(b.minNoiseGate, b.maxNoiseGate, optionField);
+    ranges.timeGate =
+        MakeRange(Store::TimeGateSteps(b.minTimeGate), Store::TimeGateSteps(b.maxTimeGate),
+                  Range{1, Store::kMaxTimeGateSteps});
+    ranges.minSec = MakeRange(b.minSec, b.maxSec, optionField);
+    ranges.maxMin = MakeRange(b.minMin, b.maxMin, optionField);
 
     // The sliders hold their positions inside their ranges.
-    split.noiseGate = ranges.noiseGate.clamp(split.noiseGate);
-    split.timeGate = ranges.timeGate.clamp(split.timeGate);
-    split.minSec = ranges.minSec.clamp(split.minSec);
-    split.maxMin = ranges.maxMin.clamp(split.maxMin);
-    split.volume = ranges.volume.clamp(split.volume);
+    engine::SplitSettings& split = stored.split;
+    split.noiseGate = ranges.noiseGate.clamp(positions.noiseGate);
+    split.timeGate = ranges.timeGate.clamp(positions.whideGate);
+    split.minSec = ranges.minSec.clamp(positions.minSec);
+    split.maxMin = ranges.maxMin.clamp(positions.maxMin);
+    split.volume = ranges.volume.clamp(panel.volume);
+    split.autoTrack = panel.switches.autoTrack;
+    split.autoStart = panel.switches.autoStart;
+    split.allowMute = panel.switches.allowMute;
+    split.allowMuteEnabled = panel.switches.AllowMuteEnabled();
+    split.allowMaxRec = panel.switches.allowMaxRec;
     return stored;
 }
 
