@@ -3,6 +3,7 @@
 // come out, cut where the auto-split rules say.
 
 #include "MainWindowFixture.h"
+#include "TestWav.h"
 
 #include "controls/TBitmapSlider.h"
 
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
-
-#include <sndfile.h>
 
 #include <cmath>
 #include <cstdint>
@@ -45,25 +44,12 @@ struct SideRun {
 };
 
 sf_count_t Frames(const QString& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) {
-        return -1;
-    }
-    sf_close(f);
-    return info.frames;
+    const kavoth::test::TestWav wav = kavoth::test::ReadWav(path);
+    return wav.opened ? wav.info.frames : -1;
 }
 
 std::vector<std::int16_t> Samples(const QString& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) {
-        return {};
-    }
-    std::vector<std::int16_t> s(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(f, s.data(), static_cast<sf_count_t>(s.size()));
-    sf_close(f);
-    return s;
+    return kavoth::test::ReadWav(path).samples;
 }
 
 } // namespace

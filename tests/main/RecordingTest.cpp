@@ -2,14 +2,13 @@
 // counters, the recording look and failures, on the scripted sound device.
 
 #include "MainWindowFixture.h"
+#include "TestWav.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
-
-#include <sndfile.h>
 
 #include <cstdint>
 #include <functional>
@@ -31,15 +30,7 @@ std::vector<std::uint8_t> Counting(int first, int bytes = kBuffer) {
 }
 
 std::vector<std::int16_t> ReadSamples(const QString& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) {
-        return {};
-    }
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
-    return samples;
+    return kavoth::test::ReadWav(path).samples;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
+#include "TestWav.h"
 
 #include "dialogs/SelectTrackNames.h"
 
@@ -16,8 +17,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
-
-#include <sndfile.h>
 
 #include <cstdint>
 #include <vector>
@@ -97,10 +96,7 @@ TEST_F(MainWindowTest, CancelNeverGivesBackANameATrackHasUsed) {
     EXPECT_EQ(window->Cell(1, 1), "Intro.wav");
     EXPECT_EQ(window->Cell(1, 2), "Song.wav");
     window.reset(); // the writer has finished with every file
-    SF_INFO info{};
-    SNDFILE* intro =
-        sf_open(QFile::encodeName(OutDir() + "/Intro.wav").constData(), SFM_READ, &info);
-    ASSERT_NE(intro, nullptr);
-    EXPECT_EQ(info.frames, 8096 / 4);
-    sf_close(intro);
+    const kavoth::test::TestWav intro = kavoth::test::ReadWav(OutDir() + "/Intro.wav");
+    ASSERT_TRUE(intro.opened);
+    EXPECT_EQ(intro.info.frames, 8096 / 4);
 }

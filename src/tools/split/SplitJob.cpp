@@ -1,12 +1,11 @@
 #include "SplitJob.h"
 
-#include "M3UData.h"
-#include "M3UFile.h"
-#include "M3UList.h"
 #include "TrackWriter.h"
+#include "audio/SndFile.h"
 #include "engine/RecordingCounters.h"
-
-#include <sndfile.h>
+#include "playlist/M3UData.h"
+#include "playlist/M3UFile.h"
+#include "playlist/M3UList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,11 +24,6 @@ namespace {
 // Reads and writes move this much at a time; the rules still see one
 // recorder-sized buffer after the other.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-struct SndFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
 
 // Files written under temporary names; whatever is still listed when the
 // run ends without committing is removed.
@@ -155,11 +149,10 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     const SplitConfig& config = config_;
 
     SF_INFO info{};
-    SndFilePtr input(sf_open(config.input.toLocal8Bit().constData(), SFM_READ, &info));
+    audio::SndFile input(config.input.toLocal8Bit().constData(), SFM_READ, info);
     if (!input) {
-        throw SplitError(
-            kExitInput,
-            QString("cannot read '%1': %2").arg(config.input, QString(sf_strerror(nullptr))));
+        throw SplitError(kExitInput,
+                         QString("cannot read '%1': %2").arg(config.input, QString(input.error())));
     }
     const int bits = SampleBits(info.format);
     if (bits == 0 || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
