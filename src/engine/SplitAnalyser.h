@@ -4,8 +4,8 @@
 // track, end it, and apply the volume gain. The analyser holds only the
 // levels and the ring; the recording state it reads and changes (track
 // counter, split mark, waiting for sound, restart on stop) belongs to the
-// caller, which passes it in and applies the answer. Called on the thread
-// that handles the recorder's buffers, one buffer at a time.
+// RecordingSession, which passes it in and applies the answer. Called on the
+// thread that handles the recorder's buffers, one buffer at a time.
 
 #include "LevelHistory.h"
 #include "LevelPair.h"

@@ -135,7 +135,7 @@ void TFormAudioRecorderMain::SaveSettings() {
         WriteString("AutoTrackName", PresetNames(cbAutoTrackName));
         WriteString("AutoTrackNameText", cbAutoTrackName->currentText());
         WriteString("AutoTrackNames", FormRecorderOptions->MaxMinNames());
-        WriteInt("TrackCount", TrackCounter);
+        WriteInt("TrackCount", TrackCounter());
         WriteBool("AutoTrack", cbAutoTrack->isChecked());
         WriteBool("AllowMute", cbAllowMute->isChecked());
         WriteBool("AllowMaxRec", cbAllowMaxRec->isChecked());
@@ -194,7 +194,7 @@ void TFormAudioRecorderMain::LoadSettings() {
         }
         FormRecorderOptions->SetMaxMinNames(
             RegReadString(kSettingsKey, "AutoTrackNames", FormRecorderOptions->MaxMinNames()));
-        TrackCounter = RegReadInt(kSettingsKey, "TrackCount", TrackCounter);
+        SetTrackCounter(RegReadInt(kSettingsKey, "TrackCount", TrackCounter()));
 
         cbAutoTrack->setChecked(RegReadBool(kSettingsKey, "AutoTrack", cbAutoTrack->isChecked()));
         cbAutoStart->setChecked(RegReadBool(kSettingsKey, "AutoStart", cbAutoStart->isChecked()));
@@ -224,7 +224,7 @@ void TFormAudioRecorderMain::CommitTrackStart() {
     // recording already on disk. Each write is atomic and both land before
     // the file exists, so a program ended between them has created nothing
     // under the name that was not stored.
-    WriteInt("TrackCount", TrackCounter);
+    WriteInt("TrackCount", TrackCounter());
     FormTrackNames->SaveListConsumption(kTrackNamesKey);
     FormAudioFileInfo->TrackStarting();
 }
