@@ -1,11 +1,11 @@
 // Cost of the whole per-buffer path on a default recording buffer (8096
 // bytes of 16-bit stereo: the recording session's state, both levels, the
 // ring step, the decision and the gain at 150 %), next to a plain copy of
-// the same buffer. After the runs a
-// line gives the path's time as a multiple of the copy's.
+// the same buffer. After the runs a line gives the path's time as a multiple
+// of the copy's.
 #include "engine/BufferOps.h"
-#include "engine/SampleLayout.h"
 #include "engine/RecordingSession.h"
+#include "engine/SampleLayout.h"
 
 #include <benchmark/benchmark.h>
 

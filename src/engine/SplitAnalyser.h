@@ -83,7 +83,7 @@ public:
     // recognised only from levels measured in that track.
     void StartTrack() { history_.StartTrack(); }
 
-    // A split restart calls history().ResetIndex().
+    // The session calls history().ResetIndex() when a split restarts.
     LevelHistory& history() { return history_; }
     const LevelHistory& history() const { return history_; }
 
