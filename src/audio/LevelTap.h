@@ -11,6 +11,7 @@
 
 #include "audio/WaveFormat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 
@@ -35,14 +36,21 @@ public:
     // Raises each channel's held peak to the given one; a lower peak leaves
     // the higher one waiting for its reader.
     void publish(int leftPeak, int rightPeak) noexcept {
-        raise(left_, leftPeak);
-        raise(right_, rightPeak);
+        raise(left_, std::max(leftPeak, 0));
+        raise(right_, std::max(rightPeak, 0));
     }
     void publish(const PeakLevels& peaks) noexcept { publish(peaks.left, peaks.right); }
 
-    // The highest peak of the channel since its last read; clears it.
-    int read(Channel channel) noexcept {
-        return (channel == Channel::Left ? left_ : right_).exchange(0, std::memory_order_relaxed);
+    // The highest peak of the channel since its last read, 0 when nothing
+    // was published; clears it.
+    int read(Channel channel) noexcept { return std::max(take(channel), 0); }
+    // The same, but kNothing when no buffer was published since the last
+    // read: a meter that looks more often than its source hands buffers over
+    // can tell a quiet buffer from none.
+    static constexpr int kNothing = -1;
+    int take(Channel channel) noexcept {
+        return (channel == Channel::Left ? left_ : right_)
+            .exchange(kNothing, std::memory_order_relaxed);
     }
     // Both channels at once, clearing both.
     PeakLevels read() noexcept { return {read(Channel::Left), read(Channel::Right)}; }
@@ -64,8 +72,8 @@ private:
         }
     }
 
-    std::atomic<int> left_{0};
-    std::atomic<int> right_{0};
+    std::atomic<int> left_{kNothing};
+    std::atomic<int> right_{kNothing};
 };
 
 } // namespace kavoth::audio

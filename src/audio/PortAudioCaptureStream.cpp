@@ -20,8 +20,12 @@ std::chrono::microseconds durationOf(std::size_t frames, double sampleRate) {
 // Each look at the device costs a wake-up and a round trip through the sound
 // library (and a sound server's client thread), so the reader sleeps until
 // the frames it still lacks are due rather than looking again and again. A
-// device that is late is asked again after a quarter of a chunk, which keeps
-// the reading close behind it; the bounds cover tiny and huge chunks.
+// sound server hands the frames over a few milliseconds after they are due,
+// so the reader sleeps a quarter of a chunk beyond that moment: looking at
+// the very moment would mostly find the chunk not yet complete and cost a
+// second look. A device that is late is asked again after the same quarter,
+// which keeps the reading close behind it; the bounds cover tiny and huge
+// chunks.
 std::chrono::microseconds retryIntervalFor(std::size_t framesPerChunk, double sampleRate) {
     return std::clamp(durationOf(framesPerChunk, sampleRate) / 4, std::chrono::microseconds(2'000),
                       std::chrono::microseconds(20'000));
@@ -79,8 +83,7 @@ void PortAudioCaptureStream::stop() {
 }
 
 bool PortAudioCaptureStream::waitForMore(std::size_t missingFrames) {
-    const std::chrono::microseconds wait =
-        std::max(durationOf(missingFrames, sampleRate_), retryInterval_);
+    const std::chrono::microseconds wait = durationOf(missingFrames, sampleRate_) + retryInterval_;
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, wait, [this] { return stopRequested_.load(); });
     return !stopRequested_;

@@ -22,11 +22,13 @@ class WaveIn : public QObject {
 public:
     // Stereo, 16 bit, 44100 Hz.
     static WaveFormat monitorFormat() { return WaveFormat{2, 16, 44100}; }
-    // About 23 ms a buffer: shorter than the meters' 33 ms between reads, so
-    // that they never wait for a buffer, and as long as the period a sound
-    // server hands over at a time, so that each wake-up of the reading
-    // thread finds a whole buffer.
-    static constexpr std::size_t kFramesPerBuffer = 1024;
+    // About 46 ms a buffer, as long as the recorder's, so that the meters
+    // move alike whether they show the input or the recording: they hold
+    // their bar through a look that finds no new buffer. Each buffer costs a
+    // wake-up of the reading thread and a round trip through the sound
+    // library, so a buffer no shorter than the meters need keeps monitoring
+    // cheap.
+    static constexpr std::size_t kFramesPerBuffer = 2048;
 
     explicit WaveIn(SoundSystem& sound, QObject* parent = nullptr);
     // Closes the device.

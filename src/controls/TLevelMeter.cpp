@@ -8,7 +8,16 @@ TLevelMeter::TLevelMeter(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     FTimer.setInterval(RefreshIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TLevelMeter::Poll);
+}
+
+void TLevelMeter::showEvent(QShowEvent*) {
     FTimer.start();
+}
+
+// Hidden or minimised, the meter shows nothing and looks at nothing; the tap
+// keeps the highest peak for the first look when it is shown again.
+void TLevelMeter::hideEvent(QHideEvent*) {
+    FTimer.stop();
 }
 
 void TLevelMeter::SetConnector(kavoth::audio::Connector* connector) {
@@ -44,8 +53,16 @@ void TLevelMeter::Poll() {
         ShowLevel(0);
         return;
     }
-    const int peak = std::clamp(tap->read(FChannel), 0, FullScale);
-    ShowLevel(std::max(peak, FLevel - FDecay));
+    const int peak = tap->take(FChannel);
+    if (peak == kavoth::audio::LevelTap::kNothing) {
+        if (++FPollsWithoutNews < HoldPolls) {
+            return;
+        }
+        ShowLevel(FLevel - FDecay);
+        return;
+    }
+    FPollsWithoutNews = 0;
+    ShowLevel(std::max(std::min(peak, FullScale), FLevel - FDecay));
 }
 
 void TLevelMeter::ShowLevel(int level) {

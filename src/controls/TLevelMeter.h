@@ -6,8 +6,11 @@
 // With no connector, or a connector without input, the bar is empty.
 //
 // The meter reads its connector about 30 times a second from its own timer
-// (Poll). UI thread only. The connector is not owned and must outlive the
-// meter or be unset first.
+// (Poll), which runs only while the meter is shown. A look that finds no new
+// buffer keeps the bar where it is, so that a source handing its sound over
+// less often than the meter looks does not make the bar flicker; a source
+// that has stopped lets it fall after a few looks. UI thread only. The connector is not owned and
+// must outlive the meter or be unset first.
 
 #include "audio/Connector.h"
 #include "audio/LevelTap.h"
@@ -23,6 +26,8 @@ public:
     using Channel = kavoth::audio::LevelTap::Channel;
     static constexpr int FullScale = kavoth::audio::LevelTap::kFullScale;
     static constexpr int RefreshIntervalMs = 33;
+    // Looks in a row that may find no new buffer before the bar falls.
+    static constexpr int HoldPolls = 3;
 
     explicit TLevelMeter(QWidget* parent = nullptr);
 
@@ -54,6 +59,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void ShowLevel(int level);
@@ -66,5 +73,6 @@ private:
     QColor FBackgroundColor{Qt::black};
     int FDecay = FullScale / 40;
     int FLevel = 0;
+    int FPollsWithoutNews = 0;
     QTimer FTimer;
 };

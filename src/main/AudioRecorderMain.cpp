@@ -100,8 +100,8 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     Timer = new QTimer(this);
     Timer->setTimerType(Qt::PreciseTimer);
     Timer->setInterval(97);
+    // Started with a track: until then its ticks would find nothing to count.
     connect(Timer, &QTimer::timeout, this, &TFormAudioRecorderMain::TimerTimer);
-    Timer->start();
 
     // The kept dialogs, in the order the window creates them.
     FormAboutKavoth =

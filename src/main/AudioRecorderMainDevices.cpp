@@ -310,6 +310,13 @@ void TFormAudioRecorderMain::RestyleDisplay() {
                        static_cast<QWidget*>(lblTime), static_cast<QWidget*>(lblSize)}) {
         w->ensurePolished();
     }
+    // The counters change about ten times a second. Filled with their own
+    // background they cover what lies behind them, so that a new reading
+    // repaints the read-out alone and not the panels beneath it.
+    for (QLabel* label : {lblTime, lblSize}) {
+        label->setAutoFillBackground(true);
+    }
+    Grid->viewport()->setAutoFillBackground(true);
 }
 
 // ---- About box --------------------------------------------------------------

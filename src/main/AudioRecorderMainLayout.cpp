@@ -211,6 +211,9 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
     lblSizeUnit = MakeLabel(PanelButtons, "kBytes", QRect(136, 156, 70, 18));
     lblTime->setObjectName("lblTime");
     lblSize->setObjectName("lblSize");
+    // Of a fixed size, a new reading asks for no new layout of the panel.
+    lblTime->setFixedSize(lblTime->size());
+    lblSize->setFixedSize(lblSize->size());
     lblTime->setStyleSheet(counterStyle);
     lblSize->setStyleSheet(counterStyle);
     lblInputLost = MakeLabel(PanelButtons, QString(), QRect(6, 116, 200, 16));

@@ -194,10 +194,11 @@ private:
 
 // The sound comes as evenly as its readers look at it: the recorder's buffers
 // for the counters, refreshed every 97 ms, and the monitoring input's for the
-// meters, read about every 33 ms. A device that hands its sound over in
-// bursts leaves the counters standing still and the meters empty between
-// them. What counts is how many of the readers' intervals saw no sound
-// arrive; a busy machine may hold up a few.
+// meters, which look about every 33 ms and hold their bar through two looks
+// that find nothing new. A device that hands its sound over in bursts leaves
+// the counters standing still and the meters falling between them. What
+// counts is how many of the readers' intervals saw no sound arrive; a busy
+// machine may hold up a few.
 TEST_P(PulseRecording, HandsTheSoundOverAsEvenlyAsItIsRead) {
     struct Case {
         const char* reader;
@@ -206,7 +207,7 @@ TEST_P(PulseRecording, HandsTheSoundOverAsEvenlyAsItIsRead) {
     };
     const Case cases[] = {
         {"recorder", 8096 / 4, 97},
-        {"meters", WaveIn::kFramesPerBuffer, 33},
+        {"meters", WaveIn::kFramesPerBuffer, 2 * 33},
     };
     const int device = pulseDevice();
     ASSERT_GE(device, 0);

@@ -63,6 +63,7 @@ TEST_F(TLevelMeterTest, RisesAtOnceAndFallsGently) {
     left.Poll();
     EXPECT_EQ(left.Level(), 10000);
 
+    tap.publish(0, 0); // a silent buffer
     left.Poll();
     EXPECT_EQ(left.Level(), 9000);
     tap.publish(7500, 0); // below the falling bar: it keeps falling
@@ -73,16 +74,51 @@ TEST_F(TLevelMeterTest, RisesAtOnceAndFallsGently) {
     EXPECT_EQ(left.Level(), 12000);
 
     for (int i = 0; i < 20; ++i) {
+        tap.publish(0, 0);
         left.Poll();
     }
     EXPECT_EQ(left.Level(), 0);
 }
 
-TEST_F(TLevelMeterTest, ItsTimerReadsTheConnector) {
+// A source that hands over a buffer every 46 ms, looked at every 33 ms: a
+// look that finds no buffer keeps the bar, so a steady sound shows steady.
+// A source that stops lets the bar fall after a few empty looks.
+TEST_F(TLevelMeterTest, HoldsTheBarBetweenBuffersAndFallsWhenTheyStop) {
+    connector.setInput(&tap);
+    left.SetDecay(1000);
+    for (int look = 0; look < 11; ++look) {
+        if (look % 3 != 2) {
+            tap.publish(10000, 0);
+        }
+        left.Poll();
+        EXPECT_EQ(left.Level(), 10000) << "look " << look;
+    }
+    for (int look = 1; look < TLevelMeter::HoldPolls; ++look) {
+        left.Poll();
+        EXPECT_EQ(left.Level(), 10000);
+    }
+    left.Poll();
+    EXPECT_EQ(left.Level(), 9000);
+    left.Poll();
+    EXPECT_EQ(left.Level(), 8000);
+}
+
+// The timer looks only while the meter is shown: hidden, the peak waits in
+// the tap for the first look after it is shown again.
+TEST_F(TLevelMeterTest, ItsTimerReadsTheConnectorWhileShown) {
     EXPECT_EQ(TLevelMeter::RefreshIntervalMs, 33);
     connector.setInput(&tap);
     tap.publish(16000, 0);
+    QTest::qWait(5 * TLevelMeter::RefreshIntervalMs);
+    EXPECT_EQ(left.Level(), 0);
+
+    left.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return left.Level() > 0; }, 2000));
+    EXPECT_LE(left.Level(), 16000);
+
+    left.hide();
+    tap.publish(30000, 0);
+    QTest::qWait(5 * TLevelMeter::RefreshIntervalMs);
     EXPECT_LE(left.Level(), 16000);
 }
 

@@ -89,6 +89,7 @@ TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
 }
 
 TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
+    window->show(); // the meters look at their input only while shown
     EXPECT_EQ(window->Connector.input(), &window->WaveIn->tap());
     EXPECT_TRUE(window->WaveIn->isOpen());
     window->sbRecordClick();

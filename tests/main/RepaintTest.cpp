@@ -1,0 +1,85 @@
+// What the window repaints while it records: each counter tick repaints the
+// read-outs and the track's row, not the panels behind them, and asks for no
+// new layout.
+
+#include "MainWindowFixture.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Counts the paint and layout requests each named widget receives.
+class EventCounter : public QObject {
+public:
+    int paints(const QString& name) const { return paints_.value(name); }
+    int layoutRequests(const QString& name) const { return layouts_.value(name); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints_[object->objectName()];
+        } else if (event->type() == QEvent::LayoutRequest) {
+            ++layouts_[object->objectName()];
+        }
+        return false;
+    }
+
+private:
+    QHash<QString, int> paints_;
+    QHash<QString, int> layouts_;
+};
+
+// A steady tone at half scale, 16-bit stereo.
+std::vector<std::uint8_t> Tone(int bytes) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
+    for (int i = 0; i < bytes / 2; ++i) {
+        const auto v = static_cast<std::int16_t>(16000 * std::sin(i * 0.0627));
+        data[2 * i] = static_cast<std::uint8_t>(v & 0xff);
+        data[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+    }
+    return data;
+}
+
+} // namespace
+
+class RepaintTest : public MainWindowTest {};
+
+TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->sbRecordClick();
+    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    const std::vector<std::uint8_t> tone = Tone(8096);
+    ASSERT_TRUE(sound.feed(tone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Timer->isActive(); }, 5000));
+    // The look of a running recording is in place; what follows is ticks.
+    QTest::qWait(300);
+
+    EventCounter counter;
+    qApp->installEventFilter(&counter);
+    int ticks = 0;
+    QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++ticks; });
+    while (ticks < 20) {
+        ASSERT_TRUE(sound.feed(tone));
+        QTest::qWait(46);
+    }
+    qApp->removeEventFilter(&counter);
+
+    EXPECT_GE(counter.paints("lblTime"), ticks / 2);
+    EXPECT_GE(counter.paints("lblSize"), ticks / 2);
+    EXPECT_GE(counter.paints("qt_scrollarea_viewport"), ticks / 2);
+    // The recording LED blinks about once a second and uncovers the panel
+    // beneath it; nothing else of the panels is repainted.
+    for (const char* panel :
+         {"FormAudioRecorderMain", "Panel1", "PanelButtons", "PanelGrid", "Grid"}) {
+        EXPECT_LE(counter.paints(panel), ticks / 4) << panel;
+        EXPECT_LE(counter.layoutRequests(panel), ticks / 4) << panel;
+    }
+}
