@@ -49,7 +49,7 @@ class ExportTest : public MainWindowTest {
 protected:
     void AddTracks(int count) {
         for (int i = 1; i <= count; ++i) {
-            window->TrackCounter = i;
+            window->SetTrackCounter(i);
             window->PrepareNextTrackFile();
         }
     }

@@ -26,7 +26,7 @@ TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
         {"Intro.wav", "Live.WAV", "../escape", "/abs/path", "..", ""});
     QStringList paths;
     for (int counter = 1; counter <= 6; ++counter) {
-        window->TrackCounter = counter;
+        window->SetTrackCounter(counter);
         paths << window->PrepareNextTrackFile();
     }
     EXPECT_EQ(paths, QStringList({OutDir() + "/Intro.wav", OutDir() + "/Live.WAV.wav",
@@ -48,7 +48,7 @@ TEST_F(MainWindowTest, TheDefaultNameIsCheckedInTheDialogAndUsedForNewTracks) {
             form.pbOK->Click();
         },
         [this] { window->miTrackNames->trigger(); }));
-    window->TrackCounter = 12;
+    window->SetTrackCounter(12);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Live_012.wav");
 }
 
@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, NamingSettingsSurviveARestartButTheModeDoesNot) {
     form = window->FormTrackNames;
     EXPECT_TRUE(form->rbUseTheList->isChecked());
     EXPECT_EQ(form->dfsDefaultName->text(), "Side_");
-    window->TrackCounter = 1;
+    window->SetTrackCounter(1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/First.wav");
     // What recording consumed is gone from the stored list.
     Restart();
