@@ -74,8 +74,9 @@ TEST_F(SplitSettingsTest, StoredValuesApplyAsAtStartUp) {
     EXPECT_EQ(SplitOptions::Parse({"in.wav"}, stored).config.firstTrack, 42);
     // At the top of the counter's range the splitter starts again at 1, as
     // the recorder does, instead of at a negative number.
-    stored.trackCount = 2147483647;
-    EXPECT_EQ(SplitOptions::Parse({"in.wav"}, stored).config.firstTrack, 1);
+    StoredSettings atTheTop = stored;
+    atTheTop.trackCount = 2147483647;
+    EXPECT_EQ(SplitOptions::Parse({"in.wav"}, atTheTop).config.firstTrack, 1);
 }
 
 TEST_F(SplitSettingsTest, PositionsAreHeldInsideTheOptionRanges) {
