@@ -1,6 +1,6 @@
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
 
-#include "controls/Platform.h"
+#include "platform/Platform.h"
 
 #include <QFocusEvent>
 #include <QShowEvent>

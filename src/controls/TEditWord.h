@@ -5,7 +5,7 @@
 // It takes the focus as the desktop's standard field does (see TFieldEntry).
 // UI thread only.
 
-#include "controls/FieldEntry.h"
+#include "controls/TFieldEntry.h"
 
 #include <QLineEdit>
 #include <QString>
@@ -37,7 +37,6 @@ public:
     virtual void SetValue(std::uint16_t value);
 
     std::uint16_t Value() const { return GetValue(); }
-    void SetValueProperty(std::uint16_t value) { SetValue(value); }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,4 +1,4 @@
-#include "controls/FieldEntry.h"
+#include "controls/TFieldEntry.h"
 
 #include <QLineEdit>
 

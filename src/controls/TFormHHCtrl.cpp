@@ -1,6 +1,6 @@
-#include "controls/FormHHCtrl.h"
+#include "controls/TFormHHCtrl.h"
 
-#include "controls/kvhhctrl.h"
+#include "controls/TKVHHCtrl.h"
 
 #include <QShortcut>
 #include <QVariant>

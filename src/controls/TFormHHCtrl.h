@@ -11,7 +11,7 @@ class TFormHHCtrl : public QDialog {
 public:
     explicit TFormHHCtrl(QWidget* parent = nullptr);
 
-    // A help location for this form's own F1 help (see kvhhctrl.h); empty
+    // A help location for this form's own F1 help (see TKVHHCtrl.h); empty
     // by default, which switches F1 help off.
     QString HelpFile() const { return FHelpFile; }
     void SetHelpFile(const QString& location) { FHelpFile = location; }

@@ -1,4 +1,4 @@
-#include "controls/HelpBrowser.h"
+#include "controls/THelpBrowser.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "controls/KVEdit.h"
+#include "controls/TKVEdit.h"
 
 #include <QFocusEvent>
 #include <QShowEvent>

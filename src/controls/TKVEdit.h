@@ -3,7 +3,7 @@
 // it and attach their handlers. It takes the focus as the desktop's standard
 // field does (see TFieldEntry).
 
-#include "controls/FieldEntry.h"
+#include "controls/TFieldEntry.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
-#include "controls/kvhhctrl.h"
+#include "controls/TKVHHCtrl.h"
 
-#include "controls/HelpBrowser.h"
+#include "controls/THelpBrowser.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "controls/StringFunctions.h"
+#include "controls/TStringFunc.h"
 
 #include <algorithm>
 

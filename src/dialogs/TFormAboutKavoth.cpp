@@ -1,7 +1,7 @@
-#include "dialogs/AboutKavoth.h"
+#include "dialogs/TFormAboutKavoth.h"
 
-#include "controls/KVButton.h"
-#include "controls/Platform.h"
+#include "controls/TKVButton.h"
+#include "platform/Platform.h"
 #include "settings/KVRegistry.h"
 
 #include <QFont>

@@ -1,11 +1,11 @@
-#include "dialogs/AudioFileInfo.h"
+#include "dialogs/TFormAudioFileInfo.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
-#include "controls/Platform.h"
-#include "controls/kvhhctrl.h"
-#include "dialogs/OutputDestination.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
+#include "controls/TKVHHCtrl.h"
+#include "dialogs/TFormOutputDestination.h"
+#include "platform/Platform.h"
 #include "settings/KVRegistry.h"
 
 #include <QCheckBox>

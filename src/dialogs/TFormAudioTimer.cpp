@@ -1,8 +1,8 @@
-#include "dialogs/AudioTimer.h"
+#include "dialogs/TFormAudioTimer.h"
 
-#include "controls/KVButton.h"
-#include "controls/Platform.h"
-#include "controls/kvhhctrl.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVHHCtrl.h"
+#include "platform/Platform.h"
 #include "settings/KVRegistry.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "dialogs/InputDevice.h"
+#include "dialogs/TFormDevices.h"
 
-#include "controls/KVButton.h"
-#include "controls/kvhhctrl.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVHHCtrl.h"
 
 #include <QColor>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "dialogs/EditFieldForm.h"
+#include "dialogs/TFormEdit.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/StringFunctions.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
+#include "controls/TStringFunc.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "dialogs/OutputDestination.h"
+#include "dialogs/TFormOutputDestination.h"
 
-#include "controls/KVButton.h"
-#include "controls/Platform.h"
+#include "controls/TKVButton.h"
+#include "platform/Platform.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "dialogs/RecorderOptions.h"
+#include "dialogs/TFormRecorderOptions.h"
 
-#include "controls/StringFunctions.h"
+#include "controls/TStringFunc.h"
 
-#include "controls/KVButton.h"
-#include "controls/Numeric.h"
-#include "controls/Platform.h"
-#include "controls/kvhhctrl.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVHHCtrl.h"
+#include "platform/Platform.h"
 #include "settings/SplitSettingsStore.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // format, the folder or the ranges, so they always reflect the fields.
 // UI thread only.
 
-#include "controls/FormHHCtrl.h"
+#include "controls/TFormHHCtrl.h"
 #include "settings/SplitSettingsStore.h"
 
 #include <QString>
@@ -59,8 +59,6 @@ public:
 
     bool Confirmed() const { return FConfirmed; }
     void SetConfirmed(bool confirmed) { FConfirmed = confirmed; }
-    QString OptionsKey() const { return FOptionsKey; }
-    void SetOptionsKey(const QString& key) { FOptionsKey = key; }
 
     // The range fields. Reads may show "Value out of range" and throw
     // kavoth::EConvertError for a text that is not a number.

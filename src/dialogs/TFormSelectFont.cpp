@@ -1,8 +1,8 @@
-#include "dialogs/SelectFont.h"
+#include "dialogs/TFormSelectFont.h"
 
-#include "controls/KVButton.h"
-#include "controls/Platform.h"
-#include "controls/kvhhctrl.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVHHCtrl.h"
+#include "platform/Platform.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

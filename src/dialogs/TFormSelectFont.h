@@ -26,8 +26,6 @@ public:
 
     bool Confirmed() const { return FConfirmed; }
     void SetConfirmed(bool confirmed) { FConfirmed = confirmed; }
-    QString HelpTopic() const { return FHelpTopic; }
-    void SetHelpTopic(const QString& topic) { FHelpTopic = topic; }
 
     // Fills `font` with the preview's typeface and the chosen style and
     // gives the text and background colours.

@@ -1,8 +1,8 @@
-#include "dialogs/SelectTrackNames.h"
+#include "dialogs/TFormTrackNames.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/kvhhctrl.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
+#include "controls/TKVHHCtrl.h"
 #include "settings/KVRegistry.h"
 
 #include <QButtonGroup>

@@ -6,7 +6,7 @@
 // commands and the timer start tracks while the dialog is open). UI thread
 // only.
 
-#include "controls/FormHHCtrl.h"
+#include "controls/TFormHHCtrl.h"
 
 #include <QString>
 #include <QStringList>

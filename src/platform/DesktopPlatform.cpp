@@ -1,4 +1,4 @@
-#include "controls/Platform.h"
+#include "platform/DesktopPlatform.h"
 
 #include <QMessageBox>
 

@@ -61,21 +61,4 @@ public:
     virtual QDateTime Now() = 0;
 };
 
-// The real desktop.
-class DesktopPlatform : public Platform {
-public:
-    int MessageBox(QWidget* parent, MsgKind kind, const QString& text, int buttons) override;
-    QString SaveFileName(QWidget* parent, const QString& caption, const QString& startPath,
-                         const QString& filter) override;
-    QString ExistingFolder(QWidget* parent, const QString& caption,
-                           const QString& startFolder) override;
-    bool ChooseColor(QWidget* parent, QColor& color) override;
-    bool ShellOpen(const QString& documentOrUrl) override;
-    int RunAndWait(QWidget* window, const QString& program, const QStringList& arguments,
-                   const QString& workingFolder) override;
-    std::optional<QStringList> ProbeLibrary(const QString& library,
-                                            const QStringList& symbols) override;
-    QDateTime Now() override;
-};
-
 } // namespace kavoth

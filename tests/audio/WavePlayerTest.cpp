@@ -1,5 +1,5 @@
 #include "audio/WavePlayer.h"
-#include "audio/ScriptedSoundSystem.h"
+#include "support/ScriptedSoundSystem.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
-#include "controls/Numeric.h"
-#include "ScriptedPlatform.h"
-#include "controls/KVEdit.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVEdit.h"
+#include "support/ScriptedPlatform.h"
 
 #include <gtest/gtest.h>
 

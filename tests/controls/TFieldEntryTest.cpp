@@ -4,9 +4,9 @@
 // under another leaves the field as the user left it. (Dialogs opened again
 // are the dialogs' tests' concern.)
 
-#include "ScriptedPlatform.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVEdit.h"
+#include "support/ScriptedPlatform.h"
 
 #include <QDialog>
 #include <QTest>

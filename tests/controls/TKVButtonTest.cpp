@@ -1,4 +1,4 @@
-#include "controls/KVButton.h"
+#include "controls/TKVButton.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 // Text helpers for names and playlist keys.
 
-#include "controls/StringFunctions.h"
+#include "controls/TStringFunc.h"
 
 #include <gtest/gtest.h>
 

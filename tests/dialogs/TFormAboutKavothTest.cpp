@@ -1,10 +1,10 @@
 // The about box: its texts, its links and the credits banner the registry
 // may name.
 
-#include "dialogs/AboutKavoth.h"
-#include "ScriptedPlatform.h"
-#include "controls/KVButton.h"
+#include "dialogs/TFormAboutKavoth.h"
+#include "controls/TKVButton.h"
 #include "settings/KVRegistry.h"
+#include "support/ScriptedPlatform.h"
 
 #include <QDir>
 #include <QImage>

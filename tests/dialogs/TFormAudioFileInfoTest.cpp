@@ -1,14 +1,14 @@
 // The audio source data: editing an entry, the year rules, settings,
 // browsing and what Cancel undoes.
 
-#include "dialogs/AudioFileInfo.h"
-#include "ScriptedPlatform.h"
-#include "dialogs/OutputDestination.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormOutputDestination.h"
 #include "settings/KVRegistry.h"
+#include "support/ScriptedPlatform.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>

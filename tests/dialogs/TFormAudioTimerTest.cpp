@@ -1,9 +1,9 @@
 // The timer dialog's schedule on a scripted clock: every tick is called by
 // the test, one a second, so a whole evening runs in milliseconds.
 
-#include "dialogs/AudioTimer.h"
-#include "ScriptedPlatform.h"
+#include "dialogs/TFormAudioTimer.h"
 #include "settings/KVRegistry.h"
+#include "support/ScriptedPlatform.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

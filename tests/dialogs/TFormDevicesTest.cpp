@@ -1,6 +1,6 @@
 // The devices dialog over scripted wave components.
 
-#include "dialogs/InputDevice.h"
+#include "dialogs/TFormDevices.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

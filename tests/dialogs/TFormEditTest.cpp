@@ -1,10 +1,10 @@
 // The edit-name dialog: the extension rule and which ways out keep the text.
 
-#include "dialogs/EditFieldForm.h"
+#include "dialogs/TFormEdit.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>

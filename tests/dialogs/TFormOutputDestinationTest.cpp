@@ -1,9 +1,9 @@
 // The output folder chooser: typed folders, the tree, drives, help.
 
-#include "dialogs/OutputDestination.h"
-#include "ScriptedPlatform.h"
+#include "dialogs/TFormOutputDestination.h"
+#include "support/ScriptedPlatform.h"
 
-#include "controls/KVButton.h"
+#include "controls/TKVButton.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>

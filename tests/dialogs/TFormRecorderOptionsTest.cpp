@@ -1,8 +1,8 @@
-#include "dialogs/RecorderOptions.h"
-#include "ScriptedPlatform.h"
-#include "controls/KVButton.h"
-#include "controls/Numeric.h"
+#include "dialogs/TFormRecorderOptions.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
 #include "settings/KVRegistry.h"
+#include "support/ScriptedPlatform.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The font and colour dialog: the 16-colour palette comparison that refuses
 // a choice, and what the dialog hands back.
 
-#include "dialogs/SelectFont.h"
-#include "ScriptedPlatform.h"
+#include "dialogs/TFormSelectFont.h"
+#include "support/ScriptedPlatform.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The naming rule of new tracks, its settings and what Cancel undoes.
 
-#include "dialogs/SelectTrackNames.h"
+#include "dialogs/TFormTrackNames.h"
 #include "settings/KVRegistry.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>

@@ -2,14 +2,14 @@
 
 #include "MainWindowFixture.h"
 
-#include "controls/Platform.h"
-#include "dialogs/AudioFileInfo.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "platform/DesktopPlatform.h"
 #include "playlist/M3UListBox.h"
 #include "settings/KVRegistry.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

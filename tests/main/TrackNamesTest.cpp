@@ -5,11 +5,11 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
 
-#include "dialogs/SelectTrackNames.h"
+#include "dialogs/TFormTrackNames.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>

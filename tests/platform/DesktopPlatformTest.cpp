@@ -1,5 +1,5 @@
 // The desktop's library probe on real shared libraries.
-#include "controls/Platform.h"
+#include "platform/DesktopPlatform.h"
 
 #include <gtest/gtest.h>
 
