@@ -1,10 +1,11 @@
 // Cost of the whole per-buffer path on a default recording buffer (8096
-// bytes of 16-bit stereo: both levels, the ring step, the decision and the
-// gain at 150 %), next to a plain copy of the same buffer. After the runs a
-// line gives the path's time as a multiple of the copy's.
+// bytes of 16-bit stereo: the recording session's state, both levels, the
+// ring step, the decision and the gain at 150 %), next to a plain copy of
+// the same buffer. After the runs a line gives the path's time as a multiple
+// of the copy's.
 #include "engine/BufferOps.h"
+#include "engine/RecordingSession.h"
 #include "engine/SampleLayout.h"
-#include "engine/SplitAnalyser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,19 +44,25 @@ std::vector<std::uint8_t> ToneBuffer() {
 
 void BM_BufferPath(benchmark::State& state) {
     std::vector<std::uint8_t> buffer = ToneBuffer();
-    SplitAnalyser analyser;
     SplitSettings settings;
     settings.autoTrack = true;
     settings.minSec = 10;
     settings.volume = 150;
-    SplitInputs inputs;
-    inputs.recordedMs = 60'000; // past the minimum length, so the ring is fed
+    // The second track of a recording, so that the end-of-source rule has a
+    // track before it to compare with.
+    RecordingSession session;
+    session.Record();
+    session.TrackStarted(1, 176400);
+    session.RecorderStopped();
+    session.Record();
+    session.TrackStarted(2, 176400);
+    const std::int64_t recordedMs = 60'000; // past the minimum length, so the ring is fed
     for (auto _ : state) {
         // The gain works on the scaled data of the previous round; its cost
         // does not depend on the sample values.
-        BufferDecision decision =
-            analyser.ProcessBuffer(buffer.data(), kBufferBytes, kStereo16, settings, inputs);
-        benchmark::DoNotOptimize(decision);
+        BufferAction action =
+            session.ProcessBuffer(buffer.data(), kBufferBytes, kStereo16, settings, recordedMs);
+        benchmark::DoNotOptimize(action);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kBufferBytes);

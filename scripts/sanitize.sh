@@ -38,7 +38,11 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     build=${KAVOTH_TSAN_BUILD_DIR:-build/tsan}
     cmake -S . -B "$build" "${common[@]}" -DKAVOTH_TSAN=ON
     cmake --build "$build" -j"$jobs" --target test_audio
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp \
+    # Some tests start outside readers (Qt forks for them); the sanitizer
+    # keeps running after such a fork. The test that kills a recording
+    # process is left out: after its fork the sanitizer's view of the
+    # parent's locks is no longer reliable.
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$supp/tsan.supp \
     QT_QPA_PLATFORM=offscreen \
-        "$build/tests/test_audio"
+        "$build/tests/test_audio" --gtest_filter='-RecorderThreads.KilledRecording*'
 fi

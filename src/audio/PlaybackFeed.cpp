@@ -23,11 +23,11 @@ bool eightBit(int sndFormat) {
 
 } // namespace
 
-PlaybackFeed::SndFilePtr PlaybackFeed::open(const std::string& path, FileInfo& info) {
+SndFile PlaybackFeed::open(const std::string& path, FileInfo& info) {
     SF_INFO sf{};
-    SndFilePtr file(sf_open(path.c_str(), SFM_READ, &sf));
+    SndFile file(path.c_str(), SFM_READ, sf);
     if (!file) {
-        throw WaveError("Cannot open the sound file \"" + path + "\": " + sf_strerror(nullptr));
+        throw WaveError("Cannot open the sound file \"" + path + "\": " + file.error());
     }
     if (sf.channels < 1 || sf.channels > 2 || sf.samplerate <= 0) {
         throw WaveError("Cannot play \"" + path + "\": only mono and stereo files can be played.");
@@ -50,7 +50,7 @@ PlaybackFeed::PlaybackFeed(const std::string& path, std::int64_t startFrame)
     : file_(open(path, info_)) {
     startFrame_ = startFrame > 0 && startFrame < info_.frames ? startFrame : 0;
     if (startFrame_ > 0 && sf_seek(file_.get(), startFrame_, SEEK_SET) != startFrame_) {
-        throw WaveError("Cannot read the sound file \"" + path + "\": " + sf_strerror(file_.get()));
+        throw WaveError("Cannot read the sound file \"" + path + "\": " + file_.error());
     }
     const auto frameBytes = static_cast<std::size_t>(info_.format.bytesPerFrame());
     chunkFrames_ = kChunkFrames;
@@ -99,7 +99,7 @@ bool PlaybackFeed::fill() {
         framesRead_ += static_cast<std::int64_t>(frames);
         if (frames < want) {
             if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
-                readError_ = std::string("Cannot read the sound file: ") + sf_strerror(file_.get());
+                readError_ = std::string("Cannot read the sound file: ") + file_.error();
             }
             endInRing_.store(true, std::memory_order_release);
             return true;

@@ -14,15 +14,13 @@
 // thread; the queries from any thread.
 
 #include "audio/ByteRing.h"
+#include "audio/SndFile.h"
 #include "audio/SoundSystem.h"
 #include "audio/WaveFormat.h"
-
-#include <sndfile.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,19 +74,14 @@ public:
     const std::string& readError() const { return readError_; }
 
 private:
-    struct SndFileCloser {
-        void operator()(SNDFILE* file) const { sf_close(file); }
-    };
-    using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
-
-    static SndFilePtr open(const std::string& path, FileInfo& info);
+    static SndFile open(const std::string& path, FileInfo& info);
     // Reads as much as the ring has room for; true once the whole file (or
     // all of it that could be read) is in the ring.
     bool fill();
     void readLoop();
 
     FileInfo info_;
-    SndFilePtr file_;
+    SndFile file_;
     std::int64_t startFrame_ = 0;
     std::int64_t framesRead_ = 0; // reader side: frames past startFrame_ in the ring
     std::size_t chunkFrames_ = 0;

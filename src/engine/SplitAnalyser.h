@@ -4,8 +4,8 @@
 // track, end it, and apply the volume gain. The analyser holds only the
 // levels and the ring; the recording state it reads and changes (track
 // counter, split mark, waiting for sound, restart on stop) belongs to the
-// caller, which passes it in and applies the answer. Called on the thread
-// that handles the recorder's buffers, one buffer at a time.
+// RecordingSession, which passes it in and applies the answer. Called on the
+// thread that handles the recorder's buffers, one buffer at a time.
 
 #include "LevelHistory.h"
 #include "LevelPair.h"
@@ -83,7 +83,7 @@ public:
     // recognised only from levels measured in that track.
     void StartTrack() { history_.StartTrack(); }
 
-    // A split restart calls history().ResetIndex().
+    // The session calls history().ResetIndex() when a split restarts.
     LevelHistory& history() { return history_; }
     const LevelHistory& history() const { return history_; }
 

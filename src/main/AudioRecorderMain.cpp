@@ -165,7 +165,6 @@ void TFormAudioRecorderMain::FormCreate() {
         LocateHelpFile();
         RecordingActive = false;
         ShowRecordingState(false);
-        WaitingForSound = true;
         ShowFormatText();
         lblUseFilters->hide();
         FirstRunCheck();
@@ -201,7 +200,7 @@ void TFormAudioRecorderMain::FinishStartUp() {
 // ---- Shared properties ----------------------------------------------------
 
 QString TFormAudioRecorderMain::OutputFolder() const {
-    return StatusPanel1->text();
+    return FOutputFolder;
 }
 
 void TFormAudioRecorderMain::SetOutputFolder(const QString& folder) {
@@ -210,6 +209,7 @@ void TFormAudioRecorderMain::SetOutputFolder(const QString& folder) {
     if (cleaned.isEmpty() && !folder.isEmpty()) {
         cleaned = "/";
     }
+    FOutputFolder = cleaned;
     StatusPanel1->setText(cleaned);
     StatusPanel1->setToolTip(cleaned);
     FormRecorderOptions->SetDirectory(cleaned);
@@ -295,7 +295,7 @@ void TFormAudioRecorderMain::miExitClick() {
 
 void TFormAudioRecorderMain::StopRecorderForClose() {
     // Closing completes a running recording: its file is closed intact.
-    RestartOnStop = false;
+    FSession.Stop();
     if (WaveRecorder->isRecording()) {
         WaveRecorder->stop();
     }

@@ -11,12 +11,11 @@
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/RecordingSession.h"
 #include "playlist/M3UData.h"
 
 #include <QColor>
 #include <QFont>
-#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
@@ -113,11 +112,14 @@ public:
     void MaxMinChange();
     void VolumeChange();
 
-    // Session state.
-    std::int32_t TrackCounter = 0;
-    std::int32_t SplitMark = 0;
-    bool RestartOnStop = false;
-    bool WaitingForSound = true;
+    // The recording session: the track counter, the rules' state between
+    // buffers and tracks, and the level analysis. The window shows it and
+    // passes on what the recorder and the user do.
+    const kavoth::engine::RecordingSession& Session() const { return FSession; }
+    std::int32_t TrackCounter() const { return FSession.TrackCounter(); }
+    void SetTrackCounter(std::int32_t counter) { FSession.SetTrackCounter(counter); }
+
+    // Window state.
     bool RecordingActive = false;
     bool Playing = false;
     std::int32_t BytesPerSecond = 176400;
@@ -224,13 +226,6 @@ public:
     kavoth::audio::LevelTap RecorderLevels;
     int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
     QTimer* Timer = nullptr;
-
-    // The level analysis: levels of the last buffer and the time-gate ring.
-    kavoth::engine::SplitAnalyser Analyser;
-    // The size in kB each row's track had when it ended, for the rule that
-    // finds the end of the source; a row recording now has none.
-    QHash<int, std::int64_t> FTrackEndSizeKb;
-    void NoteTrackEndSize(std::int64_t recordedMs);
 
     // Kept dialogs and the source-data entry.
     TFormAboutKavoth* FormAboutKavoth = nullptr;
@@ -356,6 +351,8 @@ private:
 
     kavoth::audio::SoundSystem& FSound;
     kavoth::Platform& FPlatform;
+    kavoth::engine::RecordingSession FSession;
+    QString FOutputFolder;
     bool FSizing = false;
     // Until the start-up sequence has finished (settings, the track list,
     // the first-run questions), the timer's Record and the free-space

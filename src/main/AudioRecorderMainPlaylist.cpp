@@ -7,6 +7,7 @@
 #include "dialogs/TFormEdit.h"
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
+#include "main/EncoderDiscovery.h"
 #include "platform/Platform.h"
 #include "playlist/M3UExport.h"
 #include "playlist/M3UListBox.h"
@@ -185,13 +186,13 @@ void TFormAudioRecorderMain::HandOffToEncoder() {
         FPlatform.MessageBox(this, MsgKind::Error, kSaveFailed, kavoth::mbOK);
         return;
     }
-    RegWriteValue(HKEY_CURRENT_USER, kavoth::playlist::kEncoderKey, "SessionFile",
+    RegWriteValue(HKEY_CURRENT_USER, kavoth::kEncoderKey, "SessionFile",
                   RegValue(SessionPlaylistPath));
     RunAndWait(FindEncoderProgram());
 }
 
 QString TFormAudioRecorderMain::FindEncoderProgram() {
-    using namespace kavoth::playlist;
+    using namespace kavoth;
     const QString folder =
         RegReadValue(HKEY_CURRENT_USER, kEncoderKey, "Path", RegValue(kDefaultEncoderFolder))
             .toString();
@@ -210,7 +211,7 @@ void TFormAudioRecorderMain::RunAndWait(const QString& program) {
 }
 
 void TFormAudioRecorderMain::ProbeEncoderLibrary() {
-    using namespace kavoth::playlist;
+    using namespace kavoth;
     const QString library =
         RegReadValue(HKEY_CURRENT_USER, kEncoderKey, "FhgEncoder", RegValue(kDefaultEncoderLibrary))
             .toString();

@@ -24,7 +24,6 @@
 
 #include <cmath>
 #include <exception>
-#include <optional>
 
 using kavoth::MsgKind;
 using kavoth::audio::WaveHeader;
@@ -92,8 +91,8 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
     AdvanceTrackRow();
     const int row = Row();
     SetCell(0, row, QString::asprintf("%.2d", row));
-    QString name =
-        TrackFileNameFrom(FormTrackNames->TrackNameFor(QString::asprintf("%.3d", TrackCounter)));
+    QString name = TrackFileNameFrom(
+        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())));
     if (!name.endsWith(kTrackFileExtension, Qt::CaseSensitive)) {
         name += kTrackFileExtension;
     }
@@ -118,7 +117,7 @@ void TFormAudioRecorderMain::miNewClick() {
                              kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes) {
         return;
     }
-    TrackCounter = 1;
+    FSession.ClearTrackList();
     for (int row = 1; row < RowCount(); ++row) {
         const QString name = Cell(1, row);
         // A name is a file of the output folder, never a path beyond it.
@@ -128,11 +127,6 @@ void TFormAudioRecorderMain::miNewClick() {
     }
     Grid->setRowCount(1);
     lbM3U->Clear();
-    FTrackEndSizeKb.clear();
-}
-
-void TFormAudioRecorderMain::NoteTrackEndSize(std::int64_t recordedMs) {
-    FTrackEndSizeKb[Row()] = kavoth::engine::RecordingSizeKb(recordedMs, BytesPerSecond);
 }
 
 // ---- Recording control ------------------------------------------------------
@@ -141,10 +135,6 @@ void TFormAudioRecorderMain::sbRecordClick() {
     if (Playing) {
         return;
     }
-    // Record is a split of its own: one that the analysis asked for and that
-    // has not completed yet is cancelled, as Stop does, or its stop event
-    // would start a second track inside this one.
-    RestartOnStop = false;
     try {
         const QString folder = OutputFolder();
         if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
@@ -154,7 +144,8 @@ void TFormAudioRecorderMain::sbRecordClick() {
         // From now on the meters show what is recorded.
         WaveIn->close();
         Connector.setInput(&RecorderLevels);
-        TrackCounter = kavoth::engine::NextTrackCounter(TrackCounter);
+        // Cancels a split that is still pending: this Record is the split.
+        FSession.Record();
         StartRecordingTrack();
     } catch (const std::exception&) {
         // A track that cannot start is dropped silently; the idle look stays.
@@ -163,35 +154,27 @@ void TFormAudioRecorderMain::sbRecordClick() {
 
 void TFormAudioRecorderMain::StartRecordingTrack() {
     Timer->stop();
-    if (WaveRecorder->isRecording()) {
-        // A manual split: the running track ends here.
-        NoteTrackEndSize(WaveRecorder->recordedTimeMs());
-    }
     ApplyRecordingFormat();
     const QString path = PrepareNextTrackFile();
-    FTrackEndSizeKb.remove(Row());
-    Analyser.StartTrack();
     CommitTrackStart();
+    // While a track records, the new name ends it (a manual split).
     WaveRecorder->setFileName(path);
-    SplitMark = TrackCounter;
     WaveRecorder->start();
+    FSession.TrackStarted(Row(), BytesPerSecond);
     Grid->setEnabled(false);
     if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
     }
     RecordingActive = true;
-    WaitingForSound = true;
     lblInputLost->hide();
     ShowRecordingState(true);
 }
 
 void TFormAudioRecorderMain::sbStopClick() {
-    // Stop means stop: a split that is still pending is cancelled.
-    RestartOnStop = false;
+    FSession.Stop();
     if (WaveRecorder->isRecording()) {
         Timer->stop();
         Grid->setEnabled(true);
-        NoteTrackEndSize(WaveRecorder->recordedTimeMs());
         WaveRecorder->stop();
         WaveRecorder->closeInput();
         StartMonitoring();
@@ -207,18 +190,17 @@ void TFormAudioRecorderMain::sbStopClick() {
 }
 
 void TFormAudioRecorderMain::WaveRecorderStop() {
-    if (!RestartOnStop) {
+    if (!FSession.RecorderStopped()) {
         return;
     }
-    Analyser.history().ResetIndex();
+    // A split the analysis asked for: the next track starts now.
     sbRecordClick();
-    RestartOnStop = false;
     ShowRecordingState(true);
 }
 
 void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
-    if (WaveRecorder->isRecording()) {
-        // A track that has already ended failed on its way to the disk (the
+    if (FSession.TrackFailed() == kavoth::engine::FailedTrack::Ended) {
+        // A track that had already ended failed on its way to the disk (the
         // writer lags behind a split); the running track goes on and keeps
         // its look, and Clear stays refused while it records.
         FPlatform.MessageBox(this, MsgKind::Error,
@@ -227,7 +209,6 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
                              kavoth::mbOK);
         return;
     }
-    RestartOnStop = false;
     Timer->stop();
     Grid->setEnabled(true);
     RecordingActive = false;
@@ -262,51 +243,27 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     settings.maxMin = MaxMin->Position();
     settings.volume = Volume->Position();
 
-    SplitInputs inputs;
-    inputs.recordedMs = WaveRecorder->recordedTimeMs();
-    inputs.recorderRecording = WaveRecorder->isRecording();
-    inputs.trackCounter = TrackCounter;
-    inputs.splitMark = SplitMark;
-    inputs.waitingForSound = WaitingForSound;
-    inputs.restartOnStop = RestartOnStop;
-    inputs.currentRow = Row();
-    if (inputs.currentRow > 1) {
-        // The sizes the two tracks really have now, not the row texts, which
-        // are as old as the last counter tick (older still when the sound
-        // server delivers its buffers in bursts) or empty with the counters
-        // off.
-        inputs.currentRowSizeKb =
-            kavoth::engine::RecordingSizeKb(inputs.recordedMs, BytesPerSecond);
-        const auto previous = FTrackEndSizeKb.constFind(inputs.currentRow - 1);
-        if (previous != FTrackEndSizeKb.constEnd()) {
-            inputs.previousRowSizeKb = *previous;
-        }
-    }
-
-    const BufferDecision decision = Analyser.ProcessBuffer(
+    const BufferAction action = FSession.ProcessBuffer(
         header->data, header->bytesRecorded, SampleLayout{format.channels, format.bitsPerSample},
-        settings, inputs);
+        settings, WaveRecorder->recordedTimeMs());
     RecorderLevels.publish(kavoth::audio::LevelTap::peaksOf(
         header->data, static_cast<std::size_t>(header->bytesRecorded), format));
-    if (decision.drop) {
+    if (!action.write) {
         header->bytesRecorded = 0;
     }
-    SplitMark = decision.splitMark;
-    WaitingForSound = decision.waitingForSound;
-    RestartOnStop = decision.restartOnStop;
-    if (decision.timer == TimerAction::Enable) {
+    if (action.timer == TimerAction::Enable) {
         if (!Timer->isActive()) {
             Timer->start();
         }
-    } else if (decision.timer == TimerAction::Disable) {
+    } else if (action.timer == TimerAction::Disable) {
         Timer->stop();
     }
-    lblMute->setVisible(decision.muteLabel == MuteLabel::Show);
-    if (decision.stop) {
-        Timer->stop();
-        NoteTrackEndSize(inputs.recordedMs);
+    lblMute->setVisible(action.muteLabel == MuteLabel::Show);
+    if (action.track != TrackStep::Continue) {
+        // The stop completes once this buffer is written; a split then
+        // starts the next track from the stop event.
         WaveRecorder->stop();
-        if (decision.showIdleLook) {
+        if (action.showIdleLook) {
             ShowRecordingState(false);
             Grid->setEnabled(true);
         }

@@ -128,7 +128,7 @@ void TFormAudioRecorderMain::SaveSettings() {
         WriteString("GridFont", DisplayFont().toString());
         SplitSettingsStore::WritePresetList(Presets(cbAutoTrackName));
         SplitSettingsStore::WriteOptionSetNames(kSettingsKey, FormRecorderOptions->MaxMinNames());
-        SplitSettingsStore::WriteTrackCount(TrackCounter);
+        SplitSettingsStore::WriteTrackCount(TrackCounter());
         SplitSettingsStore::WritePanel(Panel());
         WriteBool("DisableTimeCounters", miDisableTimeCounters->isChecked());
         WriteString("m3uFile", SessionPlaylistPath);
@@ -182,7 +182,7 @@ void TFormAudioRecorderMain::LoadSettings() {
         }
         FormRecorderOptions->SetMaxMinNames(SplitSettingsStore::ReadOptionSetNames(
             kSettingsKey, FormRecorderOptions->MaxMinNames()));
-        TrackCounter = SplitSettingsStore::ReadTrackCount(TrackCounter);
+        SetTrackCounter(SplitSettingsStore::ReadTrackCount(TrackCounter()));
 
         // The boxes take the state the store reached with the same rules, so
         // setting them in this order runs no rule that changes it again.
@@ -214,7 +214,7 @@ void TFormAudioRecorderMain::CommitTrackStart() {
     // recording already on disk. Each write is atomic and both land before
     // the file exists, so a program ended between them has created nothing
     // under the name that was not stored.
-    SplitSettingsStore::WriteTrackCount(TrackCounter);
+    SplitSettingsStore::WriteTrackCount(TrackCounter());
     FormTrackNames->SaveListConsumption(kTrackNamesKey);
     FormAudioFileInfo->TrackStarting();
 }

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <chrono>
 #include <thread>
@@ -25,16 +24,14 @@ namespace {
 // Reads `path` as 16-bit stereo; the number of frames that match the
 // generated signal from its start, or -1 when the file does not open.
 std::int64_t matchingFrames(const QString& path, std::int64_t* total = nullptr) {
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (sf == nullptr || info.channels != 2) {
+    const kavoth::test::TestWav wav = kavoth::test::ReadWav(path);
+    if (!wav.opened || wav.info.channels != 2) {
         return -1;
     }
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames) * 2);
-    const sf_count_t got = sf_readf_short(sf, samples.data(), info.frames);
-    sf_close(sf);
+    const std::vector<short>& samples = wav.samples;
+    const std::int64_t got = wav.framesRead;
     if (total != nullptr) {
-        *total = info.frames;
+        *total = wav.info.frames;
     }
     std::int64_t frame = 0;
     while (frame < got && samples[2 * frame] == GeneratedSoundSystem::sample(frame, 0) &&

@@ -1,8 +1,9 @@
 #pragma once
-// Reads back what the recorder wrote, through libsndfile as another player
-// would, builds recognisable test sound, and fills the disk.
+// Reads back what the recorder wrote (through libsndfile with ReadWavData of
+// TestWav.h, and here header field by header field), builds recognisable
+// test sound, and fills the disk.
 
-#include <sndfile.h>
+#include "support/TestWav.h"
 
 #include <QFile>
 #include <QString>
@@ -14,34 +15,6 @@
 #include <vector>
 
 namespace kavoth::audio::test {
-
-struct WavContents {
-    bool opened = false;
-    SF_INFO info{};
-    std::vector<std::uint8_t> data; // the PCM bytes as stored
-    std::string chunkId;            // the file's first four bytes
-};
-
-inline WavContents readWav(const QString& path) {
-    WavContents out;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        out.chunkId = file.read(4).toStdString();
-    }
-    SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &out.info);
-    if (sf == nullptr) {
-        return out;
-    }
-    out.opened = true;
-    const int frameBytes =
-        out.info.channels * ((out.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2);
-    out.data.resize(static_cast<std::size_t>(out.info.frames) *
-                    static_cast<std::size_t>(frameBytes));
-    out.data.resize(static_cast<std::size_t>(
-        sf_read_raw(sf, out.data.data(), static_cast<sf_count_t>(out.data.size()))));
-    sf_close(sf);
-    return out;
-}
 
 // The sizes a RIFF/WAVE header states, as a player that trusts the header
 // (and, unlike libsndfile, does not repair an unclosed file) reads them.

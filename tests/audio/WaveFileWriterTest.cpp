@@ -1,6 +1,7 @@
 #include "WavFile.h"
 #include "support/WavReaders.h"
 
+#include "audio/SndFile.h"
 #include "audio/WaveFileWriter.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ TEST_F(WaveFileWriterTest, FileIsPlainRiffAndReadableWhileStillBeingWritten) {
     writer.waitUntilIdle();
 
     // Not closed yet: what another player sees if the program died now.
-    auto midway = readWav(dir.filePath("a.wav"));
+    auto midway = ReadWavData(dir.filePath("a.wav"));
     ASSERT_TRUE(midway.opened);
     EXPECT_EQ(midway.chunkId, "RIFF");
     EXPECT_EQ(midway.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
@@ -63,7 +64,7 @@ TEST_F(WaveFileWriterTest, FileIsPlainRiffAndReadableWhileStillBeingWritten) {
 
     writer.close();
     writer.waitUntilIdle();
-    auto closed = readWav(dir.filePath("a.wav"));
+    auto closed = ReadWavData(dir.filePath("a.wav"));
     EXPECT_EQ(closed.chunkId, "RIFF");
     EXPECT_EQ(closed.data, sound);
     EXPECT_TRUE(failures.empty());
@@ -75,7 +76,7 @@ TEST_F(WaveFileWriterTest, EightBitSoundIsStoredAsUnsignedBytes) {
     write(sound);
     writer.close();
     writer.waitUntilIdle();
-    auto wav = readWav(dir.filePath("mono8.wav"));
+    auto wav = ReadWavData(dir.filePath("mono8.wav"));
     EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_U8);
     EXPECT_EQ(wav.chunkId, "RIFF");
     EXPECT_EQ(wav.info.channels, 1);
@@ -92,7 +93,7 @@ TEST_F(WaveFileWriterTest, ReplacesAnExistingFileAndRefusesAnUncreatableOne) {
     write(testSound(8));
     writer.close();
     writer.waitUntilIdle();
-    EXPECT_EQ(readWav(dir.filePath("t.wav")).data, testSound(8));
+    EXPECT_EQ(ReadWavData(dir.filePath("t.wav")).data, testSound(8));
 
     EXPECT_THROW(writer.open(path("missing/t.wav"), WaveFormat{}), WaveError);
 }
@@ -168,7 +169,7 @@ protected:
             EXPECT_TRUE(view.formatTag.empty() || view.formatTag == "0x0001") << view.formatTag;
             EXPECT_EQ(view.data, sound);
         }
-        const auto wav = readWav(file);
+        const auto wav = ReadWavData(file);
         EXPECT_TRUE(wav.opened);
         EXPECT_EQ(wav.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV) << "not WAVEX, not RF64";
         EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK,
@@ -329,18 +330,17 @@ TEST_F(WaveFileWriterTest, TrackTurnsIntoRf64ExactlyWhenItsSizesOutgrow32Bits) {
     }
 
     SF_INFO info{};
-    SNDFILE* sf = sf_open(QFile::encodeName(file).constData(), SFM_READ, &info);
-    ASSERT_NE(sf, nullptr);
+    const SndFile sf(QFile::encodeName(file).constData(), SFM_READ, info);
+    ASSERT_TRUE(sf);
     EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
     EXPECT_EQ(static_cast<std::uint64_t>(info.frames), done / 4);
     // The last chunk, read back from beyond 4 GiB.
-    ASSERT_EQ(sf_seek(sf, static_cast<sf_count_t>((done - chunk) / 4), SEEK_SET),
+    ASSERT_EQ(sf_seek(sf.get(), static_cast<sf_count_t>((done - chunk) / 4), SEEK_SET),
               static_cast<sf_count_t>((done - chunk) / 4));
     std::vector<std::uint8_t> tail(chunk);
-    EXPECT_EQ(sf_read_raw(sf, tail.data(), static_cast<sf_count_t>(chunk)),
+    EXPECT_EQ(sf_read_raw(sf.get(), tail.data(), static_cast<sf_count_t>(chunk)),
               static_cast<sf_count_t>(chunk));
     EXPECT_EQ(tail, pattern);
-    sf_close(sf);
 }
 
 } // namespace

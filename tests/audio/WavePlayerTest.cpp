@@ -1,7 +1,8 @@
 #include "audio/WavePlayer.h"
-#include "support/ScriptedSoundSystem.h"
 
-#include <sndfile.h>
+#include "audio/SndFile.h"
+#include "support/ScriptedSoundSystem.h"
+#include "support/TestWav.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -36,15 +37,9 @@ Bytes concat(Bytes a, const Bytes& b) {
 
 // Writes a WAV file holding `pcm` as it is (8-bit unsigned or 16-bit).
 void writeWav(const QString& path, const WaveFormat& format, const Bytes& pcm) {
-    SF_INFO info{};
-    info.channels = format.channels;
-    info.samplerate = format.sampleRate;
-    info.format = SF_FORMAT_WAV | (format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    ASSERT_EQ(sf_write_raw(file, pcm.data(), static_cast<sf_count_t>(pcm.size())),
-              static_cast<sf_count_t>(pcm.size()));
-    sf_close(file);
+    ASSERT_TRUE(kavoth::test::WriteWavData(
+        path, format.sampleRate, format.channels,
+        SF_FORMAT_WAV | (format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16), pcm));
 }
 
 class WavePlayerTest : public ::testing::Test {
@@ -136,11 +131,11 @@ TEST_F(WavePlayerTest, WideSamplesPlayAsSixteenBit) {
     info.samplerate = 48000;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     const QString path = file("wide.wav");
-    SNDFILE* out = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
+    SndFile out(QFile::encodeName(path).constData(), SFM_WRITE, info);
+    ASSERT_TRUE(out);
     const std::vector<int> samples{0, 1 << 16, -(1 << 16), 0x7FFF << 16, -0x8000 * 65536};
-    sf_write_int(out, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(out);
+    sf_write_int(out.get(), samples.data(), static_cast<sf_count_t>(samples.size()));
+    ASSERT_EQ(out.close(), 0);
 
     player.setFileName(path);
     player.play();

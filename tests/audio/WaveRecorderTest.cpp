@@ -12,6 +12,7 @@
 
 using namespace kavoth::audio;
 using namespace kavoth::audio::test;
+using kavoth::test::ReadWavData;
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
     }
     std::vector<std::uint8_t> written(const char* name) {
         rec.waitUntilWritten();
-        auto wav = readWav(file(name));
+        auto wav = ReadWavData(file(name));
         EXPECT_TRUE(wav.opened) << name;
         return wav.data;
     }
@@ -106,7 +107,7 @@ TEST_F(WaveRecorderTest, DeliversWholeBuffersInOrderAndWritesThem) {
     EXPECT_EQ(rec.state(), wsClosed);
     EXPECT_EQ(rec.recordedTimeMs(), 0);
     rec.waitUntilWritten();
-    const auto wav = readWav(file("a.wav"));
+    const auto wav = ReadWavData(file("a.wav"));
     EXPECT_EQ(wav.chunkId, "RIFF");
     EXPECT_EQ(wav.info.channels, 2);
     EXPECT_EQ(wav.info.samplerate, 44100);
@@ -254,7 +255,7 @@ TEST_F(WaveRecorderTest, NewFormatEndsTheRecordingAndReopensTheDevice) {
     rec.stop();
 
     EXPECT_EQ(written("a.wav"), input);
-    auto wav = readWav(file("b.wav"));
+    auto wav = ReadWavData(file("b.wav"));
     EXPECT_EQ(wav.info.channels, 1);
     EXPECT_EQ(wav.info.samplerate, 22050);
     EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_U8);
@@ -308,7 +309,7 @@ TEST_F(WaveRecorderTest, WriteErrorStopsTheTrackReportsItAndKeepsAValidFile) {
     EXPECT_FALSE(rec.isRecording());
     EXPECT_TRUE(failure.contains("a.wav")) << failure.toStdString();
 
-    const auto kept = readWav(file("a.wav"));
+    const auto kept = ReadWavData(file("a.wav"));
     ASSERT_TRUE(kept.opened);
     EXPECT_GE(kept.data.size(), 2u * 8096);
     EXPECT_LT(kept.data.size(), 20000u);
@@ -376,7 +377,7 @@ TEST_F(WaveRecorderTest, DestroyingTheRecorderMidTrackKeepsTheFile) {
         ASSERT_TRUE(runUntil([&] { return own.bytesWritten() == input.size(); }));
     }
     EXPECT_FALSE(sound.captureOpen());
-    EXPECT_EQ(readWav(file("a.wav")).data, input);
+    EXPECT_EQ(ReadWavData(file("a.wav")).data, input);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "FileDeviceFixture.h"
 #include "TestSignal.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 #include "support/WavReaders.h"
 
 #include "audio/WaveRecorder.h"
@@ -15,6 +15,9 @@
 
 namespace kavoth::audio::test {
 namespace {
+
+using kavoth::test::ReadWav;
+using kavoth::test::TestWav;
 
 // The recorder's default buffer of 8096 bytes, in 16-bit stereo frames.
 constexpr std::size_t kBufferFrames = 8096 / 4;
@@ -89,11 +92,11 @@ TEST_F(FileDeviceRecording, WritesTheDeviceSignalExactly) {
     } // the recorder finishes the file
     EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
 
-    const TestWav wav = TestWav::read(path.toStdString());
+    const TestWav wav = ReadWav(path);
     ASSERT_TRUE(wav.opened);
-    EXPECT_EQ(wav.channels, 2);
-    EXPECT_EQ(wav.sampleRate, 44100);
-    EXPECT_TRUE(wav.pcm16);
+    EXPECT_EQ(wav.channels(), 2);
+    EXPECT_EQ(wav.sampleRate(), 44100);
+    EXPECT_TRUE(wav.pcm16());
     expectSignal(wav.samples, kRecordMs, 1);
 
     // The system's Python, whose `wave` module takes nothing but plain PCM,
@@ -144,8 +147,8 @@ TEST_F(FileDeviceRecording, ASplitNeitherLosesNorRepeatsAFrame) {
     }
     EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
 
-    const TestWav one = TestWav::read(first.toStdString());
-    const TestWav two = TestWav::read(second.toStdString());
+    const TestWav one = ReadWav(first);
+    const TestWav two = ReadWav(second);
     ASSERT_TRUE(one.opened && two.opened);
     EXPECT_GE(one.samples.size() / 2,
               static_cast<std::size_t>(firstMs * TestSignal::kSampleRate / 1000));
@@ -213,8 +216,8 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
     EXPECT_EQ(buffers[1], static_cast<int>(AlsaTestConfig::kSideSoundBuffers) + 8);
     EXPECT_EQ(buffers[2], kSecondTrackBuffers);
 
-    const TestWav one = TestWav::read(first.toStdString());
-    const TestWav two = TestWav::read(second.toStdString());
+    const TestWav one = ReadWav(first);
+    const TestWav two = ReadWav(second);
     ASSERT_TRUE(one.opened && two.opened);
     EXPECT_EQ(one.samples.size() / 2,
               static_cast<std::size_t>(buffers[1]) * AlsaTestConfig::kSideBufferFrames);

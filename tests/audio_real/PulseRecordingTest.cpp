@@ -2,7 +2,7 @@
 #include "PulseTestPlayer.h"
 #include "PulseTestServer.h"
 #include "TestSignal.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include "audio/PortAudioSoundSystem.h"
 #include "audio/WaveIn.h"
@@ -25,6 +25,9 @@
 
 namespace kavoth::audio::test {
 namespace {
+
+using kavoth::test::ReadWav;
+using kavoth::test::TestWav;
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
@@ -136,7 +139,7 @@ TEST_P(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
     }
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 
-    const TestWav wav = TestWav::read(path.toStdString());
+    const TestWav wav = ReadWav(path);
     ASSERT_TRUE(wav.opened);
     const TestSignal::Match match = TestSignal::locate(wav.samples, kPlayedFrames);
     ASSERT_TRUE(match.found) << "the played sound is not in the track";

@@ -10,6 +10,8 @@
 
 using namespace kavoth::encoder;
 using namespace kavoth::encoder::test;
+using kavoth::test::ReadWav;
+using kavoth::test::TestWav;
 
 namespace {
 
@@ -86,7 +88,7 @@ TEST_F(EncodeJobTest, SessionOfTracksBecomesTaggedMp3sOfTheRightLength) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(job.Result(static_cast<int>(i)).status, EncodeResult::Status::Made)
             << job.Result(static_cast<int>(i)).reason.toStdString();
-        const Decoded mp3 = decode(path(t.mp3));
+        const TestWav mp3 = ReadWav(path(t.mp3));
         ASSERT_TRUE(mp3.opened);
         EXPECT_EQ(mp3.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_MPEG);
         EXPECT_EQ(mp3.info.channels, t.channels);
@@ -159,7 +161,7 @@ TEST_F(EncodeJobTest, RateMp3DoesNotKnowIsResampled) {
     job.Wait();
     ASSERT_EQ(job.Result(0).status, EncodeResult::Status::Made)
         << job.Result(0).reason.toStdString();
-    const Decoded mp3 = decode(path("hires.mp3"));
+    const TestWav mp3 = ReadWav(path("hires.mp3"));
     ASSERT_TRUE(mp3.opened);
     EXPECT_EQ(mp3.info.samplerate, 48000);
     EXPECT_NEAR(mp3.framesRead, 48000 * 2, kFrameTolerance);

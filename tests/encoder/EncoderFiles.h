@@ -1,14 +1,13 @@
 #pragma once
-// Test tracks and session playlists on disk, and what a player reads back
-// from the MP3s: libsndfile decodes them through mpg123, independently of
-// how they were written.
+// Test tracks and session playlists on disk. What a player reads back from
+// the MP3s comes from ReadWav of TestWav.h: libsndfile decodes them through
+// mpg123, independently of how they were written.
 
 #include "EncodeTask.h"
-#include "M3UData.h"
-#include "M3UFile.h"
-#include "M3UList.h"
-
-#include <sndfile.h>
+#include "playlist/M3UData.h"
+#include "playlist/M3UFile.h"
+#include "playlist/M3UList.h"
+#include "support/TestWav.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,22 +17,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
 namespace kavoth::encoder::test {
 
 // A sine tone, so the encoder has real sound to work on.
-inline bool writeWav(const QString& path, int frames, int channels = 2, int rate = 44100) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (sf == nullptr) {
-        return false;
-    }
+inline ::testing::AssertionResult writeWav(const QString& path, int frames, int channels = 2,
+                                           int rate = 44100) {
     std::vector<short> samples(static_cast<std::size_t>(frames) *
                                static_cast<std::size_t>(channels));
     for (int i = 0; i < frames; ++i) {
@@ -43,36 +34,7 @@ inline bool writeWav(const QString& path, int frames, int channels = 2, int rate
                     static_cast<std::size_t>(c)] = v;
         }
     }
-    const bool ok = sf_writef_short(sf, samples.data(), frames) == frames;
-    return sf_close(sf) == 0 && ok;
-}
-
-struct Decoded {
-    bool opened = false;
-    SF_INFO info{};
-    std::int64_t framesRead = 0;
-    std::map<int, QString> strings; // SF_STR_* to text
-};
-
-inline Decoded decode(const QString& path) {
-    Decoded out;
-    SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &out.info);
-    if (sf == nullptr) {
-        return out;
-    }
-    out.opened = true;
-    for (int key : {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_ALBUM, SF_STR_DATE, SF_STR_GENRE}) {
-        if (const char* text = sf_get_string(sf, key)) {
-            out.strings[key] = QString::fromUtf8(text);
-        }
-    }
-    std::vector<float> block(4096 * static_cast<std::size_t>(out.info.channels));
-    sf_count_t got = 0;
-    while ((got = sf_readf_float(sf, block.data(), 4096)) > 0) {
-        out.framesRead += got;
-    }
-    sf_close(sf);
-    return out;
+    return kavoth::test::WriteWav(path, rate, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
 }
 
 // A session playlist as the recorder's hand-off writes it: each entry's

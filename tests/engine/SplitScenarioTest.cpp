@@ -1,10 +1,10 @@
-// Whole recordings fed buffer by buffer through the analyser, with a small
-// stand-in for the recorder and the main window around it: the recorded
-// time counts every captured buffer, a requested stop completes after the
-// buffer's event, and a stop with RestartOnStop starts the next track.
+// Whole recordings fed buffer by buffer through the recording session, with
+// a small stand-in for the recorder around it: the recorded time counts
+// every captured buffer, a requested stop completes after the buffer, and a
+// stop that the session answers with a split runs Record and starts the
+// next track.
 #include "SignalGenerator.h"
-#include "engine/RecordingCounters.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/RecordingSession.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,14 @@ constexpr int kBufferBytes = 8096;
 
 struct Track {
     std::vector<int> written;              // indices of the buffers written to the file
-    std::optional<std::int64_t> endSizeKb; // its size when it ended
+    std::optional<std::int64_t> endSizeKb; // the size the session kept when it ended
 };
 
 class RecordingSimulation {
 public:
     RecordingSimulation(const SplitSettings& settings, const SampleLayout& layout)
-        : settings_(settings), layout_(layout), bytesPerSecond_(44100 * layout.bytesPerFrame()) {
+        : settings_(settings), layout_(layout),
+          bytesPerSecond_(44100 * static_cast<std::int32_t>(layout.bytesPerFrame())) {
         Record();
     }
 
@@ -51,19 +52,18 @@ public:
     }
 
     const std::vector<Track>& tracks() const { return tracks_; }
+    const RecordingSession& session() const { return session_; }
     bool recording() const { return recording_; }
     bool timerEnabled() const { return timerEnabled_; }
     int buffersFed() const { return fed_; }
     std::int64_t lastRecordedMs() const { return lastMs_; }
 
 private:
-    // Record: the next row and track file; StartRecordingTrack's state.
+    // Record: the counter, the next row and its track file.
     void Record() {
-        ++trackCounter_;
+        session_.Record();
         tracks_.emplace_back();
-        splitMark_ = trackCounter_;
-        waitingForSound_ = true;
-        analyser_.StartTrack();
+        session_.TrackStarted(static_cast<int>(tracks_.size()), bytesPerSecond_);
         capturedBytes_ = 0;
         timerEnabled_ = !settings_.disableTimeCounters;
         recording_ = true;
@@ -76,55 +76,34 @@ private:
                 test::SteadyBuffer(layout_, kBufferBytes / layout_.bytesPerFrame(), level, level);
         }
         work_ = cached->second;
-        std::vector<std::uint8_t>& buffer = work_;
         capturedBytes_ += kBufferBytes;
         lastMs_ = capturedBytes_ * 1000 / bytesPerSecond_;
-        SplitInputs in;
-        in.recordedMs = lastMs_;
-        in.recorderRecording = true;
-        in.trackCounter = trackCounter_;
-        in.splitMark = splitMark_;
-        in.waitingForSound = waitingForSound_;
-        in.restartOnStop = restartOnStop_;
-        in.currentRow = static_cast<int>(tracks_.size());
-        in.currentRowSizeKb = RecordingSizeKb(lastMs_, static_cast<std::int32_t>(bytesPerSecond_));
-        if (tracks_.size() > 1) {
-            in.previousRowSizeKb = tracks_[tracks_.size() - 2].endSizeKb;
+        const BufferAction action =
+            session_.ProcessBuffer(work_.data(), kBufferBytes, layout_, settings_, lastMs_);
+        if (action.timer != TimerAction::Unchanged) {
+            timerEnabled_ = action.timer == TimerAction::Enable;
         }
-        const BufferDecision d =
-            analyser_.ProcessBuffer(buffer.data(), kBufferBytes, layout_, settings_, in);
-        splitMark_ = d.splitMark;
-        waitingForSound_ = d.waitingForSound;
-        restartOnStop_ = d.restartOnStop;
-        if (d.timer != TimerAction::Unchanged) {
-            timerEnabled_ = d.timer == TimerAction::Enable;
-        }
-        if (!d.drop) {
+        if (action.write) {
             tracks_.back().written.push_back(fed_);
         }
         ++fed_;
-        if (d.stop) {
-            tracks_.back().endSizeKb =
-                RecordingSizeKb(lastMs_, static_cast<std::int32_t>(bytesPerSecond_));
-            // The stop completes after the event; a split restarts at once.
-            timerEnabled_ = false;
+        if (action.track != TrackStep::Continue) {
+            // The stop completes after the buffer; a split restarts at once.
+            EXPECT_FALSE(timerEnabled_);
             recording_ = false;
-            if (restartOnStop_) {
-                analyser_.history().ResetIndex();
+            const bool restart = session_.RecorderStopped();
+            EXPECT_EQ(restart, action.track == TrackStep::Split);
+            tracks_.back().endSizeKb = session_.EndSizeKb(static_cast<int>(tracks_.size()));
+            if (restart) {
                 Record();
-                restartOnStop_ = false;
             }
         }
     }
 
-    SplitAnalyser analyser_;
+    RecordingSession session_;
     SplitSettings settings_;
     SampleLayout layout_;
-    std::int64_t bytesPerSecond_;
-    std::int32_t trackCounter_ = 0;
-    std::int32_t splitMark_ = 0;
-    bool waitingForSound_ = false;
-    bool restartOnStop_ = false;
+    std::int32_t bytesPerSecond_;
     bool timerEnabled_ = false;
     bool recording_ = false;
     std::int64_t capturedBytes_ = 0;
@@ -179,6 +158,7 @@ TEST_P(AutoTrackScenario, SplitsOnceTheTimeGateIsSilentAndEndsWhenTracksRepeat) 
     EXPECT_GT(sim.lastRecordedMs(), 10'000);
     const auto& silent = sim.tracks()[1].written;
     EXPECT_EQ(sim.tracks()[2].written.size(), silent.size());
+    ASSERT_TRUE(sim.tracks()[1].endSizeKb.has_value());
     EXPECT_EQ(sim.tracks()[2].endSizeKb, sim.tracks()[1].endSizeKb);
 }
 

@@ -3,6 +3,7 @@
 // come out, cut where the auto-split rules say.
 
 #include "MainWindowFixture.h"
+#include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
 
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
-
-#include <sndfile.h>
 
 #include <cmath>
 #include <cstdint>
@@ -45,25 +44,12 @@ struct SideRun {
 };
 
 sf_count_t Frames(const QString& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) {
-        return -1;
-    }
-    sf_close(f);
-    return info.frames;
+    const kavoth::test::TestWav wav = kavoth::test::ReadWav(path);
+    return wav.opened ? wav.info.frames : -1;
 }
 
 std::vector<std::int16_t> Samples(const QString& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) {
-        return {};
-    }
-    std::vector<std::int16_t> s(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(f, s.data(), static_cast<sf_count_t>(s.size()));
-    sf_close(f);
-    return s;
+    return kavoth::test::ReadWav(path).samples;
 }
 
 } // namespace
@@ -74,7 +60,7 @@ protected:
         MainWindowTest::SetUp();
         QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled,
                          window.get(), [this](kavoth::audio::WaveHeader* header) {
-                             trackOfBuffer.push_back(window->TrackCounter);
+                             trackOfBuffer.push_back(window->TrackCounter());
                              written.push_back(header->bytesRecorded);
                          });
     }
@@ -181,10 +167,10 @@ TEST_F(AutoSplitScenario, AutoTrackFindsTheEndOfTheSourceWhenBuffersComeInBursts
         window->MinSec->SetPosition(10);
         window->cbAutoTrack->setChecked(true);
         window->sbRecordClick();
-        const int first = window->TrackCounter;
+        const int first = window->TrackCounter();
         PlaySide({{8000, 300}, {0, 3000}}, 20);
         EXPECT_FALSE(window->WaveRecorder->isRecording());
-        EXPECT_EQ(window->TrackCounter, first + 2);
+        EXPECT_EQ(window->TrackCounter(), first + 2);
         window->sbStopClick();
     }
 }

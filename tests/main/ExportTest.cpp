@@ -1,6 +1,7 @@
 // M3U export and the MP3 encoder hand-off from the main window.
 
 #include "MainWindowFixture.h"
+#include "support/TestWav.h"
 
 #include "dialogs/TFormAudioFileInfo.h"
 #include "platform/DesktopPlatform.h"
@@ -23,8 +24,6 @@
 
 #include <functional>
 #include <vector>
-
-#include <sndfile.h>
 
 using kavoth::settings::HKEY_CURRENT_USER;
 using kavoth::settings::RegReadString;
@@ -50,7 +49,7 @@ class ExportTest : public MainWindowTest {
 protected:
     void AddTracks(int count) {
         for (int i = 1; i <= count; ++i) {
-            window->TrackCounter = i;
+            window->SetTrackCounter(i);
             window->PrepareNextTrackFile();
         }
     }
@@ -219,19 +218,12 @@ TEST_F(ExportTest, TheProjectsEncoderUnderItsDefaultNameMakesTheMp3sAndEndsTheWa
     RegWriteValue(HKEY_CURRENT_USER, kEncoderKey, "Path", QString(KAVOTH_BINARY_DIR "/src"));
     AddTracks(2);
     for (const char* name : {"Track001.wav", "Track002.wav"}) {
-        SF_INFO info{};
-        info.samplerate = 44100;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* wav =
-            sf_open(QFile::encodeName(OutDir() + "/" + name).constData(), SFM_WRITE, &info);
-        ASSERT_NE(wav, nullptr);
         std::vector<short> samples(2 * 44100);
         for (std::size_t i = 0; i < samples.size(); ++i) {
             samples[i] = static_cast<short>((i * 331) % 8000);
         }
-        sf_writef_short(wav, samples.data(), 44100);
-        ASSERT_EQ(sf_close(wav), 0);
+        ASSERT_TRUE(kavoth::test::WriteWav(OutDir() + "/" + name, 44100, 2,
+                                           SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples));
     }
 
     kavoth::DesktopPlatform desktop;
@@ -242,12 +234,9 @@ TEST_F(ExportTest, TheProjectsEncoderUnderItsDefaultNameMakesTheMp3sAndEndsTheWa
 
     EXPECT_TRUE(window->isEnabled());
     for (const char* name : {"Track001.mp3", "Track002.mp3"}) {
-        SF_INFO info{};
-        SNDFILE* mp3 =
-            sf_open(QFile::encodeName(OutDir() + "/" + name).constData(), SFM_READ, &info);
-        ASSERT_NE(mp3, nullptr) << name;
-        EXPECT_EQ(info.frames, 44100) << name;
-        sf_close(mp3);
+        const kavoth::test::TestWav mp3 = kavoth::test::ReadWav(OutDir() + "/" + name);
+        ASSERT_TRUE(mp3.opened) << name;
+        EXPECT_EQ(mp3.info.frames, 44100) << name;
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
     EXPECT_EQ(window->lblVolume->text(), "100 %");
     EXPECT_EQ(window->NoiseGate->Position(), 132);
     EXPECT_EQ(window->Volume->Position(), 100);
-    EXPECT_EQ(window->TrackCounter, 0);
+    EXPECT_EQ(window->TrackCounter(), 0);
 }
 
 TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {

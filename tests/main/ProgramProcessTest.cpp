@@ -2,8 +2,7 @@
 // ended by SIGTERM, it closes as Exit does and saves its settings.
 
 #include "ProgramProcess.h"
-
-#include <sndfile.h>
+#include "support/TestWav.h"
 
 TEST_F(ProgramProcessTest, SigtermClosesLikeExitAndSavesTheSettings) {
     UseCaptureDevice();
@@ -18,12 +17,9 @@ TEST_F(ProgramProcessTest, SigtermClosesLikeExitAndSavesTheSettings) {
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(Settings().contains("\"TrackCount\"=dword:00000001")) << Settings().toStdString();
     // The running recording was ended with a file that opens.
-    SF_INFO info{};
-    SNDFILE* track =
-        sf_open(QFile::encodeName(OutDir() + "/Track001.wav").constData(), SFM_READ, &info);
-    ASSERT_NE(track, nullptr);
-    EXPECT_GT(info.frames, 0);
-    sf_close(track);
+    const kavoth::test::TestWav track = kavoth::test::ReadWav(OutDir() + "/Track001.wav");
+    ASSERT_TRUE(track.opened);
+    EXPECT_GT(track.info.frames, 0);
 }
 
 namespace {

@@ -2,14 +2,16 @@
 // counters, the recording look and failures, on the scripted sound device.
 
 #include "MainWindowFixture.h"
+#include "support/TestWav.h"
+
+#include "controls/TBitmapSlider.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
-
-#include <sndfile.h>
 
 #include <cstdint>
 #include <functional>
@@ -31,36 +33,42 @@ std::vector<std::uint8_t> Counting(int first, int bytes = kBuffer) {
 }
 
 std::vector<std::int16_t> ReadSamples(const QString& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) {
-        return {};
-    }
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
-    return samples;
+    return kavoth::test::ReadWav(path).samples;
 }
 
 } // namespace
 
 class RecordingTest : public MainWindowTest {
 protected:
-    // On the first buffer the analysis asks for a split, as it does from
-    // inside the data event, and `command` is queued behind that buffer, as a
-    // key press or a remote message arriving meanwhile would be. `requested`
-    // turns true then.
-    void RequestSplitWithCommandQueued(bool& requested, std::function<void()> command) {
-        QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled,
-                         window.get(), [this, &requested, command](kavoth::audio::WaveHeader*) {
-                             if (requested) {
-                                 return;
-                             }
-                             requested = true;
-                             window->RestartOnStop = true;
-                             window->WaveRecorder->stop();
-                             QMetaObject::invokeMethod(window.get(), command, Qt::QueuedConnection);
-                         });
+    // Records in Auto Track mode with a minimum length of 1 s and feeds
+    // digital silence a buffer at a time until the analysis asks for a split
+    // (from inside the data event); `command` is queued behind that buffer,
+    // as a key press or a remote message arriving meanwhile would be. Returns
+    // the number of buffers the first track took, 0 if no split came.
+    int RequestSplitWithCommandQueued(const std::function<void()>& command) {
+        window->MinSec->SetPosition(1);
+        window->cbAutoTrack->setChecked(true);
+        bool requested = false;
+        int buffers = 0;
+        const auto connection = QObject::connect(
+            window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
+            [&](kavoth::audio::WaveHeader*) {
+                ++buffers;
+                if (!requested && window->Session().SplitPending()) {
+                    requested = true;
+                    QMetaObject::invokeMethod(window.get(), command, Qt::QueuedConnection);
+                }
+            });
+        window->sbRecordClick();
+        for (int i = 0; i < 100 && !requested; ++i) {
+            const int seen = buffers;
+            if (!sound.feed(std::vector<std::uint8_t>(kBuffer, 0)) ||
+                !QTest::qWaitFor([&] { return buffers > seen; }, 5000)) {
+                break;
+            }
+        }
+        QObject::disconnect(connection);
+        return requested ? buffers : 0;
     }
 
     // Feeds buffers and lets the window take them.
@@ -84,12 +92,12 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     EXPECT_FALSE(window->miGeneralOptions->isEnabled());
     EXPECT_FALSE(window->miSession->menuAction()->isEnabled());
     EXPECT_TRUE(window->miTimer->isEnabled());
-    EXPECT_EQ(window->TrackCounter, 1);
+    EXPECT_EQ(window->TrackCounter(), 1);
     Feed(3);
 
     window->sbRecordClick(); // split
     EXPECT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter, 2);
+    EXPECT_EQ(window->TrackCounter(), 2);
     Feed(2, 3 * kBuffer / 2);
     window->sbStopClick();
 
@@ -140,7 +148,7 @@ TEST_F(RecordingTest, RecordWhilePlayingDoesNothing) {
     window->Playing = true;
     window->sbRecordClick();
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter, 0);
+    EXPECT_EQ(window->TrackCounter(), 0);
     EXPECT_EQ(window->RowCount(), 1);
 }
 
@@ -156,8 +164,8 @@ TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
     sound.setCaptureError("device busy");
     window->sbRecordClick();
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter, 1); // already counted
-    EXPECT_EQ(window->RowCount(), 2);   // row already set up
+    EXPECT_EQ(window->TrackCounter(), 1); // already counted
+    EXPECT_EQ(window->RowCount(), 2);     // row already set up
     EXPECT_FALSE(window->Grid->isEnabled());
     EXPECT_TRUE(platform.messages.isEmpty());
     window->sbStopClick(); // Stop alone does not give the grid back
@@ -194,14 +202,11 @@ TEST_F(RecordingTest, RemoteRecordAndStop) {
 }
 
 TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
-    bool requested = false;
-    RequestSplitWithCommandQueued(requested, [this] { window->sbStopClick(); });
-    window->sbRecordClick();
-    ASSERT_TRUE(sound.feed(Counting(0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requested && !window->RecordingActive; }, 5000));
+    ASSERT_GT(RequestSplitWithCommandQueued([this] { window->sbStopClick(); }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordingActive; }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter, 1);
+    EXPECT_EQ(window->TrackCounter(), 1);
     EXPECT_EQ(window->RowCount(), 2);
 }
 
@@ -209,20 +214,20 @@ TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
 // completed (F12 or message 3100 queued behind the buffer): one new track,
 // not a second one started inside the first.
 TEST_F(RecordingTest, RecordWhileASplitIsPendingStartsExactlyOneTrack) {
-    bool requested = false;
-    RequestSplitWithCommandQueued(requested, [this] { window->HandleRemoteMessage(3100); });
-    window->sbRecordClick();
-    ASSERT_TRUE(sound.feed(Counting(0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requested && window->TrackCounter >= 2; }, 5000));
+    const int firstTrack =
+        RequestSplitWithCommandQueued([this] { window->HandleRemoteMessage(3100); });
+    ASSERT_GT(firstTrack, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TrackCounter() >= 2; }, 5000));
     QTest::qWait(50);
     EXPECT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter, 2);
+    EXPECT_EQ(window->TrackCounter(), 2);
     EXPECT_EQ(window->RowCount(), 3);
     EXPECT_EQ(window->WaveRecorder->fileName(), OutDir() + "/Track002.wav");
     Feed(2, kBuffer / 2);
     window->sbStopClick();
     window.reset();
-    EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 1u * kBuffer / 2);
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(),
+              static_cast<std::size_t>(firstTrack) * kBuffer / 2);
     EXPECT_EQ(ReadSamples(OutDir() + "/Track002.wav").size(), 2u * kBuffer / 2);
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track003.wav"));
 }
@@ -254,9 +259,9 @@ TEST_F(RecordingTest, AFailureOfAnEndedTrackLeavesTheRunningTrackAlone) {
 }
 
 TEST_F(RecordingTest, TheCounterStartsAgainAtOneInsteadOfOverflowing) {
-    window->TrackCounter = 2147483647;
+    window->SetTrackCounter(2147483647);
     window->sbRecordClick();
-    EXPECT_EQ(window->TrackCounter, 1);
+    EXPECT_EQ(window->TrackCounter(), 1);
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
     EXPECT_TRUE(window->WaveRecorder->isRecording());
     window->sbStopClick();

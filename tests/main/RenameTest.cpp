@@ -34,7 +34,7 @@ class RenameTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        window->TrackCounter = 3;
+        window->SetTrackCounter(3);
         window->PrepareNextTrackFile();
         Touch(OutDir() + "/Track003.wav");
         Touch(OutDir() + "/Other.wav", "other");
@@ -110,7 +110,7 @@ TEST_F(RenameTest, TheTitleRowRenamesNothing) {
 }
 
 TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
-    window->TrackCounter = 4;
+    window->SetTrackCounter(4);
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();
@@ -136,7 +136,7 @@ TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
 // selected: typing replaces it, and the extension stays. The dialog is the
 // program's one instance, so the second rename must offer the same.
 TEST_F(RenameTest, TypingANewNameReplacesTheOldOne) {
-    window->TrackCounter = 4;
+    window->SetTrackCounter(4);
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();

@@ -53,7 +53,7 @@ struct Snapshot {
         s.optionSets = w.FormRecorderOptions->MaxMinNames();
         s.playlist = w.SessionPlaylistPath;
         s.outputFolder = w.OutputFolder();
-        s.trackCounter = w.TrackCounter;
+        s.trackCounter = w.TrackCounter();
         s.minSecLow = w.MinSec->MinValue();
         s.minSecHigh = w.MinSec->MaxValue();
         s.maxMinLow = w.MaxMin->MinValue();
@@ -162,7 +162,7 @@ TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
     window->miDisableTimeCounters->setChecked(true);
     window->ApplyDisplayFont(QFont("Courier"), QColor(255, 255, 0), QColor(0, 0, 128));
     window->FormRecorderOptions->SetMaxMinNames("Tape\r\nVinyl\r\n");
-    window->TrackCounter = 42;
+    window->SetTrackCounter(42);
     window->SessionPlaylistPath = OutDir() + "/session.m3u";
     const Snapshot before = Snapshot::Of(*window);
 
@@ -253,7 +253,7 @@ TEST_F(SettingsTest, BadStoredValuesGiveTheirDefaultsAndSpoilNothingElse) {
 
     EXPECT_EQ(window->Volume->Position(), 100);
     EXPECT_EQ(window->DisplayTextColour(), QColor(0, 255, 0));
-    EXPECT_EQ(window->TrackCounter, 0);
+    EXPECT_EQ(window->TrackCounter(), 0);
     EXPECT_FALSE(window->cbAutoTrack->isChecked());
     // Values after the bad ones are still read.
     EXPECT_TRUE(window->cbAllowMaxRec->isChecked());

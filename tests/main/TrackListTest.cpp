@@ -17,7 +17,7 @@ void Touch(const QString& path) {
 } // namespace
 
 TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
-    window->TrackCounter = 1;
+    window->SetTrackCounter(1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track001.wav");
     EXPECT_EQ(window->RowCount(), 2);
     EXPECT_EQ(window->Row(), 1);
@@ -28,7 +28,7 @@ TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
     EXPECT_EQ(window->lbM3U->Entries(0).FileName(), "Track Name");
     EXPECT_EQ(window->lbM3U->Entries(0).Year(), "2003");
 
-    window->TrackCounter = 2;
+    window->SetTrackCounter(2);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track002.wav");
     EXPECT_EQ(window->Cell(0, 2), "02");
     ASSERT_EQ(window->lbM3U->EntryCount(), 2);
@@ -36,11 +36,11 @@ TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
 }
 
 TEST_F(MainWindowTest, CounterAndRowNumbersWidenPastTheirDigits) {
-    window->TrackCounter = 1000;
+    window->SetTrackCounter(1000);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track1000.wav");
     window->Grid->setRowCount(100);
     window->SetRow(99);
-    window->TrackCounter = 7;
+    window->SetTrackCounter(7);
     window->PrepareNextTrackFile();
     EXPECT_EQ(window->Cell(0, 100), "100");
     EXPECT_EQ(window->Cell(1, 100), "Track007.wav");
@@ -48,12 +48,12 @@ TEST_F(MainWindowTest, CounterAndRowNumbersWidenPastTheirDigits) {
 
 TEST_F(MainWindowTest, AnEarlierSelectedRowIsReusedWithoutNewEntries) {
     for (int i = 1; i <= 5; ++i) {
-        window->TrackCounter = i;
+        window->SetTrackCounter(i);
         window->PrepareNextTrackFile();
     }
     ASSERT_EQ(window->RowCount(), 6);
     window->SetRow(2);
-    window->TrackCounter = 9;
+    window->SetTrackCounter(9);
     window->PrepareNextTrackFile();
     EXPECT_EQ(window->Row(), 3);
     EXPECT_EQ(window->Cell(1, 3), "Track009.wav");
@@ -67,7 +67,7 @@ TEST_F(MainWindowTest, AnEarlierSelectedRowIsReusedWithoutNewEntries) {
 
 TEST_F(MainWindowTest, ClearAsksThenDeletesTheListedFiles) {
     for (int i = 1; i <= 2; ++i) {
-        window->TrackCounter = i;
+        window->SetTrackCounter(i);
         Touch(window->PrepareNextTrackFile());
     }
     Touch(OutDir() + "/unrelated.wav");
@@ -77,19 +77,19 @@ TEST_F(MainWindowTest, ClearAsksThenDeletesTheListedFiles) {
     EXPECT_EQ(platform.messages.last(), "Do you wan't to delete all the files in the Track List?");
     EXPECT_EQ(window->RowCount(), 3);
     EXPECT_TRUE(QFile::exists(OutDir() + "/Track001.wav"));
-    EXPECT_EQ(window->TrackCounter, 2);
+    EXPECT_EQ(window->TrackCounter(), 2);
 
     platform.answers = {kavoth::mbYes};
     window->miNewClick();
     EXPECT_EQ(window->RowCount(), 1);
     EXPECT_EQ(window->lbM3U->EntryCount(), 0);
-    EXPECT_EQ(window->TrackCounter, 1);
+    EXPECT_EQ(window->TrackCounter(), 1);
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track001.wav"));
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track002.wav"));
     EXPECT_TRUE(QFile::exists(OutDir() + "/unrelated.wav"));
 
     // After Clear the next track is 002, in row 1.
-    ++window->TrackCounter;
+    window->SetTrackCounter(window->TrackCounter() + 1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track002.wav");
     EXPECT_EQ(window->Cell(0, 1), "01");
 }
@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, ClearWhileRecordingOrPlayingAsksNothing) {
 
 TEST_F(MainWindowTest, NextAndPreviousWrapAroundTheTracks) {
     for (int i = 1; i <= 3; ++i) {
-        window->TrackCounter = i;
+        window->SetTrackCounter(i);
         window->PrepareNextTrackFile();
     }
     window->SetRow(3);
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, NextAndPreviousWrapAroundTheTracks) {
 }
 
 TEST_F(MainWindowTest, TrackCounterSurvivesARestart) {
-    window->TrackCounter = 41;
+    window->SetTrackCounter(41);
     Restart();
-    EXPECT_EQ(window->TrackCounter, 41);
+    EXPECT_EQ(window->TrackCounter(), 41);
 }

@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
+#include "support/TestWav.h"
 
 #include "dialogs/TFormTrackNames.h"
 
@@ -17,8 +18,6 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include <sndfile.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +26,7 @@ TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
         {"Intro.wav", "Live.WAV", "../escape", "/abs/path", "..", ""});
     QStringList paths;
     for (int counter = 1; counter <= 6; ++counter) {
-        window->TrackCounter = counter;
+        window->SetTrackCounter(counter);
         paths << window->PrepareNextTrackFile();
     }
     EXPECT_EQ(paths, QStringList({OutDir() + "/Intro.wav", OutDir() + "/Live.WAV.wav",
@@ -49,7 +48,7 @@ TEST_F(MainWindowTest, TheDefaultNameIsCheckedInTheDialogAndUsedForNewTracks) {
             form.pbOK->Click();
         },
         [this] { window->miTrackNames->trigger(); }));
-    window->TrackCounter = 12;
+    window->SetTrackCounter(12);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Live_012.wav");
 }
 
@@ -62,7 +61,7 @@ TEST_F(MainWindowTest, NamingSettingsSurviveARestartButTheModeDoesNot) {
     form = window->FormTrackNames;
     EXPECT_TRUE(form->rbUseTheList->isChecked());
     EXPECT_EQ(form->dfsDefaultName->text(), "Side_");
-    window->TrackCounter = 1;
+    window->SetTrackCounter(1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/First.wav");
     // What recording consumed is gone from the stored list.
     Restart();
@@ -97,10 +96,7 @@ TEST_F(MainWindowTest, CancelNeverGivesBackANameATrackHasUsed) {
     EXPECT_EQ(window->Cell(1, 1), "Intro.wav");
     EXPECT_EQ(window->Cell(1, 2), "Song.wav");
     window.reset(); // the writer has finished with every file
-    SF_INFO info{};
-    SNDFILE* intro =
-        sf_open(QFile::encodeName(OutDir() + "/Intro.wav").constData(), SFM_READ, &info);
-    ASSERT_NE(intro, nullptr);
-    EXPECT_EQ(info.frames, 8096 / 4);
-    sf_close(intro);
+    const kavoth::test::TestWav intro = kavoth::test::ReadWav(OutDir() + "/Intro.wav");
+    ASSERT_TRUE(intro.opened);
+    EXPECT_EQ(intro.info.frames, 8096 / 4);
 }

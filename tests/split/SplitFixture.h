@@ -3,7 +3,7 @@
 // sides the splitter tests feed it: tone passages and pauses at known
 // positions, written with libsndfile and read back for comparison.
 
-#include <sndfile.h>
+#include "support/TestWav.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -58,31 +58,16 @@ inline Side MakeSide(int rate, int channels, const std::vector<Passage>& passage
 }
 
 inline void WriteSide(const QString& path, const Side& side, int format) {
-    SF_INFO info{};
-    info.samplerate = side.rate;
-    info.channels = side.channels;
-    info.format = format;
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    EXPECT_EQ(sf_writef_short(file, side.samples.data(), side.frames()), side.frames());
-    sf_close(file);
+    ASSERT_TRUE(kavoth::test::WriteWav(path, side.rate, side.channels, format, side.samples));
 }
 
-struct ReadBack {
-    SF_INFO info{};
-    std::vector<short> samples;
-};
+using ReadBack = kavoth::test::TestWav;
 
 inline ReadBack ReadSide(const QString& path) {
-    ReadBack back;
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &back.info);
-    if (!file) {
+    ReadBack back = kavoth::test::ReadWav(path);
+    if (!back.opened) {
         ADD_FAILURE() << "cannot read " << path.toStdString();
-        return back;
     }
-    back.samples.resize(static_cast<std::size_t>(back.info.frames * back.info.channels));
-    sf_readf_short(file, back.samples.data(), back.info.frames);
-    sf_close(file);
     return back;
 }
 

@@ -2,8 +2,8 @@
 // each mode keeps, drops or changes, and that Auto Track loses nothing.
 
 #include "SplitJob.h"
-#include "M3UFile.h"
 #include "SplitFixture.h"
+#include "playlist/M3UFile.h"
 
 using kavoth::split::SplitConfig;
 using kavoth::split::SplitJob;

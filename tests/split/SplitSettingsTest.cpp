@@ -72,6 +72,11 @@ TEST_F(SplitSettingsTest, StoredValuesApplyAsAtStartUp) {
     EXPECT_TRUE(stored.split.allowMaxRec);
     EXPECT_EQ(stored.split.volume, 150);
     EXPECT_EQ(SplitOptions::Parse({"in.wav"}, stored).config.firstTrack, 42);
+    // At the top of the counter's range the splitter starts again at 1, as
+    // the recorder does, instead of at a negative number.
+    StoredSettings atTheTop = stored;
+    atTheTop.trackCount = 2147483647;
+    EXPECT_EQ(SplitOptions::Parse({"in.wav"}, atTheTop).config.firstTrack, 1);
 }
 
 TEST_F(SplitSettingsTest, PositionsAreHeldInsideTheOptionRanges) {

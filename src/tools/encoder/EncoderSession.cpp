@@ -1,6 +1,6 @@
 #include "EncoderSession.h"
 
-#include "M3UFile.h"
+#include "playlist/M3UFile.h"
 #include "settings/KVRegistry.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "TrackEncoder.h"
 
 #include "Id3v2Tag.h"
+#include "audio/SndFile.h"
 
 #include <lame.h>
-#include <sndfile.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +16,6 @@
 namespace kavoth::encoder {
 
 namespace {
-
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 struct LameCloser {
     void operator()(lame_global_flags* flags) const { lame_close(flags); }
@@ -94,10 +89,10 @@ EncodeResult TrackEncoder::Encode(const EncodeTask& task, const std::atomic<bool
     }
 
     SF_INFO inInfo{};
-    SndfilePtr in(sf_open(QFile::encodeName(task.source).constData(), SFM_READ, &inInfo));
+    audio::SndFile in(QFile::encodeName(task.source).constData(), SFM_READ, inInfo);
     if (!in) {
         return Failed(QStringLiteral("Can not read the file: ") +
-                      QString::fromLocal8Bit(sf_strerror(nullptr)));
+                      QString::fromLocal8Bit(in.error()));
     }
     if (inInfo.channels < 1 || inInfo.channels > 2) {
         return Failed(QStringLiteral("Can not encode the file: %1 channels (MP3 holds one or two)")
@@ -140,7 +135,7 @@ EncodeResult TrackEncoder::Encode(const EncodeTask& task, const std::atomic<bool
             if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
                 mp3.cancelWriting();
                 return Failed(QStringLiteral("Can not read the file: ") +
-                              QString::fromLocal8Bit(sf_strerror(in.get())));
+                              QString::fromLocal8Bit(in.error()));
             }
             break;
         }

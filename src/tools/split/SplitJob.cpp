@@ -1,12 +1,11 @@
 #include "SplitJob.h"
 
-#include "M3UData.h"
-#include "M3UFile.h"
-#include "M3UList.h"
 #include "TrackWriter.h"
-#include "engine/RecordingCounters.h"
-
-#include <sndfile.h>
+#include "audio/SndFile.h"
+#include "engine/RecordingSession.h"
+#include "playlist/M3UData.h"
+#include "playlist/M3UFile.h"
+#include "playlist/M3UList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <unistd.h>
 
 namespace kavoth::split {
@@ -25,11 +23,6 @@ namespace {
 // Reads and writes move this much at a time; the rules still see one
 // recorder-sized buffer after the other.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-struct SndFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
 
 // Files written under temporary names; whatever is still listed when the
 // run ends without committing is removed.
@@ -155,11 +148,10 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     const SplitConfig& config = config_;
 
     SF_INFO info{};
-    SndFilePtr input(sf_open(config.input.toLocal8Bit().constData(), SFM_READ, &info));
+    audio::SndFile input(config.input.toLocal8Bit().constData(), SFM_READ, info);
     if (!input) {
-        throw SplitError(
-            kExitInput,
-            QString("cannot read '%1': %2").arg(config.input, QString(sf_strerror(nullptr))));
+        throw SplitError(kExitInput,
+                         QString("cannot read '%1': %2").arg(config.input, QString(input.error())));
     }
     const int bits = SampleBits(info.format);
     if (bits == 0 || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
@@ -217,16 +209,14 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     std::vector<short> samples(static_cast<std::size_t>(blockFrames * info.channels));
     std::vector<std::uint8_t> bytes8(bits == 8 ? samples.size() : 0);
 
-    engine::SplitAnalyser analyser;
-    engine::SplitSettings settings = config.split;
+    const engine::SplitSettings settings = config.split;
+    // The first track takes the configured number as it is; the ones after
+    // it count on as Record counts them.
+    engine::RecordingSession session;
+    session.SetTrackCounter(config.firstTrack);
 
-    // The recording state the recorder keeps between buffers.
     TrackInfo track;
-    track.counter = config.firstTrack;
-    int row = 1;
-    std::int32_t splitMark = track.counter;
-    bool waitingForSound = true;
-    std::optional<std::int64_t> previousSizeKb;
+    int row = 0;
     std::int64_t position = 0;
     bool ended = false;
 
@@ -244,16 +234,14 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             outcome.tracks.push_back(track);
         }
     };
-    const auto startTrack = [&](std::int32_t counter, std::int64_t at) {
+    // Each track takes the next row, as in the recorder's track list.
+    const auto startTrack = [&](std::int64_t at) {
         track = TrackInfo{};
-        track.counter = counter;
+        track.counter = session.TrackCounter();
         track.startFrame = at;
-        splitMark = counter;
-        waitingForSound = true;
-        analyser.history().ResetIndex();
-        analyser.StartTrack();
-        ++row;
+        session.TrackStarted(++row, bytesPerSecond);
     };
+    startTrack(0);
 
     while (!ended) {
         const sf_count_t got = sf_readf_short(input.get(), samples.data(), blockFrames);
@@ -297,22 +285,10 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             // ones included, up to the end of the buffer at hand.
             const std::int64_t ms = track.spanFrames * 1000 / info.samplerate;
 
-            engine::SplitInputs inputs;
-            inputs.recordedMs = ms;
-            inputs.trackCounter = track.counter;
-            inputs.splitMark = splitMark;
-            inputs.waitingForSound = waitingForSound;
-            inputs.currentRow = row;
-            if (row > 1) {
-                inputs.currentRowSizeKb = engine::RecordingSizeKb(ms, bytesPerSecond);
-                inputs.previousRowSizeKb = previousSizeKb;
-            }
-            const engine::BufferDecision decision =
-                analyser.ProcessBuffer(buffer, bufferBytes, layout, settings, inputs);
-            splitMark = decision.splitMark;
-            waitingForSound = decision.waitingForSound;
+            const engine::BufferAction action =
+                session.ProcessBuffer(buffer, bufferBytes, layout, settings, ms);
 
-            if (!decision.drop) {
+            if (action.write) {
                 try {
                     if (!writer.IsOpen()) {
                         track.fileName = TrackFileName(config.name, track.counter);
@@ -327,11 +303,11 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
                 }
                 track.framesWritten += frames;
             }
-            if (decision.stop) {
-                previousSizeKb = engine::RecordingSizeKb(ms, bytesPerSecond);
+            if (action.track != engine::TrackStep::Continue) {
                 finishTrack();
-                if (decision.split()) {
-                    startTrack(engine::NextTrackCounter(track.counter), position);
+                if (session.RecorderStopped()) {
+                    session.Record();
+                    startTrack(position);
                 } else {
                     outcome.sourceRanOut = true;
                     ended = true;

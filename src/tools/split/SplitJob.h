@@ -1,6 +1,6 @@
 #pragma once
 // One run of the file splitter: reads the input in large blocks, passes it
-// buffer by buffer through the recording rules exactly as a recording would
+// buffer by buffer through the recording session exactly as a recording would
 // (the recorded time being the position in the file), writes each track and
 // the playlist, and leaves nothing behind when anything fails. Tracks and the
 // playlist are written under temporary names and get their own names only

@@ -1,5 +1,7 @@
 #include "SplitOptions.h"
 
+#include "engine/RecordingCounters.h"
+
 #include <limits>
 #include <optional>
 
@@ -44,8 +46,8 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
     ParseResult result;
     SplitConfig& config = result.config;
     config.split = stored.split;
-    config.firstTrack =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(stored.trackCount) + 1U);
+    // Counted on as the recorder counts, so that both name the next track alike.
+    config.firstTrack = engine::NextTrackCounter(stored.trackCount);
 
     const auto fail = [&result](const QString& message) {
         result.status = ParseStatus::Error;
@@ -270,7 +272,7 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "  3  the input cannot be read or its format is not supported\n"
                "  4  the output folder cannot be made or written to\n"
                "  5  a track or the playlist exists and --overwrite was not given\n")
-        .arg(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored.trackCount) + 1U))
+        .arg(engine::NextTrackCounter(stored.trackCount))
         .arg(onOff(s.autoStart), onOff(s.autoTrack), onOff(s.allowMaxRec), onOff(s.allowMute))
         .arg(r.noiseGate.min)
         .arg(r.noiseGate.max)

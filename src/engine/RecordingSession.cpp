@@ -1,0 +1,105 @@
+#include "RecordingSession.h"
+
+#include "RecordingCounters.h"
+
+namespace kavoth::engine {
+
+std::int32_t RecordingSession::Record() {
+    restartOnStop_ = false;
+    trackCounter_ = NextTrackCounter(trackCounter_);
+    return trackCounter_;
+}
+
+void RecordingSession::TrackStarted(int row, std::int32_t bytesPerSecond) {
+    row_ = row < 0 ? 0 : row;
+    bytesPerSecond_ = bytesPerSecond;
+    recordedMs_ = 0;
+    if (endSizeKb_.size() <= static_cast<std::size_t>(row_)) {
+        endSizeKb_.resize(static_cast<std::size_t>(row_) + 1);
+    }
+    endSizeKb_[static_cast<std::size_t>(row_)].reset();
+    splitMark_ = trackCounter_;
+    waitingForSound_ = true;
+    analyser_.StartTrack();
+    running_ = true;
+}
+
+void RecordingSession::ClearTrackList() {
+    trackCounter_ = 1;
+    endSizeKb_.clear();
+}
+
+BufferAction RecordingSession::ProcessBuffer(std::uint8_t* data, int bytes,
+                                             const SampleLayout& layout,
+                                             const SplitSettings& settings,
+                                             std::int64_t recordedMs) {
+    recordedMs_ = recordedMs;
+
+    SplitInputs inputs;
+    inputs.recordedMs = recordedMs;
+    inputs.recorderRecording = running_;
+    inputs.trackCounter = trackCounter_;
+    inputs.splitMark = splitMark_;
+    inputs.waitingForSound = waitingForSound_;
+    inputs.restartOnStop = restartOnStop_;
+    inputs.currentRow = row_;
+    if (row_ > 1) {
+        // The size the running track has now, and the one the track before
+        // it ended with: not the counters' texts, which lag behind the
+        // buffers (or stay empty with the counters off).
+        inputs.currentRowSizeKb = RecordingSizeKb(recordedMs, bytesPerSecond_);
+        inputs.previousRowSizeKb = EndSizeKb(row_ - 1);
+    }
+
+    const BufferDecision decision = analyser_.ProcessBuffer(data, bytes, layout, settings, inputs);
+    splitMark_ = decision.splitMark;
+    waitingForSound_ = decision.waitingForSound;
+    restartOnStop_ = decision.restartOnStop;
+
+    BufferAction action;
+    action.write = !decision.drop;
+    action.timer = decision.timer;
+    action.muteLabel = decision.muteLabel;
+    if (decision.stop) {
+        action.track = decision.restartOnStop ? TrackStep::Split : TrackStep::End;
+        action.timer = TimerAction::Disable;
+        action.showIdleLook = decision.showIdleLook;
+    }
+    return action;
+}
+
+bool RecordingSession::RecorderStopped() {
+    if (running_) {
+        running_ = false;
+        // Sized again: the list may have been cleared while the track ran.
+        if (endSizeKb_.size() <= static_cast<std::size_t>(row_)) {
+            endSizeKb_.resize(static_cast<std::size_t>(row_) + 1);
+        }
+        endSizeKb_[static_cast<std::size_t>(row_)] = RecordingSizeKb(recordedMs_, bytesPerSecond_);
+    }
+    if (!restartOnStop_) {
+        return false;
+    }
+    restartOnStop_ = false;
+    // The next track writes the ring from slot 1 again; the slots keep the
+    // levels of the pause that ended this one.
+    analyser_.history().ResetIndex();
+    return true;
+}
+
+FailedTrack RecordingSession::TrackFailed() {
+    if (running_) {
+        return FailedTrack::Ended;
+    }
+    restartOnStop_ = false;
+    return FailedTrack::Running;
+}
+
+std::optional<std::int64_t> RecordingSession::EndSizeKb(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= endSizeKb_.size()) {
+        return std::nullopt;
+    }
+    return endSizeKb_[static_cast<std::size_t>(row)];
+}
+
+} // namespace kavoth::engine

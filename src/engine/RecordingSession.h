@@ -1,0 +1,129 @@
+#pragma once
+// One recording as a series of tracks: the track counter, the state the
+// per-buffer rules carry from one buffer to the next (the split mark,
+// waiting for sound, a split asked for and not completed yet), the sizes that
+// tell when the source has run out, and the level analysis. Whoever records
+// drives it the same way: the main window with its recorder, the file
+// splitter with its reader, the tests with generated buffers.
+//
+// One track, in the order of the calls:
+//   Record()           the Record command, or the restart after a split: the
+//                      counter moves on
+//   TrackStarted()     the track's file is open and the track records
+//   ProcessBuffer()    for every buffer, before it is written; the answer
+//                      says what becomes of the buffer and of the track
+//   RecorderStopped()  whenever the recorder has stopped, whatever stopped
+//                      it; true when the next track must start now
+// Stop() and TrackFailed() come when the user or the recorder says so.
+//
+// Plain C++; called by one thread at a time, the one that handles the
+// recorder's buffers. ProcessBuffer allocates nothing.
+
+#include "LevelPair.h"
+#include "SampleLayout.h"
+#include "SplitAnalyser.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kavoth::engine {
+
+// What becomes of the running track after a buffer.
+enum class TrackStep {
+    Continue, // it goes on
+    Split,    // stop the recorder; once it has stopped the next track starts
+    End,      // stop the recorder; the source has run out and the recording ends
+};
+
+// What the caller does after a buffer.
+struct BufferAction {
+    bool write = true; // false: nothing of the buffer is written
+    TrackStep track = TrackStep::Continue;
+    TimerAction timer = TimerAction::Unchanged; // the time and size counters
+    MuteLabel muteLabel = MuteLabel::Hide;
+    // The recording looks idle and the track list can be used again, until
+    // the next track starts.
+    bool showIdleLook = false;
+};
+
+// Whose failure the recorder reported.
+enum class FailedTrack {
+    Ended,   // a track that had ended already (its file lags behind a split)
+    Running, // the running track: the recording has stopped with it
+};
+
+class RecordingSession {
+public:
+    // ---- The track counter ----
+    // Counts started tracks across program runs; names new tracks.
+    std::int32_t TrackCounter() const { return trackCounter_; }
+    // As stored, or the first number of a run that names its tracks itself.
+    void SetTrackCounter(std::int32_t counter) { trackCounter_ = counter; }
+
+    // ---- Commands ----
+    // Record, as the user gives it (a split while a track records) and as a
+    // split restarts it. A split the rules asked for and that has not
+    // completed is cancelled, for this Record is the split; otherwise that
+    // split's stop would start a second track inside this one. Returns the
+    // counter of the track to start.
+    std::int32_t Record();
+    // Stop means stop: a split that is still pending is cancelled.
+    void Stop() { restartOnStop_ = false; }
+    // The track the counter names now records, in track list row `row`, at
+    // `bytesPerSecond`: the split mark is set to the counter, buffers are
+    // dropped in Auto Start mode until sound comes, the levels stored from
+    // now on are the track's own, and the row's earlier size is forgotten.
+    void TrackStarted(int row, std::int32_t bytesPerSecond);
+    // Empties the track list: the counter starts again at 1, and no row's
+    // size is known.
+    void ClearTrackList();
+
+    // ---- Buffers ----
+    // Measures the buffer, decides, and mutes and scales it in place.
+    // `recordedMs` is the track's recorded time up to the end of this buffer,
+    // dropped buffers included.
+    BufferAction ProcessBuffer(std::uint8_t* data, int bytes, const SampleLayout& layout,
+                               const SplitSettings& settings, std::int64_t recordedMs);
+
+    // ---- What the recorder reports ----
+    // The recorder has stopped: a Stop, the end of the running track at a
+    // manual split, a split or end the rules asked for, a failure. The
+    // track's size is kept for the end-of-source rule. True when this stop
+    // was a split the rules asked for: the caller runs Record and starts the
+    // next track now.
+    bool RecorderStopped();
+    // A track's file failed. Reported while a track records, it was one that
+    // had ended already, and the running track goes on. Otherwise the
+    // recording has stopped with it, and no split is pending any more.
+    FailedTrack TrackFailed();
+
+    // ---- State ----
+    bool TrackRunning() const { return running_; }
+    // The rules asked for a split and the recorder has not stopped yet.
+    bool SplitPending() const { return restartOnStop_; }
+    std::int32_t SplitMark() const { return splitMark_; }
+    bool WaitingForSound() const { return waitingForSound_; }
+    // The size in kB of the track in `row` when it ended; nullopt for the
+    // running track's row and for rows whose track has not ended in this
+    // session.
+    std::optional<std::int64_t> EndSizeKb(int row) const;
+    // Levels of the last buffer.
+    LevelPair Levels() const { return {analyser_.LevelLeft(), analyser_.LevelRight()}; }
+    const LevelHistory& History() const { return analyser_.history(); }
+
+private:
+    SplitAnalyser analyser_;
+    // [row]: the size the row's track had when it ended; [0] is the title row.
+    std::vector<std::optional<std::int64_t>> endSizeKb_;
+    std::int64_t recordedMs_ = 0; // of the running (or last) track, at its last buffer
+    std::int32_t bytesPerSecond_ = 0;
+    std::int32_t trackCounter_ = 0;
+    std::int32_t splitMark_ = 0;
+    int row_ = 0;
+    bool waitingForSound_ = true;
+    bool restartOnStop_ = false;
+    bool running_ = false;
+};
+
+} // namespace kavoth::engine
