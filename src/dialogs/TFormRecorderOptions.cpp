@@ -155,6 +155,8 @@ void TFormRecorderOptions::BuildForm() {
     roots.sort();
     cbDrives->addItems(roots);
     FFolders = new QFileSystemModel(this);
+    // Watching starts when the dialog is shown (showEvent).
+    FFolders->setOption(QFileSystemModel::DontWatchForChanges, true);
     FFolders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     FFolders->setRootPath(QDir::rootPath());
     lbSelectPath = new QTreeView(folderBox);
@@ -635,4 +637,18 @@ void TFormRecorderOptions::cbMaxMinNamesChange() {
         LoadOptions(SplitSettingsStore::OptionSetKey(FOptionsKey, set));
     } catch (const std::exception&) {
     }
+}
+
+// The folder tree follows changes on disk only while the dialog is shown.
+// The dialog lives as long as the window, and a hidden tree that kept
+// watching would take every write to a track recorded in the output folder
+// as a change to look into, on the UI thread, while the recording runs.
+void TFormRecorderOptions::showEvent(QShowEvent* event) {
+    FFolders->setOption(QFileSystemModel::DontWatchForChanges, false);
+    TFormHHCtrl::showEvent(event);
+}
+
+void TFormRecorderOptions::hideEvent(QHideEvent* event) {
+    TFormHHCtrl::hideEvent(event);
+    FFolders->setOption(QFileSystemModel::DontWatchForChanges, true);
 }

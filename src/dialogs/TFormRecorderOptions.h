@@ -129,6 +129,10 @@ public:
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void BuildForm();
     void FormCreate();
