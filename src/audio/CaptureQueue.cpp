@@ -87,7 +87,9 @@ bool CaptureQueue::deliver(const void* data, std::size_t bytes) {
             break;
         }
         if (std::this_thread::get_id() == consumerThread_) {
-            // Waiting here would wait for ourselves: the rest is lost.
+            // Only for the scripted test device, which delivers on the UI
+            // thread: waiting here would wait for ourselves, so the rest is
+            // lost. A real capture stream never takes this branch.
             lost_.fetch_add(1);
             wake();
             return true;

@@ -66,6 +66,7 @@ private:
 
     ByteRing ring_;
     int wakeFd_ = -1;
+    // The UI thread. Only the scripted test device delivers from it.
     std::thread::id consumerThread_;
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> closing_{true};

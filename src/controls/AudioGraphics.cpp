@@ -1,4 +1,4 @@
-#include "AudioGraphics.h"
+#include "controls/AudioGraphics.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "TBitmapSlider.h"
+#include "controls/TBitmapSlider.h"
 
-#include "AudioGraphics.h"
+#include "controls/AudioGraphics.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

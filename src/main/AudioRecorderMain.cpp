@@ -1,15 +1,15 @@
 #include "main/AudioRecorderMain.h"
 
-#include "controls/HelpBrowser.h"
-#include "controls/Platform.h"
 #include "controls/TBitmapSlider.h"
-#include "dialogs/AboutKavoth.h"
-#include "dialogs/AudioFileInfo.h"
-#include "dialogs/AudioTimer.h"
-#include "dialogs/EditFieldForm.h"
-#include "dialogs/RecorderOptions.h"
-#include "dialogs/SelectTrackNames.h"
+#include "controls/THelpBrowser.h"
+#include "dialogs/TFormAboutKavoth.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormAudioTimer.h"
+#include "dialogs/TFormEdit.h"
+#include "dialogs/TFormRecorderOptions.h"
+#include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
+#include "platform/Platform.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
 #include "settings/SplitSettingsStore.h"
@@ -204,7 +204,7 @@ QString TFormAudioRecorderMain::OutputFolder() const {
 }
 
 void TFormAudioRecorderMain::SetOutputFolder(const QString& folder) {
-    QString cleaned = TFileInfo::RemoveTrailingBackslashes(folder);
+    QString cleaned = TFileInfo::RemoveTrailingSlashes(folder);
     // The file system's root is a folder too, not the empty text.
     if (cleaned.isEmpty() && !folder.isEmpty()) {
         cleaned = "/";

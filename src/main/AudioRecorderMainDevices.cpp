@@ -5,16 +5,16 @@
 
 #include "main/AudioRecorderMain.h"
 
-#include "controls/Platform.h"
 #include "controls/TLevelMeter.h"
-#include "dialogs/AboutKavoth.h"
-#include "dialogs/AudioFileInfo.h"
-#include "dialogs/AudioTimer.h"
-#include "dialogs/InputDevice.h"
-#include "dialogs/RecorderOptions.h"
-#include "dialogs/SelectFont.h"
+#include "dialogs/TFormAboutKavoth.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormAudioTimer.h"
+#include "dialogs/TFormDevices.h"
+#include "dialogs/TFormRecorderOptions.h"
+#include "dialogs/TFormSelectFont.h"
 #include "main/FreeSpace.h"
 #include "main/SleepInhibitor.h"
+#include "platform/Platform.h"
 
 #include <QAction>
 #include <QComboBox>

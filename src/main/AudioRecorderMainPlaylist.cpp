@@ -3,12 +3,12 @@
 
 #include "main/AudioRecorderMain.h"
 
-#include "controls/Platform.h"
-#include "dialogs/AudioFileInfo.h"
-#include "dialogs/EditFieldForm.h"
-#include "dialogs/RecorderOptions.h"
-#include "dialogs/SelectTrackNames.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormEdit.h"
+#include "dialogs/TFormRecorderOptions.h"
+#include "dialogs/TFormTrackNames.h"
 #include "main/EncoderDiscovery.h"
+#include "platform/Platform.h"
 #include "playlist/M3UExport.h"
 #include "playlist/M3UListBox.h"
 #include "settings/KVRegistry.h"

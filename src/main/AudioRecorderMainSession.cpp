@@ -4,11 +4,11 @@
 
 #include "main/AudioRecorderMain.h"
 
-#include "controls/Platform.h"
 #include "controls/TBitmapSlider.h"
-#include "dialogs/AudioFileInfo.h"
-#include "dialogs/SelectTrackNames.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
+#include "platform/Platform.h"
 #include "playlist/M3UListBox.h"
 #include "playlist/fileinfo.h"
 #include "settings/SplitSettingsStore.h"

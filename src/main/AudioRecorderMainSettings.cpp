@@ -3,15 +3,15 @@
 
 #include "main/AudioRecorderMain.h"
 
-#include "controls/Platform.h"
-#include "controls/StringFunctions.h"
 #include "controls/TBitmapSlider.h"
-#include "controls/kvhhctrl.h"
-#include "dialogs/AudioFileInfo.h"
-#include "dialogs/AudioTimer.h"
-#include "dialogs/RecorderOptions.h"
-#include "dialogs/SelectTrackNames.h"
+#include "controls/TKVHHCtrl.h"
+#include "controls/TStringFunc.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormAudioTimer.h"
+#include "dialogs/TFormRecorderOptions.h"
+#include "dialogs/TFormTrackNames.h"
 #include "main/TerminationWatcher.h"
+#include "platform/Platform.h"
 #include "settings/KVRegistry.h"
 #include "settings/SplitSettingsStore.h"
 

@@ -6,11 +6,11 @@
 #include "audio/SoundLibraryLog.h"
 #include "cli/CommandLine.h"
 #include "controls/AudioGraphics.h"
-#include "controls/Platform.h"
 #include "main/AudioRecorderMain.h"
 #include "main/RecorderCommandLine.h"
 #include "main/RemoteControl.h"
 #include "main/TerminationWatcher.h"
+#include "platform/DesktopPlatform.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -8,7 +8,7 @@ QString TFileInfo::ExtractName(const QString& path) {
     return path.mid(path.lastIndexOf(separator) + 1);
 }
 
-QString TFileInfo::RemoveTrailingBackslashes(const QString& path) {
+QString TFileInfo::RemoveTrailingSlashes(const QString& path) {
     qsizetype end = path.size();
     while (end > 0 && path.at(end - 1) == separator) {
         --end;

@@ -14,5 +14,5 @@ public:
 
     // The path without any separators at its end (all of them), so a path
     // of separators only becomes empty.
-    static QString RemoveTrailingBackslashes(const QString& path);
+    static QString RemoveTrailingSlashes(const QString& path);
 };

@@ -1,8 +1,8 @@
-#include "KVRegistry.h"
+#include "settings/KVRegistry.h"
 
-#include "RegData.h"
-#include "RegFile.h"
-#include "RegStore.h"
+#include "settings/RegData.h"
+#include "settings/RegFile.h"
+#include "settings/RegStore.h"
 
 #include <QtEndian>
 

@@ -14,7 +14,7 @@
 // that cannot reach its file does nothing. All operations are called on the
 // UI thread.
 
-#include "RegValue.h"
+#include "settings/RegValue.h"
 
 #include <QString>
 

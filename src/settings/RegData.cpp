@@ -1,4 +1,4 @@
-#include "RegData.h"
+#include "settings/RegData.h"
 
 #include <QList>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "RegFile.h"
+#include "settings/RegFile.h"
 
 #include <QDateTime>
 #include <QDir>

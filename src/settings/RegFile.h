@@ -11,7 +11,7 @@
 // next update. Called on the UI thread; blocks while another process holds
 // the lock.
 
-#include "RegStore.h"
+#include "settings/RegStore.h"
 
 #include <QString>
 

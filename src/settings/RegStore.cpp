@@ -1,4 +1,4 @@
-#include "RegStore.h"
+#include "settings/RegStore.h"
 
 #include <QStringDecoder>
 

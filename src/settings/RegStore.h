@@ -8,7 +8,7 @@
 // upper-case hex digits (a line break as "%0A"), a '%' that would read as such
 // an escape as "%25", everything else as it is. Plain value type, any thread.
 
-#include "RegData.h"
+#include "settings/RegData.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "SplitSettingsStore.h"
+#include "settings/SplitSettingsStore.h"
 
-#include "KVRegistry.h"
+#include "settings/KVRegistry.h"
 
 #include <QRegularExpression>
 

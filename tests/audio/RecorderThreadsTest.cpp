@@ -2,7 +2,7 @@
 // death of its process.
 #include "GeneratedSoundSystem.h"
 #include "WavFile.h"
-#include "WavReaders.h"
+#include "support/WavReaders.h"
 
 #include "audio/WaveRecorder.h"
 

@@ -1,4 +1,4 @@
-#include "audio/ScriptedSoundSystem.h"
+#include "support/ScriptedSoundSystem.h"
 
 #include <gtest/gtest.h>
 

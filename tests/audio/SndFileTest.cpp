@@ -1,7 +1,7 @@
 // The libsndfile handle: it closes what it owns exactly once, hands it over
 // on a move, and says why an open failed.
 
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include "audio/SndFile.h"
 

@@ -3,7 +3,7 @@
 // TestWav.h, and here header field by header field), builds recognisable
 // test sound, and fills the disk.
 
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include <QFile>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "WavFile.h"
-#include "WavReaders.h"
+#include "support/WavReaders.h"
 
 #include "audio/SndFile.h"
 #include "audio/WaveFileWriter.h"

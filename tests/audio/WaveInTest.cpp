@@ -1,6 +1,6 @@
 #include "audio/WaveIn.h"
 #include "audio/LevelTap.h"
-#include "audio/ScriptedSoundSystem.h"
+#include "support/ScriptedSoundSystem.h"
 
 #include <gtest/gtest.h>
 

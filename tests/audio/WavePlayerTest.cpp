@@ -1,8 +1,8 @@
 #include "audio/WavePlayer.h"
 
-#include "TestWav.h"
-#include "audio/ScriptedSoundSystem.h"
 #include "audio/SndFile.h"
+#include "support/ScriptedSoundSystem.h"
+#include "support/TestWav.h"
 
 #include <QFile>
 #include <QSignalSpy>

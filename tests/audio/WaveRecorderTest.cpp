@@ -1,7 +1,7 @@
 #include "WavFile.h"
 
-#include "audio/ScriptedSoundSystem.h"
 #include "audio/WaveRecorder.h"
+#include "support/ScriptedSoundSystem.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "FileDeviceFixture.h"
 #include "TestSignal.h"
-#include "TestWav.h"
-#include "WavReaders.h"
+#include "support/TestWav.h"
+#include "support/WavReaders.h"
 
 #include "audio/WaveRecorder.h"
 #include "engine/SplitAnalyser.h"

@@ -2,7 +2,7 @@
 #include "PulseTestPlayer.h"
 #include "PulseTestServer.h"
 #include "TestSignal.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include "audio/PortAudioSoundSystem.h"
 #include "audio/WaveIn.h"

@@ -1,15 +1,15 @@
 // The dialogs a user opens to change a field offer that field's text
 // selected, on every opening: what the user types replaces it.
 
-#include "ScriptedPlatform.h"
-#include "dialogs/AudioFileInfo.h"
-#include "dialogs/RecorderOptions.h"
-#include "dialogs/SelectTrackNames.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormRecorderOptions.h"
+#include "dialogs/TFormTrackNames.h"
 #include "playlist/M3UData.h"
+#include "support/ScriptedPlatform.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // track fails as "Disk full" and nothing half-written is left behind.
 // Skipped where no private tmpfs can be made.
 #include "EncoderFiles.h"
-#include "SmallFileSystem.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // mpg123, independently of how they were written.
 
 #include "EncodeTask.h"
-#include "TestWav.h"
 #include "playlist/M3UData.h"
 #include "playlist/M3UFile.h"
 #include "playlist/M3UList.h"
+#include "support/TestWav.h"
 
 #include <QDir>
 #include <QFile>

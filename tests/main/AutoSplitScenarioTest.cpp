@@ -3,7 +3,7 @@
 // come out, cut where the auto-split rules say.
 
 #include "MainWindowFixture.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
 

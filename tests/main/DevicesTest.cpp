@@ -3,9 +3,9 @@
 
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
-#include "controls/KVButton.h"
-#include "dialogs/AboutKavoth.h"
-#include "dialogs/InputDevice.h"
+#include "controls/TKVButton.h"
+#include "dialogs/TFormAboutKavoth.h"
+#include "dialogs/TFormDevices.h"
 
 #include <QComboBox>
 #include <QLabel>

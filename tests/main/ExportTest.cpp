@@ -1,16 +1,16 @@
 // M3U export and the MP3 encoder hand-off from the main window.
 
 #include "MainWindowFixture.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
-#include "controls/Platform.h"
-#include "dialogs/AudioFileInfo.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "platform/DesktopPlatform.h"
 #include "playlist/M3UListBox.h"
 #include "settings/KVRegistry.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
 #include "controls/TLevelMeter.h"
-#include "dialogs/SelectFont.h"
+#include "dialogs/TFormSelectFont.h"
 
 #include <QLabel>
 #include <QTableWidget>

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
-#include "controls/FormHHCtrl.h"
-#include "controls/HelpBrowser.h"
-#include "controls/kvhhctrl.h"
-#include "dialogs/RecorderOptions.h"
+#include "controls/TFormHHCtrl.h"
+#include "controls/THelpBrowser.h"
+#include "controls/TKVHHCtrl.h"
+#include "dialogs/TFormRecorderOptions.h"
 #include "settings/KVRegistry.h"
 
 #include <QAction>

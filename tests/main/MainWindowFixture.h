@@ -3,10 +3,10 @@
 // in an empty folder (the output folder), on the scripted sound device and
 // with message boxes answered by the test.
 
-#include "ScriptedPlatform.h"
-#include "audio/ScriptedSoundSystem.h"
 #include "main/AudioRecorderMain.h"
 #include "settings/KVRegistry.h"
+#include "support/ScriptedPlatform.h"
+#include "support/ScriptedSoundSystem.h"
 
 #include <QDir>
 #include <QTemporaryDir>

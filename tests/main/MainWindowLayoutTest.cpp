@@ -4,7 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "controls/TBitmapSlider.h"
-#include "dialogs/RecorderOptions.h"
+#include "dialogs/TFormRecorderOptions.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // ended by SIGTERM, it closes as Exit does and saves its settings.
 
 #include "ProgramProcess.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 TEST_F(ProgramProcessTest, SigtermClosesLikeExitAndSavesTheSettings) {
     UseCaptureDevice();

@@ -5,7 +5,7 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
 #include "audio/PortAudioSoundSystem.h"
-#include "dialogs/InputDevice.h"
+#include "dialogs/TFormDevices.h"
 
 #include <QComboBox>
 

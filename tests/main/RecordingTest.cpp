@@ -2,7 +2,7 @@
 // counters, the recording look and failures, on the scripted sound device.
 
 #include "MainWindowFixture.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
 

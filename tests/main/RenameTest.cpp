@@ -3,11 +3,11 @@
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
 
-#include "dialogs/EditFieldForm.h"
+#include "dialogs/TFormEdit.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QAction>
 #include <QApplication>
 #include <QFile>

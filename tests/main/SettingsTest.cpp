@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
-#include "controls/Numeric.h"
 #include "controls/TBitmapSlider.h"
-#include "dialogs/RecorderOptions.h"
+#include "controls/TEditWord.h"
+#include "dialogs/TFormRecorderOptions.h"
 #include "settings/KVRegistry.h"
 
 #include <QAction>

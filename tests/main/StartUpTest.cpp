@@ -5,7 +5,7 @@
 
 #include "MainWindowFixture.h"
 
-#include "dialogs/AudioTimer.h"
+#include "dialogs/TFormAudioTimer.h"
 
 #include <QAction>
 #include <QCheckBox>

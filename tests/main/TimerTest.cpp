@@ -2,7 +2,7 @@
 // its guards (sleep and free space), and re-arming after a restart.
 
 #include "MainWindowFixture.h"
-#include "dialogs/AudioTimer.h"
+#include "dialogs/TFormAudioTimer.h"
 #include "main/FreeSpace.h"
 #include "main/SleepInhibitor.h"
 

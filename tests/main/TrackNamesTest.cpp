@@ -4,13 +4,13 @@
 
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
-#include "dialogs/SelectTrackNames.h"
+#include "dialogs/TFormTrackNames.h"
 
-#include "controls/KVButton.h"
-#include "controls/KVEdit.h"
-#include "controls/Numeric.h"
+#include "controls/TEditWord.h"
+#include "controls/TKVButton.h"
+#include "controls/TKVEdit.h"
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>

@@ -30,7 +30,7 @@ TEST(TFileInfo, ExtractName) {
     }
 }
 
-TEST(TFileInfo, RemoveTrailingBackslashesRemovesAllOfThem) {
+TEST(TFileInfo, RemoveTrailingSlashesRemovesAllOfThem) {
     const struct {
         const char* path;
         const char* cleaned;
@@ -39,7 +39,7 @@ TEST(TFileInfo, RemoveTrailingBackslashesRemovesAllOfThem) {
         {"/a/b/", "/a/b"},      {"/a//b", "/a//b"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TFileInfo::RemoveTrailingBackslashes(c.path), QString(c.cleaned)) << c.path;
+        EXPECT_EQ(TFileInfo::RemoveTrailingSlashes(c.path), QString(c.cleaned)) << c.path;
     }
 }
 

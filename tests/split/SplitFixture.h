@@ -3,7 +3,7 @@
 // sides the splitter tests feed it: tone passages and pauses at known
 // positions, written with libsndfile and read back for comparison.
 
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include <QByteArray>
 #include <QDir>

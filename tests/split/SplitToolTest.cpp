@@ -2,8 +2,8 @@
 // leaves nothing written.
 
 #include "SplitTool.h"
-#include "SmallFileSystem.h"
 #include "SplitFixture.h"
+#include "support/SmallFileSystem.h"
 
 #include <QFileInfo>
 

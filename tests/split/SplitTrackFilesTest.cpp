@@ -3,7 +3,7 @@
 // which takes nothing but plain PCM, and hold the input's sound end to end.
 
 #include "SplitFixture.h"
-#include "WavReaders.h"
+#include "support/WavReaders.h"
 
 using kavoth::test::ReaderView;
 using kavoth::test::ReadWithPythonWave;

@@ -2,7 +2,7 @@
 // A platform whose dialogs are answered by the test and whose outside
 // actions are recorded instead of done.
 
-#include "controls/Platform.h"
+#include "platform/Platform.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include "audio/SndFile.h"
 

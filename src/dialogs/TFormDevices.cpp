@@ -1,0 +1,142 @@
+#include "dialogs/TFormDevices.h"
+
+#include "controls/TKVButton.h"
+#include "controls/TKVHHCtrl.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <utility>
+
+const QString TFormDevices::kDefaultDeviceName = "Default device";
+
+TFormDevices::TFormDevices(QWidget* owner) : QDialog(owner) {
+    setObjectName("FormDevices");
+    setWindowTitle("Devices");
+    auto* outer = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
+    auto* recCaption = new QLabel("&Recording Device", this);
+    cbRecDevices = new QComboBox(this);
+    cbRecDevices->setEditable(false);
+    recCaption->setBuddy(cbRecDevices);
+    auto* outCaption = new QLabel("&Output Device", this);
+    cbOutDevices = new QComboBox(this);
+    cbOutDevices->setEditable(false);
+    outCaption->setBuddy(cbOutDevices);
+    grid->addWidget(recCaption, 0, 0);
+    grid->addWidget(cbRecDevices, 1, 0);
+    grid->addWidget(outCaption, 2, 0);
+    grid->addWidget(cbOutDevices, 3, 0);
+    cbRecDevices->setMinimumWidth(300);
+
+    auto* buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    buttons->addStretch();
+    pbOK = new TKVButton("OK", this);
+    pbCancel = new TKVButton("Cancel", this);
+    pbHelp = new TKVButton("Help", this);
+    for (TKVButton* b : {pbOK, pbCancel, pbHelp}) {
+        buttons->addWidget(b);
+    }
+    connect(pbOK, &TKVButton::Clicked, this, &TFormDevices::OKClick);
+    connect(pbCancel, &TKVButton::Clicked, this, &TFormDevices::CancelClick);
+    connect(pbHelp, &TKVButton::Clicked, this, [this] {
+        TKVHHCtrl::ShowTopic(this, TKVHHCtrl::ApplicationHelpFile() + "::/External/devices.htm");
+    });
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TFormDevices::Fill(QComboBox* list, Component& component) {
+    list->clear();
+    const int count = component.DeviceCount();
+    if (count < 1) {
+        return;
+    }
+    // The sound system's own name for its default device tells which card
+    // that is; without one the line still says what it stands for.
+    QString standard;
+    try {
+        standard = component.DeviceName(-1);
+    } catch (const std::exception&) {
+    }
+    list->addItem(standard.isEmpty() ? kDefaultDeviceName : standard);
+    for (int device = 0; device < count; ++device) {
+        QString name;
+        try {
+            name = component.DeviceName(device);
+        } catch (const std::exception&) {
+            // An unreadable name keeps its line, so positions still match
+            // device numbers.
+        }
+        list->addItem(name);
+    }
+    list->setCurrentIndex(component.DeviceId() + 1);
+}
+
+void TFormDevices::FillLists(Component& input, Component& output) {
+    FInput = &input;
+    FOutput = &output;
+    Fill(cbRecDevices, input);
+    Fill(cbOutDevices, output);
+}
+
+void TFormDevices::SelectDevices(Component& input, Component& output) {
+    FillLists(input, output);
+    FError = nullptr;
+    exec();
+    // A device that could not be set is reported to the caller, not thrown
+    // through the dialog's event loop.
+    if (FError) {
+        std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+}
+
+void TFormDevices::OKClick() {
+    try {
+        // An empty list gives -2, which no component takes for a device.
+        if (FInput) {
+            FInput->SetDeviceId(cbRecDevices->currentIndex() - 1);
+        }
+        if (FOutput) {
+            FOutput->SetDeviceId(cbOutDevices->currentIndex() - 1);
+        }
+    } catch (...) {
+        FError = std::current_exception();
+    }
+    accept();
+}
+
+void TFormDevices::CancelClick() {
+    reject();
+}
+
+void TFormDevices::ApplyLook(const QFont& font, const QColor& textColour,
+                             const QColor& background) {
+    QString sheet = QString("QComboBox { color: %1; background-color: %2; font-family: \"%3\"; "
+                            "font-weight: %4; font-style: %5; }")
+                        .arg(textColour.name(), background.name(), font.family(),
+                             font.bold() ? "bold" : "normal", font.italic() ? "italic" : "normal");
+    for (QComboBox* list : {cbRecDevices, cbOutDevices}) {
+        list->setStyleSheet(sheet);
+        QFont own = list->font();
+        own.setFamily(font.family());
+        own.setBold(font.bold());
+        own.setItalic(font.italic());
+        own.setUnderline(font.underline());
+        own.setStrikeOut(font.strikeOut());
+        list->setFont(own);
+    }
+}
