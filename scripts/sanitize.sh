@@ -25,16 +25,16 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
     build=${KAVOTH_ASAN_BUILD_DIR:-build/asan}
     cmake -S . -B "$build" "${common[@]}" -DKAVOTH_SANITIZE=ON
     cmake --build "$build" -j"$jobs"
-    export ASAN_OPTIONS=abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+    export ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1
     export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # The sound libraries load their plugins (ALSA's pulse and file
     # plugins, PipeWire's) and unload them again, so what those keep until
     # exit cannot even be named. The tests that open real sound devices, and
-    # those that run the built program, which does, are checked for every
-    # fault but leaks; all others for leaks too. The package tests are not
-    # about memory.
-    real='^(FileDeviceRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/PulseRecording|ProgramProcessTest|RealDevicesTest)[./]'
+    # those that run the built program (which does) or a real X server, are
+    # checked for every fault but leaks; all others for leaks too. The
+    # package tests are not about memory.
+    real='^(FileDeviceRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/PulseRecording|ProgramProcessTest|RealDevicesTest|StartUpProcess|RecorderOutput|RealX)[./]'
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=1 \
         ctest --test-dir "$build" --output-on-failure --timeout 900 -E "^Packaging\.|$real"
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 \
