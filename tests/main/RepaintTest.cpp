@@ -83,3 +83,13 @@ TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
         EXPECT_LE(counter.layoutRequests(panel), ticks / 4) << panel;
     }
 }
+
+// Until a track starts the counters have nothing to count: their timer does
+// not tick.
+TEST_F(RepaintTest, TheCounterTimerDoesNotTickBeforeATrackStarts) {
+    window->show();
+    int ticks = 0;
+    QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++ticks; });
+    QTest::qWait(500);
+    EXPECT_EQ(ticks, 0);
+}
