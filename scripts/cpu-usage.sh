@@ -15,6 +15,12 @@
 #   scripts/cpu-usage.sh [seconds per measurement, default 30]
 #
 # KAVOTH_RECORDER names the program to measure (default: build/test's).
+# KAVOTH_CPU_PLAYER_LATENCY_MS sets the latency the tone's player asks of
+# the server (default 20 ms): a low-latency player makes the server hand the
+# sound on in small pieces, which wakes every recording client's sound
+# library far more often than a player with a relaxed latency (200 ms) does.
+# KAVOTH_CPU_THREADS=1 also prints each thread's share and wake-ups a
+# second, from the scheduler's counters, to see where the time goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -79,7 +85,7 @@ with open(sys.argv[1], "wb") as f:
         f.write(struct.pack("<hh", v, v))
 EOF
 (while :; do cat "$dir/tone.raw"; done) |
-    pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 &
+    pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec="${KAVOTH_CPU_PLAYER_LATENCY_MS:-20}" &
 pids+=($!)
 
 dbus-daemon --session --nofork --print-address=1 >"$dir/bus" 2>/dev/null &
@@ -109,12 +115,27 @@ cpu_ticks() {
     read -r -a f <<<"$stat"
     echo $((f[11] + f[12]))
 }
+# Each thread of process $1: "id name run-ns timeslices".
+thread_counters() {
+    local task run wait slices
+    for task in /proc/"$1"/task/*; do
+        read -r run wait slices <"$task/schedstat" 2>/dev/null || continue
+        echo "${task##*/} $(tr ' ' _ <"$task/comm") $run $slices"
+    done
+}
 # Share of one core, in percent, that process $1 uses over $seconds.
 measure() {
-    local t0 c0 t1 c1
+    local t0 c0 t1 c1 threads0=""
     c0=$(cpu_ticks "$1")
     t0=$(date +%s%N)
+    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && threads0=$(thread_counters "$1")
     sleep "$seconds"
+    if [ -n "$threads0" ]; then
+        thread_counters "$1" | awk -v s="$seconds" -v before="$threads0" '
+            BEGIN { n = split(before, l, "\n")
+                    for (i = 1; i <= n; i++) { split(l[i], f, " "); r[f[1]] = f[3]; w[f[1]] = f[4] } }
+            { printf "    %-16s %6.2f %% %6d wake-ups/s\n", $2, ($3 - r[$1]) / 1e7 / s, ($4 - w[$1]) / s }' >&2
+    fi
     c1=$(cpu_ticks "$1")
     t1=$(date +%s%N)
     awk -v c=$((c1 - c0)) -v hz="$ticks" -v ns=$((t1 - t0)) \
@@ -139,11 +160,13 @@ recording_from || {
     exit 1
 }
 sleep "$settle"
+[ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder idle, by thread:" >&2
 idle=$(measure $recorder_pid)
 
 dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
     /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3100
 sleep "$settle"
+[ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder recording, by thread:" >&2
 recording=$(measure $recorder_pid)
 dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
     /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3200
@@ -160,6 +183,7 @@ arecord -q -D default -f cd -t wav "$dir/arecord.wav" &
 arecord_pid=$!
 pids+=($arecord_pid)
 sleep "$settle"
+[ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "arecord, by thread:" >&2
 arecording=$(measure $arecord_pid)
 kill -INT $arecord_pid
 wait $arecord_pid || true

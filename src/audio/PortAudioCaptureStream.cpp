@@ -21,11 +21,11 @@ std::chrono::microseconds durationOf(std::size_t frames, double sampleRate) {
 // library (and a sound server's client thread), so the reader sleeps until
 // the frames it still lacks are due rather than looking again and again. A
 // sound server hands the frames over a few milliseconds after they are due,
-// so the reader sleeps a quarter of a chunk beyond that moment: looking at
-// the very moment would mostly find the chunk not yet complete and cost a
-// second look. A device that is late is asked again after the same quarter,
-// which keeps the reading close behind it; the bounds cover tiny and huge
-// chunks.
+// and in pieces of its own size, so the reader sleeps a quarter of a chunk
+// beyond that moment, and never looks again sooner than a chunk's time after
+// its last look: a look that finds the chunk not complete yet then costs no
+// extra look, just a little more delay. Each look reads every whole chunk
+// there is. The bounds cover tiny and huge chunks.
 std::chrono::microseconds retryIntervalFor(std::size_t framesPerChunk, double sampleRate) {
     return std::clamp(durationOf(framesPerChunk, sampleRate) / 4, std::chrono::microseconds(2'000),
                       std::chrono::microseconds(20'000));
@@ -40,6 +40,7 @@ PortAudioCaptureStream::PortAudioCaptureStream(std::unique_ptr<PortAudioStream> 
     : stream_(std::move(stream)), sink_(sink), framesPerChunk_(framesPerChunk),
       bytesPerFrame_(bytesPerFrame), sampleRate_(sampleRate),
       retryInterval_(retryIntervalFor(framesPerChunk, sampleRate)),
+      chunkDuration_(durationOf(framesPerChunk, sampleRate)),
       chunk_(framesPerChunk * bytesPerFrame) {}
 
 PortAudioCaptureStream::~PortAudioCaptureStream() {
@@ -82,10 +83,13 @@ void PortAudioCaptureStream::stop() {
     running_ = false;
 }
 
-bool PortAudioCaptureStream::waitForMore(std::size_t missingFrames) {
-    const std::chrono::microseconds wait = durationOf(missingFrames, sampleRate_) + retryInterval_;
+bool PortAudioCaptureStream::waitForMore(std::size_t missingFrames,
+                                         std::chrono::steady_clock::time_point lastLook) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto wakeAt = std::max(now + durationOf(missingFrames, sampleRate_) + retryInterval_,
+                                 lastLook + chunkDuration_);
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, wait, [this] { return stopRequested_.load(); });
+    wake_.wait_until(lock, wakeAt, [this] { return stopRequested_.load(); });
     return !stopRequested_;
 }
 
@@ -94,11 +98,12 @@ void PortAudioCaptureStream::readLoop() {
     const auto frames = static_cast<unsigned long>(framesPerChunk_);
     const std::size_t bytes = framesPerChunk_ * bytesPerFrame_;
     while (!stopRequested_) {
+        const auto look = std::chrono::steady_clock::now();
         const signed long available = Pa_GetStreamReadAvailable(stream);
         if (available == paInputOverflowed) {
             // PortAudio restarts the input; what it held is lost.
             sink_.inputOverflowed();
-            if (!waitForMore(frames)) {
+            if (!waitForMore(frames, look)) {
                 return;
             }
             continue;
@@ -108,7 +113,7 @@ void PortAudioCaptureStream::readLoop() {
             return;
         }
         if (static_cast<unsigned long>(available) < frames) {
-            if (!waitForMore(frames - static_cast<unsigned long>(available))) {
+            if (!waitForMore(frames - static_cast<unsigned long>(available), look)) {
                 return;
             }
             continue;

@@ -41,9 +41,9 @@ public:
 
 private:
     void readLoop();
-    // Waits until `missingFrames` more are due; false once stop() was asked
-    // for.
-    bool waitForMore(std::size_t missingFrames);
+    // Waits until `missingFrames` more are due, and at least a chunk's time
+    // after `lastLook`; false once stop() was asked for.
+    bool waitForMore(std::size_t missingFrames, std::chrono::steady_clock::time_point lastLook);
 
     std::unique_ptr<PortAudioStream> stream_;
     CaptureSink& sink_;
@@ -51,6 +51,7 @@ private:
     const std::size_t bytesPerFrame_;
     const double sampleRate_;
     const std::chrono::microseconds retryInterval_;
+    const std::chrono::microseconds chunkDuration_;
     std::vector<std::uint8_t> chunk_;
     std::thread reader_;
     std::mutex mutex_;

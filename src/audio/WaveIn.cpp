@@ -4,24 +4,36 @@
 
 namespace kavoth::audio {
 
-// Runs on the capture thread: measures each buffer and publishes its peaks.
+// Runs on the capture thread: measures each buffer, publishes its peaks and
+// tells the UI thread. The input is closed, which joins this thread, before
+// the WaveIn goes, so the notice always reaches a live object; one that is
+// still queued when it goes is dropped with it.
 class WaveIn::Meter : public CaptureSink {
 public:
-    explicit Meter(LevelTap& tap) : tap_(tap) {}
+    explicit Meter(WaveIn& owner) : owner_(owner) {}
 
     bool deliver(const void* data, std::size_t bytes) override {
-        tap_.publish(LevelTap::peaksOf(data, bytes, monitorFormat()));
+        owner_.tap_.publish(LevelTap::peaksOf(data, bytes, monitorFormat()));
+        if (!owner_.noticePending_.exchange(true)) {
+            QMetaObject::invokeMethod(
+                &owner_,
+                [owner = &owner_] {
+                    owner->noticePending_ = false;
+                    emit owner->levelsPublished();
+                },
+                Qt::QueuedConnection);
+        }
         return true;
     }
     // A lost buffer only means a meter misses one peak.
     void inputOverflowed() override {}
 
 private:
-    LevelTap& tap_;
+    WaveIn& owner_;
 };
 
 WaveIn::WaveIn(SoundSystem& sound, QObject* parent)
-    : QObject(parent), sound_(sound), meter_(std::make_unique<Meter>(tap_)) {}
+    : QObject(parent), sound_(sound), meter_(std::make_unique<Meter>(*this)) {}
 
 WaveIn::~WaveIn() {
     close();

@@ -3,8 +3,9 @@
 // can show what comes in while nothing records. Nothing of it is stored.
 //
 // Threads: every public member on the UI thread. The captured buffers are
-// measured on the capture stream's own thread, which only computes their
-// peaks and publishes them to tap(): no allocation, no lock.
+// measured on the capture stream's own thread, which computes their peaks,
+// publishes them to tap() and posts one notice to the UI thread that
+// levelsPublished() sends; notices not yet handled are not repeated.
 
 #include "audio/LevelTap.h"
 #include "audio/SoundSystem.h"
@@ -12,6 +13,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -49,6 +51,11 @@ public:
     // The peaks of what the input receives while open.
     LevelTap& tap();
 
+signals:
+    // tap() has new peaks; on the UI thread, at most once per event loop
+    // pass however many buffers came.
+    void levelsPublished();
+
 private:
     class Meter;
 
@@ -57,6 +64,7 @@ private:
     LevelTap tap_;
     std::unique_ptr<Meter> meter_;
     std::unique_ptr<CaptureStream> stream_;
+    std::atomic<bool> noticePending_{false};
 };
 
 } // namespace kavoth::audio

@@ -13,7 +13,7 @@ TLevelMeter::TLevelMeter(QWidget* parent) : QWidget(parent) {
 }
 
 void TLevelMeter::showEvent(QShowEvent*) {
-    FTimer.start();
+    FTimer.start(RefreshIntervalMs);
 }
 
 // Hidden or minimised, the meter shows nothing and looks at nothing; the tap
@@ -23,7 +23,14 @@ void TLevelMeter::hideEvent(QHideEvent*) {
 }
 
 void TLevelMeter::SetConnector(kavoth::audio::Connector* connector) {
+    if (FConnector != nullptr) {
+        disconnect(FConnector, nullptr, this, nullptr);
+    }
     FConnector = connector;
+    if (FConnector != nullptr) {
+        connect(FConnector, &kavoth::audio::Connector::levelsPublished, this,
+                &TLevelMeter::LevelsPublished);
+    }
     Poll();
 }
 
@@ -51,21 +58,51 @@ void TLevelMeter::SetDecay(int perRefresh) {
 
 void TLevelMeter::Poll() {
     KAVOTH_UI_THREAD();
+    FSinceLook.start();
+    const bool mayChange = Look(FDecay);
+    if (!mayChange) {
+        FTimer.stop();
+    } else if (isVisible() && FTimer.interval() != RefreshIntervalMs) {
+        FTimer.start(RefreshIntervalMs);
+    }
+}
+
+void TLevelMeter::LevelsPublished() {
+    KAVOTH_UI_THREAD();
+    if (!isVisible()) {
+        return;
+    }
+    // News comes with each buffer, about every 46 ms: the bar falls by the
+    // time gone, as it would under the timer's looks.
+    const qint64 sinceLook = FSinceLook.isValid() ? FSinceLook.elapsed() : RefreshIntervalMs;
+    FSinceLook.start();
+    const qint64 time =
+        std::clamp<qint64>(sinceLook, RefreshIntervalMs, HoldPolls * RefreshIntervalMs);
+    if (Look(static_cast<int>(FDecay * time / RefreshIntervalMs))) {
+        // The timer waits out two looks' time of silence from the connector.
+        FTimer.start(2 * RefreshIntervalMs);
+    } else {
+        FTimer.stop();
+    }
+}
+
+bool TLevelMeter::Look(int decay) {
     kavoth::audio::LevelTap* tap = FConnector != nullptr ? FConnector->input() : nullptr;
     if (tap == nullptr) {
         ShowLevel(0);
-        return;
+        return false;
     }
     const int peak = tap->take(FChannel);
     if (peak == kavoth::audio::LevelTap::kNothing) {
         if (++FPollsWithoutNews < HoldPolls) {
-            return;
+            return true;
         }
-        ShowLevel(FLevel - FDecay);
-        return;
+        ShowLevel(FLevel - decay);
+        return FLevel > 0;
     }
     FPollsWithoutNews = 0;
-    ShowLevel(std::max(std::min(peak, FullScale), FLevel - FDecay));
+    ShowLevel(std::max(std::min(peak, FullScale), FLevel - decay));
+    return true;
 }
 
 void TLevelMeter::ShowLevel(int level) {

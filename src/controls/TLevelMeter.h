@@ -5,17 +5,21 @@
 // at once; after it the bar falls gently, so that short peaks stay readable.
 // With no connector, or a connector without input, the bar is empty.
 //
-// The meter reads its connector about 30 times a second from its own timer
-// (Poll), which runs only while the meter is shown. A look that finds no new
+// The meter looks at its connector when the connector announces new peaks,
+// which comes with every buffer of the sound shown. Between announcements a
+// timer of its own looks about 30 times a second, but only after a pause in
+// them and only while the meter is shown and could still change: a bar at
+// nothing with nothing coming needs no looks. A look that finds no new
 // buffer keeps the bar where it is, so that a source handing its sound over
-// less often than the meter looks does not make the bar flicker; a source
-// that has stopped lets it fall after a few looks. UI thread only. The connector is not owned and
-// must outlive the meter or be unset first.
+// less often than the timer looks does not make the bar flicker; a source
+// that has stopped lets it fall after a few looks. UI thread only. The
+// connector is not owned and must outlive the meter or be unset first.
 
 #include "audio/Connector.h"
 #include "audio/LevelTap.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -49,13 +53,19 @@ public:
 
     // The level the bar shows, 0 to FullScale.
     int Level() const { return FLevel; }
+    // Whether the timer looks: shown, with a bar that may still move.
+    bool Looking() const { return FTimer.isActive(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 public slots:
-    // Takes the channel's peak since the last refresh and moves the bar.
+    // Takes the channel's peak since the last refresh and moves the bar; the
+    // timer's look.
     void Poll();
+    // The connector has news: looks now, the bar falling as far as it would
+    // have since the last look, and keeps the timer back while news comes.
+    void LevelsPublished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +73,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Looks at the connector; the bar falls by `decay` when nothing louder
+    // came. False when nothing can change until the next news.
+    bool Look(int decay);
     void ShowLevel(int level);
     // How many pixels of the bar `level` fills at the meter's width.
     int BarWidth(int level) const;
@@ -75,4 +88,5 @@ private:
     int FLevel = 0;
     int FPollsWithoutNews = 0;
     QTimer FTimer;
+    QElapsedTimer FSinceLook;
 };

@@ -84,6 +84,8 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
 
     WaveIn = new kavoth::audio::WaveIn(FSound, this);
     WaveIn->setDeviceId(kavoth::audio::kDefaultDevice);
+    connect(WaveIn, &kavoth::audio::WaveIn::levelsPublished, this,
+            [this] { Connector.announce(&WaveIn->tap()); });
     WavePlayer = new kavoth::audio::WavePlayer(FSound, this);
     WavePlayer->setDeviceId(WaveOutDeviceId);
     connect(WavePlayer, &kavoth::audio::WavePlayer::stopped, this,

@@ -248,6 +248,7 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
         settings, WaveRecorder->recordedTimeMs());
     RecorderLevels.publish(kavoth::audio::LevelTap::peaksOf(
         header->data, static_cast<std::size_t>(header->bytesRecorded), format));
+    Connector.announce(&RecorderLevels);
     if (!action.write) {
         header->bytesRecorded = 0;
     }

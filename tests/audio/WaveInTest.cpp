@@ -2,6 +2,7 @@
 #include "audio/LevelTap.h"
 #include "support/ScriptedSoundSystem.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +91,24 @@ TEST_F(WaveInTest, MeasuresWhatItReceivesOnTheChosenDevice) {
     EXPECT_EQ(waveIn.tap().read(), (PeakLevels{1200, 2500}));
     ASSERT_TRUE(sound.feed(pcm16({5, 6})));
     EXPECT_EQ(waveIn.tap().read(), (PeakLevels{5, 6}));
+}
+
+// The meters hear of new peaks from a notice on the UI thread; buffers that
+// come before the notice is handled share it.
+TEST_F(WaveInTest, TellsOfNewPeaksOncePerEventLoopPass) {
+    int notices = 0;
+    QObject::connect(&waveIn, &WaveIn::levelsPublished, [&] { ++notices; });
+    waveIn.start();
+    ASSERT_TRUE(sound.feed(pcm16({100, 200})));
+    ASSERT_TRUE(sound.feed(pcm16({300, 400})));
+    EXPECT_EQ(notices, 0) << "the notice is posted, not sent from the capture side";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(notices, 1);
+    ASSERT_TRUE(sound.feed(pcm16({5, 6})));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(notices, 2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(notices, 2);
 }
 
 TEST_F(WaveInTest, CloseStopsTheDeviceAndClearsTheMeters) {

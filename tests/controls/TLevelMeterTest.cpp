@@ -122,6 +122,43 @@ TEST_F(TLevelMeterTest, ItsTimerReadsTheConnectorWhileShown) {
     EXPECT_LE(left.Level(), 16000);
 }
 
+// Shown, the meter looks when its connector announces new peaks, and its
+// timer keeps back while they come; with nothing that can move the bar, the
+// timer rests until news comes.
+TEST_F(TLevelMeterTest, LooksAtNewsAndRestsWhenNothingCanChange) {
+    left.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&left));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !left.Looking(); }, 2000))
+        << "no input and an empty bar: nothing to look for";
+
+    connector.setInput(&tap); // a new input is news
+    EXPECT_TRUE(left.Looking());
+    tap.publish(12000, 0);
+    connector.announce(&tap);
+    EXPECT_EQ(left.Level(), 12000) << "looked at once";
+
+    // Another tap's news is not this input's.
+    LevelTap other;
+    tap.publish(20000, 0);
+    connector.announce(&other);
+    EXPECT_EQ(left.Level(), 12000);
+    connector.announce(&tap);
+    EXPECT_EQ(left.Level(), 20000);
+
+    // Hidden, news is not looked at.
+    left.hide();
+    tap.publish(30000, 0);
+    connector.announce(&tap);
+    EXPECT_EQ(left.Level(), 20000);
+    EXPECT_FALSE(left.Looking());
+
+    // The source stops: the bar falls to nothing, then the timer rests.
+    left.show();
+    left.SetDecay(TLevelMeter::FullScale / 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left.Level() == 0 && !left.Looking(); }, 5000))
+        << "level " << left.Level();
+}
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
