@@ -117,6 +117,25 @@ TEST_F(SplitSettingsTest, CommandLineOverridesEachSetting) {
     EXPECT_EQ(c.input, "in.flac");
 }
 
+// A given number of tracks keeps the stored gates and minimum length, and
+// leaves out whatever stored switch would change or drop samples.
+TEST_F(SplitSettingsTest, ACountOfTracksTakesTheGatesOnly) {
+    Store(kKey, "AutoStart", true);
+    Store(kKey, "AllowMaxRec", true);
+    Store(kKey, "Volume", 150);
+    const ParseResult parsed = Parse({"--tracks", "12", "--min-sec", "20", "in.wav"});
+    ASSERT_EQ(parsed.status, ParseStatus::Run) << parsed.error.toStdString();
+    const auto& c = parsed.config;
+    EXPECT_EQ(c.tracks, 12);
+    EXPECT_EQ(c.split.minSec, 20);
+    EXPECT_EQ(c.split.noiseGate, 132);
+    EXPECT_FALSE(c.split.autoStart);
+    EXPECT_FALSE(c.split.allowMaxRec);
+    EXPECT_FALSE(c.split.allowMute);
+    EXPECT_EQ(c.split.volume, 100);
+    EXPECT_EQ(Parse({"in.wav"}).config.tracks, 0);
+}
+
 TEST_F(SplitSettingsTest, RejectsBadCommandLines) {
     const struct {
         QStringList args;

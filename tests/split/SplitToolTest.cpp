@@ -65,6 +65,7 @@ TEST_F(SplitToolTest, HelpListsTheExitCodes) {
     EXPECT_EQ(Run({"--help"}), 0);
     EXPECT_NE(out_.str().find("Exit status"), std::string::npos);
     EXPECT_NE(out_.str().find("--overwrite"), std::string::npos);
+    EXPECT_NE(out_.str().find("--tracks N"), std::string::npos);
 }
 
 TEST_F(SplitToolTest, BadInputIsReportedAndNothingIsWritten) {
@@ -92,6 +93,15 @@ TEST_F(SplitToolTest, BadInputIsReportedAndNothingIsWritten) {
         {{"--noise-gate", "5000", "-o", outDir(), path("side.wav")}, 2, "--noise-gate"},
         {{"--buffer-size", "8094", "-o", outDir(), path("side.wav")}, 2, "frames of 4 bytes"},
         {{"--playlist", path("nofolder/x.m3u"), "-o", outDir(), path("side.wav")}, 4, "playlist"},
+        {{"--tracks", "1", "-o", outDir(), path("side.wav")}, 2, "--tracks must be"},
+        // A given number of tracks copies the input as it is.
+        {{"--tracks", "2", "--volume", "150", "-o", outDir(), path("side.wav")}, 2, "--volume"},
+        {{"--tracks", "2", "--allow-max", "-o", outDir(), path("side.wav")}, 2, "--allow-max"},
+        {{"--auto-start", "--tracks", "2", "-o", outDir(), path("side.wav")}, 2, "--auto-start"},
+        // One pause between the two songs; the silence at the end is no pause.
+        {{"--tracks", "3", "--min-sec", "1", "-o", outDir(), path("side.wav")},
+         6,
+         "only 1 were found"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), c.code) << c.args.join(' ').toStdString();

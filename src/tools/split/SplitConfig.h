@@ -20,6 +20,7 @@ enum ExitCode : int {
     kExitInput = 3,  // the input file cannot be read or its format is not supported
     kExitOutput = 4, // the output folder cannot be made or written to
     kExitExists = 5, // a track or the playlist exists already and --overwrite was not given
+    kExitPauses = 6, // --tracks: fewer pauses were found than the tracks need; nothing is written
 };
 
 // The lowest and highest value a setting may take.
@@ -55,6 +56,10 @@ struct SplitConfig {
     QString genre;
     int year = 0;
     engine::SplitSettings split;
+    // 0: the rules split as they would while recording. N: exactly N tracks,
+    // cut at the N - 1 longest pauses and copied as they are (no gain, no
+    // muting, nothing dropped), so that together they are the input.
+    int tracks = 0;
     int bufferBytes = 8096;
     bool overwrite = false;
     bool quiet = false;

@@ -2,6 +2,8 @@
 
 #include "TrackWriter.h"
 #include "audio/SndFile.h"
+#include "engine/PauseFinder.h"
+#include "engine/RecordingCounters.h"
 #include "engine/RecordingSession.h"
 #include "playlist/M3UData.h"
 #include "playlist/M3UFile.h"
@@ -133,6 +135,158 @@ int SampleBits(int format) {
     }
 }
 
+// The samples as the rules and the track files take them: 16-bit signed
+// little-endian, or 8-bit unsigned with silence at 128.
+class BlockReader {
+public:
+    BlockReader(SNDFILE* file, const QString& name, int channels, int bits,
+                std::int64_t blockFrames)
+        : file_(file), name_(name), channels_(channels), bits_(bits), blockFrames_(blockFrames),
+          samples_(static_cast<std::size_t>(blockFrames * channels)),
+          bytes8_(bits == 8 ? samples_.size() : 0) {}
+
+    // The next block's frames, 0 at the end of the input; `data` then points
+    // at their bytes, valid until the next call.
+    std::int64_t Read(std::uint8_t*& data) {
+        const sf_count_t got = sf_readf_short(file_, samples_.data(), blockFrames_);
+        if (got <= 0) {
+            if (sf_error(file_) != SF_ERR_NO_ERROR) {
+                throw SplitError(
+                    kExitFailed,
+                    QString("cannot read '%1': %2").arg(name_, QString(sf_strerror(file_))));
+            }
+            return 0;
+        }
+        const std::size_t n = static_cast<std::size_t>(got) * channels_;
+        if (bits_ == 8) {
+            // libsndfile widens 8-bit samples by a left shift; the rules and
+            // the track file take them unsigned, silence at 128.
+            for (std::size_t i = 0; i < n; ++i) {
+                bytes8_[i] = static_cast<std::uint8_t>((samples_[i] >> 8) + 128);
+            }
+            data = bytes8_.data();
+            return got;
+        }
+        if constexpr (std::endian::native == std::endian::big) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto u = static_cast<std::uint16_t>(samples_[i]);
+                samples_[i] = static_cast<short>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
+            }
+        }
+        data = reinterpret_cast<std::uint8_t*>(samples_.data());
+        return got;
+    }
+
+    // Back to the first frame, for a second pass.
+    void Rewind() {
+        if (sf_seek(file_, 0, SEEK_SET) != 0) {
+            throw SplitError(kExitFailed, QString("cannot read '%1' a second time: %2")
+                                              .arg(name_, QString(sf_strerror(file_))));
+        }
+    }
+
+private:
+    SNDFILE* file_;
+    QString name_;
+    int channels_;
+    int bits_;
+    sf_count_t blockFrames_;
+    std::vector<short> samples_;
+    std::vector<std::uint8_t> bytes8_;
+};
+
+// Splits the input into exactly config.tracks tracks: a first pass finds
+// the pauses by the rules' noise gate, time gate and minimum length, a
+// second copies the input frame for frame into the tracks, cut at the
+// quietest moments of the longest pauses. Nothing is written when there
+// are too few pauses.
+void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWriter& writer,
+                        PendingFiles& pending, const QString& outputDir,
+                        const engine::SampleLayout& layout, SplitOutcome& outcome,
+                        const SplitJob::Progress& progress) {
+    const std::int64_t total = outcome.inputFrames;
+    const int frameBytes = layout.bytesPerFrame();
+    engine::PauseFinder finder(config.split, layout, outcome.sampleRate, config.bufferBytes);
+    std::uint8_t* data = nullptr;
+    std::int64_t position = 0;
+    while (const std::int64_t got = reader.Read(data)) {
+        finder.Feed(data, static_cast<std::size_t>(got * frameBytes));
+        position += got;
+        if (progress) {
+            progress(position, 2 * total);
+        }
+    }
+    finder.Finish();
+    const std::int64_t frames = position;
+
+    const std::vector<engine::Pause> cuts = finder.BestCuts(config.tracks);
+    if (static_cast<int>(cuts.size()) < config.tracks - 1) {
+        throw SplitError(kExitPauses,
+                         QString("%1 tracks need %2 pauses, but only %3 were found in '%4'; "
+                                 "nothing was written (a higher --noise-gate, a shorter "
+                                 "--time-gate or --min-sec may find more)")
+                             .arg(config.tracks)
+                             .arg(config.tracks - 1)
+                             .arg(cuts.size())
+                             .arg(config.input));
+    }
+    // Where each track ends.
+    std::vector<std::int64_t> ends;
+    for (const engine::Pause& pause : cuts) {
+        ends.push_back(pause.cutFrame);
+    }
+    ends.push_back(frames);
+
+    reader.Rewind();
+    std::int32_t counter = config.firstTrack;
+    TrackInfo track;
+    std::size_t index = 0;
+    position = 0;
+    const auto write = [&](const std::uint8_t* bytes, std::int64_t n) {
+        try {
+            if (!writer.IsOpen()) {
+                track = TrackInfo{};
+                track.counter = counter;
+                track.fileName = SplitJob::TrackFileName(config.name, counter);
+                track.path = outputDir + "/" + track.fileName;
+                track.startFrame = position;
+                const QString temp = TempPathFor(track.path);
+                pending.Add(temp, track.path);
+                writer.Open(temp);
+            }
+            writer.Write(bytes, static_cast<std::size_t>(n * frameBytes));
+            track.spanFrames += n;
+            track.framesWritten += n;
+            position += n;
+            if (position == ends[index]) {
+                writer.Close();
+                outcome.tracks.push_back(track);
+                counter = engine::NextTrackCounter(counter);
+                ++index;
+            }
+        } catch (const SplitError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+        }
+    };
+    while (const std::int64_t got = reader.Read(data)) {
+        for (std::int64_t done = 0; done < got && index < ends.size();) {
+            const std::int64_t n = std::min(got - done, ends[index] - position);
+            write(data + done * frameBytes, n);
+            done += n;
+        }
+        if (progress) {
+            progress(total + std::min(position, total), 2 * total);
+        }
+    }
+    if (index != ends.size()) {
+        throw SplitError(kExitFailed,
+                         QString("'%1' changed while it was being split").arg(config.input));
+    }
+    outcome.endFrame = position;
+}
+
 } // namespace
 
 QString SplitJob::TrackFileName(const QString& name, std::int32_t counter) {
@@ -206,8 +360,41 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     const std::int64_t blockFrames =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes) / config.bufferBytes) *
         bufferFrames;
-    std::vector<short> samples(static_cast<std::size_t>(blockFrames * info.channels));
-    std::vector<std::uint8_t> bytes8(bits == 8 ? samples.size() : 0);
+    BlockReader reader(input.get(), config.input, info.channels, bits, blockFrames);
+
+    // The playlist, then every file under its own name.
+    const auto complete = [&]() {
+        if (config.writePlaylist && !outcome.tracks.empty()) {
+            QStringList lines;
+            TM3UList entries;
+            for (const TrackInfo& t : outcome.tracks) {
+                lines << t.path;
+                entries.Add(std::make_unique<TM3UData>(config.artist, config.album, outputDir,
+                                                       t.fileName, false,
+                                                       QString::number(config.year), QString(),
+                                                       QString(), config.genre, t.path, false));
+            }
+            const QString temp = TempPathFor(playlistPath);
+            pending.Add(temp, playlistPath);
+            try {
+                M3UFile::SaveRange(temp, lines, entries, 0, static_cast<int>(lines.size()) - 1);
+            } catch (const std::exception&) {
+                throw SplitError(kExitOutput,
+                                 QString("cannot write the playlist '%1'").arg(playlistPath));
+            }
+            outcome.playlistPath = playlistPath;
+        }
+
+        pending.CheckFree(config.overwrite);
+        pending.Commit(config.overwrite);
+        createdFolders.Keep();
+        return outcome;
+    };
+
+    if (config.tracks > 0) {
+        WriteCountedTracks(config, reader, writer, pending, outputDir, layout, outcome, progress);
+        return complete();
+    }
 
     const engine::SplitSettings settings = config.split;
     // The first track takes the configured number as it is; the ones after
@@ -244,34 +431,10 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     startTrack(0);
 
     while (!ended) {
-        const sf_count_t got = sf_readf_short(input.get(), samples.data(), blockFrames);
-        if (got <= 0) {
-            if (sf_error(input.get()) != SF_ERR_NO_ERROR) {
-                throw SplitError(kExitFailed,
-                                 QString("cannot read '%1': %2")
-                                     .arg(config.input, QString(sf_strerror(input.get()))));
-            }
-            break;
-        }
         std::uint8_t* data = nullptr;
-        if (bits == 8) {
-            // libsndfile widens 8-bit samples by a left shift; the rules and
-            // the track file take them unsigned, silence at 128.
-            const std::size_t n = static_cast<std::size_t>(got) * info.channels;
-            for (std::size_t i = 0; i < n; ++i) {
-                bytes8[i] = static_cast<std::uint8_t>((samples[i] >> 8) + 128);
-            }
-            data = bytes8.data();
-        } else {
-            if constexpr (std::endian::native == std::endian::big) {
-                const std::size_t n = static_cast<std::size_t>(got) * info.channels;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const auto u = static_cast<std::uint16_t>(samples[i]);
-                    samples[i] =
-                        static_cast<short>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
-                }
-            }
-            data = reinterpret_cast<std::uint8_t*>(samples.data());
+        const std::int64_t got = reader.Read(data);
+        if (got == 0) {
+            break;
         }
 
         for (std::int64_t done = 0; done < got && !ended;) {
@@ -323,30 +486,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     }
     outcome.endFrame = position;
 
-    if (config.writePlaylist && !outcome.tracks.empty()) {
-        QStringList lines;
-        TM3UList entries;
-        for (const TrackInfo& t : outcome.tracks) {
-            lines << t.path;
-            entries.Add(std::make_unique<TM3UData>(
-                config.artist, config.album, outputDir, t.fileName, false,
-                QString::number(config.year), QString(), QString(), config.genre, t.path, false));
-        }
-        const QString temp = TempPathFor(playlistPath);
-        pending.Add(temp, playlistPath);
-        try {
-            M3UFile::SaveRange(temp, lines, entries, 0, static_cast<int>(lines.size()) - 1);
-        } catch (const std::exception&) {
-            throw SplitError(kExitOutput,
-                             QString("cannot write the playlist '%1'").arg(playlistPath));
-        }
-        outcome.playlistPath = playlistPath;
-    }
-
-    pending.CheckFree(config.overwrite);
-    pending.Commit(config.overwrite);
-    createdFolders.Keep();
-    return outcome;
+    return complete();
 }
 
 } // namespace kavoth::split

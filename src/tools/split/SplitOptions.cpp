@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMinBufferBytes = 4;
 constexpr int kMaxBufferBytes = 1 << 20;
+constexpr int kMaxTracks = 9999;
 
 struct IntOption {
     const char* name;
@@ -62,6 +63,9 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
     bool allowMuteOn = false;
     bool outputGiven = false;
     bool inputGiven = false;
+    // Options that change the samples or cut by other rules, which a split
+    // into a given number of tracks does not take.
+    QStringList notWithTracks;
 
     const IntOption intOptions[] = {
         {"--noise-gate", stored.ranges.noiseGate, &config.split.noiseGate},
@@ -72,6 +76,7 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
         {"--year", Range{0, 65535}, &config.year},
         {"--buffer-size", Range{kMinBufferBytes, kMaxBufferBytes}, &config.bufferBytes},
         {"--first", Range{0, std::numeric_limits<int>::max()}, &first},
+        {"--tracks", Range{2, kMaxTracks}, &config.tracks},
     };
 
     for (int i = 0; i < args.size(); ++i) {
@@ -117,6 +122,9 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
         if (flag("--no-playlist")) {
             config.writePlaylist = false;
             continue;
+        }
+        if (flag("--auto-start") || flag("--allow-max") || flag("--allow-mute")) {
+            notWithTracks << arg;
         }
         if (flag("--auto-start") || flag("--no-auto-start")) {
             autoStartOn = arg == "--auto-start";
@@ -179,6 +187,9 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
                                 .arg(text));
             }
             *option.target = *number;
+            if (option.target == &config.split.volume && *number != 100) {
+                notWithTracks << arg;
+            }
             if (option.target == &first) {
                 firstGiven = true;
             }
@@ -201,6 +212,19 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
 
     if (!inputGiven) {
         return fail("no input file given");
+    }
+    if (config.tracks > 0) {
+        if (!notWithTracks.isEmpty()) {
+            return fail(QString("--tracks copies the input as it is and cannot be combined "
+                                "with %1")
+                            .arg(notWithTracks.first()));
+        }
+        // The pauses are found by Auto Track's rules; nothing else applies.
+        config.split.autoStart = false;
+        config.split.autoTrack = true;
+        config.split.allowMaxRec = false;
+        config.split.allowMute = false;
+        config.split.volume = 100;
     }
     if (autoStartOn && autoTrackOn) {
         return fail("--auto-start and --auto-track exclude each other");
@@ -260,6 +284,11 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "      --volume N       gain in percent, %18-%19 [%20]\n"
                "      --buffer-size N  bytes per analysed buffer, a whole number of frames\n"
                "                       (default 8096)\n"
+               "      --tracks N       exactly N tracks (2-%21), cut at the N - 1 longest\n"
+               "                       pauses that Auto Track's rules find; the tracks\n"
+               "                       together are the input, sample for sample (no gain,\n"
+               "                       muting or maximum length). Exit status 6 and no\n"
+               "                       file written when fewer pauses are found\n"
                "\n"
                "  -q, --quiet          no progress bar and no summary\n"
                "  -h, --help           show this help\n"
@@ -271,7 +300,8 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "  2  bad command line (unknown option, value out of range)\n"
                "  3  the input cannot be read or its format is not supported\n"
                "  4  the output folder cannot be made or written to\n"
-               "  5  a track or the playlist exists and --overwrite was not given\n")
+               "  5  a track or the playlist exists and --overwrite was not given\n"
+               "  6  --tracks: fewer pauses found than the tracks need\n")
         .arg(engine::NextTrackCounter(stored.trackCount))
         .arg(onOff(s.autoStart), onOff(s.autoTrack), onOff(s.allowMaxRec), onOff(s.allowMute))
         .arg(r.noiseGate.min)
@@ -288,7 +318,8 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
         .arg(s.maxMin)
         .arg(r.volume.min)
         .arg(r.volume.max)
-        .arg(s.volume);
+        .arg(s.volume)
+        .arg(kMaxTracks);
 }
 
 } // namespace kavoth::split

@@ -1,0 +1,369 @@
+#include "TrackFileEdit.h"
+
+#include "audio/PcmWaveWriter.h"
+#include "audio/SndFile.h"
+#include "audio/WaveFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace kavoth::trackedit {
+
+namespace {
+
+// Frames moved at a time: a quarter of a megabyte of 16-bit stereo.
+constexpr sf_count_t kBlockFrames = 65536;
+
+class EditFailed : public std::runtime_error {
+public:
+    explicit EditFailed(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+QString Name(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Samples that libsndfile hands over as integers lose nothing on the way
+// through; floating-point and compressed ones go through doubles.
+bool IntegerSamples(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What sample format the recorder writes its tracks in: 8 or 16-bit PCM,
+// mono or stereo, in a WAV (or RF64) file. 0 for anything else.
+int RecorderBits(const SF_INFO& info) {
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if ((major != SF_FORMAT_WAV && major != SF_FORMAT_RF64) || info.channels < 1 ||
+        info.channels > 2) {
+        return 0;
+    }
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+QString SampleFormatText(const SF_INFO& info) {
+    SF_FORMAT_INFO format{};
+    format.format = info.format & SF_FORMAT_SUBMASK;
+    const QString sample = sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof(format)) == 0
+                               ? QString::fromLatin1(format.name)
+                               : QString("format %1").arg(format.format);
+    const QString channels = info.channels == 1   ? QString("mono")
+                             : info.channels == 2 ? QString("stereo")
+                                                  : QString("%1 channels").arg(info.channels);
+    return QString("%1 Hz, %2, %3").arg(info.samplerate).arg(channels, sample);
+}
+
+struct Input {
+    QString path;
+    SF_INFO info{};
+    audio::SndFile file;
+
+    explicit Input(const QString& name) : path(name) {
+        file = audio::SndFile(QFile::encodeName(path).constData(), SFM_READ, info);
+        if (!file) {
+            throw EditFailed(QString("cannot read '%1': %2")
+                                 .arg(Name(path), QString::fromLocal8Bit(file.error())));
+        }
+        if (info.frames < 0 || info.frames == SF_COUNT_MAX) {
+            throw EditFailed(QString("cannot read '%1': its length is not known").arg(Name(path)));
+        }
+    }
+};
+
+// A file written under a temporary name beside `final` and given its name
+// once complete. The temporary file goes when the output does, unless it
+// was named.
+class Output {
+public:
+    Output(const QString& final, const Input& model)
+        : final_(final), integer_(IntegerSamples(model.info.format)),
+          recorderBits_(RecorderBits(model.info)) {
+        const QFileInfo info(final);
+        static std::atomic<unsigned> serial{0};
+        int fd = -1;
+        for (int attempt = 0; fd < 0; ++attempt) {
+            temp_ = info.path() + "/." + info.fileName() +
+                    QString(".kavoth-edit-%1-%2").arg(::getpid()).arg(serial++);
+            fd = ::open(QFile::encodeName(temp_).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+                const int error = errno;
+                temp_.clear();
+                throw EditFailed(QString("cannot write in the folder '%1': %2")
+                                     .arg(info.path(), SystemError(error)));
+            }
+        }
+        try {
+            Open(fd, model);
+        } catch (...) {
+            QFile::remove(temp_);
+            throw;
+        }
+    }
+    ~Output() {
+        wave_.reset();
+        file_.close();
+        if (!temp_.isEmpty()) {
+            QFile::remove(temp_);
+        }
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    bool integer() const { return integer_; }
+
+    void Write(const int* samples, sf_count_t frames, int channels) {
+        if (wave_) {
+            const std::size_t n = static_cast<std::size_t>(frames) * channels;
+            std::uint8_t* out = bytes_.data();
+            // libsndfile widens 16-bit samples by 16 bits and 8-bit ones by
+            // 24; the file stores them little-endian and unsigned.
+            if (recorderBits_ == 16) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto s = static_cast<std::uint16_t>(samples[i] >> 16);
+                    out[2 * i] = static_cast<std::uint8_t>(s & 0xFF);
+                    out[2 * i + 1] = static_cast<std::uint8_t>(s >> 8);
+                }
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    out[i] = static_cast<std::uint8_t>((samples[i] >> 24) + 128);
+                }
+            }
+            try {
+                wave_->write(out, n * static_cast<std::size_t>(recorderBits_ / 8));
+            } catch (const std::exception& error) {
+                throw Failed(error.what());
+            }
+            return;
+        }
+        if (sf_writef_int(file_.get(), samples, frames) != frames) {
+            throw Failed(QString::fromLocal8Bit(sf_strerror(file_.get())));
+        }
+    }
+    void Write(const double* samples, sf_count_t frames) {
+        if (sf_writef_double(file_.get(), samples, frames) != frames) {
+            throw Failed(QString::fromLocal8Bit(sf_strerror(file_.get())));
+        }
+    }
+
+    // Completes the file and puts it on the disk.
+    void Close() {
+        if (wave_) {
+            try {
+                wave_->sync();
+                wave_->close();
+            } catch (const std::exception& error) {
+                throw Failed(error.what());
+            }
+            wave_.reset();
+            return;
+        }
+        if (file_.close() != 0) {
+            throw Failed("the file could not be completed");
+        }
+        const int fd = ::open(QFile::encodeName(temp_).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            const int error = errno;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            throw Failed(SystemError(error));
+        }
+        ::close(fd);
+    }
+
+    // Replaces the file at `final` with the written one.
+    void RenameOver() {
+        if (std::rename(QFile::encodeName(temp_).constData(),
+                        QFile::encodeName(final_).constData()) != 0) {
+            throw EditFailed(
+                QString("cannot replace '%1': %2").arg(Name(final_), SystemError(errno)));
+        }
+        temp_.clear();
+    }
+    // Gives the written file the name `final`, which must still be free.
+    void NameNew() {
+        const QByteArray from = QFile::encodeName(temp_);
+        if (::link(from.constData(), QFile::encodeName(final_).constData()) != 0) {
+            throw EditFailed(QString("cannot name '%1': %2").arg(Name(final_), SystemError(errno)));
+        }
+        ::unlink(from.constData());
+        temp_.clear();
+    }
+
+private:
+    void Open(int fd, const Input& model) {
+        // The new file gets the old one's permissions, as a rewrite would.
+        QFile::setPermissions(temp_, QFile::permissions(model.path));
+
+        if (recorderBits_ != 0) {
+            const audio::WaveFormat format{model.info.channels, recorderBits_,
+                                           model.info.samplerate};
+            try {
+                wave_ = std::make_unique<audio::PcmWaveWriter>(fd, format);
+            } catch (const std::exception& error) {
+                throw Failed(error.what());
+            }
+            bytes_.resize(static_cast<std::size_t>(kBlockFrames * format.bytesPerFrame()));
+            return;
+        }
+        ::close(fd);
+        SF_INFO info2 = model.info;
+        info2.frames = 0;
+        file_ = audio::SndFile(QFile::encodeName(temp_).constData(), SFM_WRITE, info2);
+        if (!file_) {
+            throw Failed(QString::fromLocal8Bit(file_.error()));
+        }
+        for (int s = SF_STR_FIRST; s <= SF_STR_LAST; ++s) {
+            if (const char* text = sf_get_string(model.file.get(), s)) {
+                sf_set_string(file_.get(), s, text);
+            }
+        }
+    }
+
+    EditFailed Failed(const QString& why) const {
+        return EditFailed(QString("cannot write '%1': %2").arg(Name(final_), why));
+    }
+
+    QString final_;
+    QString temp_;
+    bool integer_;
+    int recorderBits_;
+    std::unique_ptr<audio::PcmWaveWriter> wave_;
+    audio::SndFile file_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Moves the next `frames` frames of `in` to `out`.
+void Copy(Input& in, sf_count_t frames, Output& out) {
+    const int channels = in.info.channels;
+    const auto samples = static_cast<std::size_t>(kBlockFrames * channels);
+    std::vector<int> integers(out.integer() ? samples : 0);
+    std::vector<double> doubles(out.integer() ? 0 : samples);
+    while (frames > 0) {
+        const sf_count_t n = std::min(frames, kBlockFrames);
+        const sf_count_t got = out.integer() ? sf_readf_int(in.file.get(), integers.data(), n)
+                                             : sf_readf_double(in.file.get(), doubles.data(), n);
+        if (got != n) {
+            const bool error = sf_error(in.file.get()) != SF_ERR_NO_ERROR;
+            throw EditFailed(
+                QString("cannot read '%1': %2")
+                    .arg(Name(in.path), error ? QString::fromLocal8Bit(sf_strerror(in.file.get()))
+                                              : QString("it ends early")));
+        }
+        if (out.integer()) {
+            out.Write(integers.data(), got, channels);
+        } else {
+            out.Write(doubles.data(), got);
+        }
+        frames -= got;
+    }
+}
+
+template <typename Edit> EditResult Run(Edit edit) {
+    EditResult result;
+    try {
+        edit(result);
+        result.ok = true;
+    } catch (const std::exception& error) {
+        result.ok = false;
+        result.error = QString::fromStdString(error.what());
+    }
+    return result;
+}
+
+} // namespace
+
+EditResult JoinTracks(const QString& first, const QString& second) {
+    return Run([&](EditResult& result) {
+        if (QFileInfo(first).canonicalFilePath() == QFileInfo(second).canonicalFilePath() &&
+            QFileInfo::exists(first)) {
+            throw EditFailed(QString("'%1' cannot be joined to itself").arg(Name(first)));
+        }
+        Input head(first);
+        Input tail(second);
+        const SF_INFO& a = head.info;
+        const SF_INFO& b = tail.info;
+        if (a.samplerate != b.samplerate || a.channels != b.channels ||
+            (a.format & SF_FORMAT_SUBMASK) != (b.format & SF_FORMAT_SUBMASK)) {
+            throw EditFailed(
+                QString("'%1' (%2) cannot be joined to '%3' (%4): the sample "
+                        "formats differ")
+                    .arg(Name(second), SampleFormatText(b), Name(first), SampleFormatText(a)));
+        }
+        Output joined(first, head);
+        Copy(head, a.frames, joined);
+        Copy(tail, b.frames, joined);
+        joined.Close();
+        head.file.close();
+        tail.file.close();
+        joined.RenameOver();
+        if (!QFile::remove(second)) {
+            result.warning = QString("'%1' was joined to '%2' but could not be removed")
+                                 .arg(Name(second), Name(first));
+        }
+    });
+}
+
+EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& secondPath) {
+    return Run([&](EditResult&) {
+        if (QFileInfo::exists(secondPath) || QFileInfo(secondPath).isSymLink()) {
+            throw EditFailed(QString("'%1' exists already").arg(Name(secondPath)));
+        }
+        Input track(path);
+        const sf_count_t frames = track.info.frames;
+        if (frame <= 0 || frame >= frames) {
+            throw EditFailed(QString("'%1' can only be split between its first and its last "
+                                     "sample")
+                                 .arg(Name(path)));
+        }
+        Output head(path, track);
+        Output tail(secondPath, track);
+        Copy(track, frame, head);
+        Copy(track, frames - frame, tail);
+        head.Close();
+        tail.Close();
+        track.file.close();
+        tail.NameNew();
+        try {
+            head.RenameOver();
+        } catch (...) {
+            QFile::remove(secondPath);
+            throw;
+        }
+    });
+}
+
+} // namespace kavoth::trackedit

@@ -1,0 +1,46 @@
+#pragma once
+// Lossless editing of finished track files: joining a track to the one after
+// it and splitting a track in two, sample for sample. The results are
+// written under temporary names in the tracks' folder and only renamed in
+// once complete, so that a failure part-way (a full disk, an unreadable
+// file) leaves every track exactly as it was and no temporary file behind.
+//
+// The samples are streamed in blocks; a track of hours takes no more memory
+// than a short one. A WAV or RF64 track of 8 or 16-bit PCM, mono or stereo,
+// is written as the recorder writes its tracks (WAV, turning into RF64 past
+// 4 GiB); any other file keeps its libsndfile format.
+//
+// Qt Core and libsndfile only; needs no sound device. Blocks while it copies:
+// call it off the window's thread for long tracks. Reentrant on distinct
+// files.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace kavoth::trackedit {
+
+struct EditResult {
+    bool ok = false;
+    // Why the edit was not made, for the user; empty when it was.
+    QString error;
+    // The edit was made, but something after it went wrong (the joined
+    // track's file could not be removed); empty otherwise.
+    QString warning;
+
+    explicit operator bool() const { return ok; }
+};
+
+// Appends the samples of `second` to the track `first`, which keeps its name
+// and format; `second` is removed once the joined track has replaced
+// `first`. Both must have the same sample rate, channel count and sample
+// format.
+EditResult JoinTracks(const QString& first, const QString& second);
+
+// Cuts the track at `path` before frame `frame`: the frames before it stay
+// in `path`, the rest go to the new file `secondPath`, which must not exist
+// and is written in the track's format. `frame` must lie inside the track,
+// neither at its start nor at its end.
+EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& secondPath);
+
+} // namespace kavoth::trackedit

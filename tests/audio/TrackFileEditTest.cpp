@@ -1,0 +1,256 @@
+// Joining and splitting finished track files: the samples come back exactly,
+// every format keeps its own, and an edit that cannot be made (bad input,
+// a full disk) leaves the tracks as they were and nothing else behind.
+
+#include "support/SmallFileSystem.h"
+#include "support/TestWav.h"
+
+#include "trackedit/TrackFileEdit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+using kavoth::test::ReadWav;
+using kavoth::test::WriteWav;
+using kavoth::trackedit::EditResult;
+using kavoth::trackedit::JoinTracks;
+using kavoth::trackedit::SplitTrack;
+
+namespace {
+
+struct TrackFormat {
+    const char* name;
+    int rate;
+    int channels;
+    int format;
+};
+
+void PrintTo(const TrackFormat& format, std::ostream* os) {
+    *os << format.name;
+}
+
+// Noise that shows a frame moved, dropped or doubled; multiples of 256 so
+// that 8-bit files hold it exactly.
+std::vector<short> Noise(std::int64_t frames, int channels, std::uint32_t seed) {
+    std::vector<short> samples(static_cast<std::size_t>(frames * channels));
+    for (short& s : samples) {
+        seed = seed * 1664525U + 1013904223U;
+        s = static_cast<short>(static_cast<int>(seed >> 24) * 256 - 32768);
+    }
+    return samples;
+}
+
+std::vector<short> Joined(std::vector<short> a, const std::vector<short>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TrackFileEdit : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    // Everything in the folder, hidden files included.
+    QStringList files() const {
+        return QDir(dir_.path())
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir dir_;
+};
+
+class TrackFileEditFormats : public TrackFileEdit,
+                             public ::testing::WithParamInterface<TrackFormat> {};
+
+// More frames than one block of the copy, so that the joins of the blocks
+// are crossed too.
+constexpr std::int64_t kFirstFrames = 70001;
+constexpr std::int64_t kSecondFrames = 1234;
+
+TEST_P(TrackFileEditFormats, JoinAppendsTheSecondTrackSampleForSample) {
+    const TrackFormat& f = GetParam();
+    const auto a = Noise(kFirstFrames, f.channels, 1);
+    const auto b = Noise(kSecondFrames, f.channels, 2);
+    ASSERT_TRUE(WriteWav(path("Track001"), f.rate, f.channels, f.format, a));
+    ASSERT_TRUE(WriteWav(path("Track002"), f.rate, f.channels, f.format, b));
+
+    const EditResult result = JoinTracks(path("Track001"), path("Track002"));
+    ASSERT_TRUE(result) << result.error.toStdString();
+    EXPECT_TRUE(result.warning.isEmpty());
+
+    EXPECT_EQ(files(), QStringList({"Track001"}));
+    const auto joined = ReadWav(path("Track001"));
+    ASSERT_TRUE(joined.opened);
+    EXPECT_EQ(joined.info.format, f.format);
+    EXPECT_EQ(joined.info.samplerate, f.rate);
+    EXPECT_EQ(joined.info.channels, f.channels);
+    EXPECT_TRUE(joined.samples == Joined(a, b)) << joined.framesRead << " frames";
+}
+
+TEST_P(TrackFileEditFormats, TheTwoPartsOfASplitAreTheTrack) {
+    const TrackFormat& f = GetParam();
+    const auto track = Noise(kFirstFrames + kSecondFrames, f.channels, 3);
+    ASSERT_TRUE(WriteWav(path("Track001"), f.rate, f.channels, f.format, track));
+
+    const EditResult result = SplitTrack(path("Track001"), kFirstFrames, path("Track002"));
+    ASSERT_TRUE(result) << result.error.toStdString();
+
+    EXPECT_EQ(files(), QStringList({"Track001", "Track002"}));
+    const auto head = ReadWav(path("Track001"));
+    const auto tail = ReadWav(path("Track002"));
+    ASSERT_TRUE(head.opened && tail.opened);
+    EXPECT_EQ(head.info.format, f.format);
+    EXPECT_EQ(tail.info.format, f.format);
+    EXPECT_EQ(tail.info.samplerate, f.rate);
+    EXPECT_EQ(head.framesRead, kFirstFrames);
+    EXPECT_EQ(tail.framesRead, kSecondFrames);
+    EXPECT_TRUE(Joined(head.samples, tail.samples) == track);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TrackFileEditFormats,
+    ::testing::Values(
+        // As the recorder writes its tracks.
+        TrackFormat{"Wav16Stereo", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        TrackFormat{"Wav8Mono", 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        // Through libsndfile in their own formats.
+        TrackFormat{"Flac16Stereo", 48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        TrackFormat{"Aiff24Mono", 96000, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        TrackFormat{"WavFloatStereo", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The recorder's tracks keep the recorder's own header (format tag 1 and a
+// JUNK chunk kept for growing into RF64), not libsndfile's.
+TEST_F(TrackFileEdit, RecorderTracksKeepTheirPlainPcmHeader) {
+    const int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(WriteWav(path("a.wav"), 44100, 2, format, Noise(1000, 2, 4)));
+    ASSERT_TRUE(WriteWav(path("b.wav"), 44100, 2, format, Noise(1000, 2, 5)));
+    ASSERT_TRUE(JoinTracks(path("a.wav"), path("b.wav")));
+    const QByteArray bytes = Bytes(path("a.wav"));
+    EXPECT_EQ(bytes.left(4), "RIFF");
+    EXPECT_EQ(bytes.mid(12, 4), "JUNK");
+    EXPECT_EQ(bytes.mid(80 - 8, 4), "data");
+    EXPECT_EQ(bytes.size(), 80 + 2000 * 4);
+}
+
+TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
+    const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(WriteWav(path("a.wav"), 44100, 2, wav16, Noise(1000, 2, 6)));
+    ASSERT_TRUE(WriteWav(path("rate.wav"), 48000, 2, wav16, Noise(10, 2, 7)));
+    ASSERT_TRUE(WriteWav(path("mono.wav"), 44100, 1, wav16, Noise(10, 1, 8)));
+    ASSERT_TRUE(
+        WriteWav(path("8bit.wav"), 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, Noise(10, 2, 9)));
+    {
+        QFile garbage(path("garbage.wav"));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(3000, 'x'));
+    }
+    const QStringList before = files();
+    std::vector<QByteArray> contents;
+    for (const QString& name : before) {
+        contents.push_back(Bytes(path(name)));
+    }
+
+    const struct {
+        const char* name;
+        std::function<EditResult()> edit;
+        const char* fragment;
+    } cases[] = {
+        {"other rate", [&] { return JoinTracks(path("a.wav"), path("rate.wav")); }, "48000 Hz"},
+        {"other channels", [&] { return JoinTracks(path("a.wav"), path("mono.wav")); }, "mono"},
+        {"other sample size", [&] { return JoinTracks(path("a.wav"), path("8bit.wav")); },
+         "formats differ"},
+        {"itself", [&] { return JoinTracks(path("a.wav"), path("a.wav")); }, "itself"},
+        {"missing second", [&] { return JoinTracks(path("a.wav"), path("none.wav")); },
+         "cannot read 'none.wav'"},
+        {"unreadable first", [&] { return JoinTracks(path("garbage.wav"), path("a.wav")); },
+         "cannot read 'garbage.wav'"},
+        {"split at the start", [&] { return SplitTrack(path("a.wav"), 0, path("c.wav")); },
+         "between its first and its last"},
+        {"split at the end", [&] { return SplitTrack(path("a.wav"), 1000, path("c.wav")); },
+         "between its first and its last"},
+        {"split past the end", [&] { return SplitTrack(path("a.wav"), 5000, path("c.wav")); },
+         "between its first and its last"},
+        {"split to a taken name", [&] { return SplitTrack(path("a.wav"), 500, path("mono.wav")); },
+         "exists already"},
+        {"split into a missing folder",
+         [&] { return SplitTrack(path("a.wav"), 500, path("none/c.wav")); }, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EditResult result = c.edit();
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(result.error.contains(c.fragment)) << result.error.toStdString();
+        ASSERT_EQ(files(), before);
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            EXPECT_EQ(Bytes(path(before[static_cast<int>(i)])), contents[i])
+                << before[static_cast<int>(i)].toStdString();
+        }
+    }
+}
+
+// The real editor in a process of its own on a small file system: with no
+// room for the result the tracks stay byte for byte as they were and no
+// temporary file is left; with room the same edit is made.
+TEST_F(TrackFileEdit, AFullDiskLeavesTheTracksAsTheyWere) {
+    // About 1.2 MB each.
+    const int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(WriteWav(path("a.wav"), 44100, 2, format, Noise(300000, 2, 10)));
+    ASSERT_TRUE(WriteWav(path("b.wav"), 44100, 2, format, Noise(300000, 2, 11)));
+    const qint64 used = QFileInfo(path("a.wav")).size() + QFileInfo(path("b.wav")).size();
+
+    const struct {
+        const char* name;
+        QString command;
+        qint64 room;
+        const char* rc;
+        const char* after;
+    } cases[] = {
+        {"join, no room", "join \"$1/a.wav\" \"$1/b.wav\"", 256 * 1024, "1", "a.wav b.wav"},
+        {"split, no room", "split \"$1/a.wav\" 100000 \"$1/c.wav\"", 256 * 1024, "1",
+         "a.wav b.wav"},
+        {"join, room", "join \"$1/a.wav\" \"$1/b.wav\"", 3 * 1024 * 1024, "0", "a.wav"},
+        {"split, room", "split \"$1/a.wav\" 100000 \"$1/c.wav\"", 3 * 1024 * 1024, "0",
+         "a.wav b.wav c.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stage = path(QString("stage-%1").arg(&c - cases));
+        const QString full = stage + "/full";
+        ASSERT_TRUE(QDir().mkpath(full));
+        // $1 the small file system, $2 the tracks, $3 the editor, $4 the results.
+        const QString script = QStringLiteral("cp \"$2/a.wav\" \"$2/b.wav\" \"$1/\" || exit 1\n"
+                                              "\"$3\" ") +
+                               c.command +
+                               QStringLiteral(" 2> \"$4/err.txt\"\n"
+                                              "echo $? > \"$4/rc\"\n"
+                                              "cmp -s \"$2/a.wav\" \"$1/a.wav\" && "
+                                              "cmp -s \"$2/b.wav\" \"$1/b.wav\" && "
+                                              "echo same > \"$4/cmp\"\n"
+                                              "ls -A \"$1\" | tr '\\n' ' ' > \"$4/after.txt\"\n");
+        const auto run = kavoth::test::RunOnSmallFileSystem(
+            full, used + c.room, script, {dir_.path(), KAVOTH_TRACK_EDIT, stage});
+        if (!run.mounted) {
+            GTEST_SKIP() << "no private tmpfs here: " << run.error.toStdString();
+        }
+        EXPECT_EQ(Bytes(stage + "/rc").trimmed(), c.rc) << Bytes(stage + "/err.txt").data();
+        EXPECT_EQ(Bytes(stage + "/after.txt").trimmed(), c.after);
+        if (QByteArray(c.rc) == "1") {
+            EXPECT_TRUE(Bytes(stage + "/err.txt").contains("No space left on device"))
+                << Bytes(stage + "/err.txt").data();
+            EXPECT_EQ(Bytes(stage + "/cmp").trimmed(), "same");
+        }
+    }
+}
+
+} // namespace

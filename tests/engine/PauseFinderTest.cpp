@@ -1,0 +1,207 @@
+// Finding the pauses of a whole track with the recording's level analysis:
+// where they start and end, where to cut them, which ones split a side into
+// N songs, and what to suggest when a track has no pause.
+
+#include "engine/PauseFinder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+using namespace kavoth::engine;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr std::int64_t kBufferFrames = PauseFinder::kDefaultBufferBytes / 4;
+
+// One stretch of a generated stereo side: a 441 Hz tone, or hiss (noise
+// that never repeats, as a record's groove or a tape gives), or both off.
+struct Piece {
+    double seconds;
+    int tone = 0;
+    int hiss = 0;
+};
+
+struct Track {
+    std::vector<std::uint8_t> bytes;  // 16-bit stereo, little-endian
+    std::vector<std::int64_t> starts; // first frame of each piece, and the end
+};
+
+Track MakeTrack(const std::vector<Piece>& pieces) {
+    Track track;
+    std::uint32_t seed = 12345;
+    std::int64_t frame = 0;
+    for (const Piece& piece : pieces) {
+        track.starts.push_back(frame);
+        const auto n = static_cast<std::int64_t>(std::llround(piece.seconds * kRate));
+        for (std::int64_t i = 0; i < n; ++i, ++frame) {
+            double value = piece.tone * std::sin(2 * std::numbers::pi * 441.0 *
+                                                 static_cast<double>(frame) / kRate);
+            if (piece.hiss > 0) {
+                seed = seed * 1664525U + 1013904223U;
+                value += static_cast<int>(seed >> 16) % (2 * piece.hiss + 1) - piece.hiss;
+            }
+            const auto s =
+                static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value)));
+            for (int c = 0; c < 2; ++c) {
+                track.bytes.push_back(static_cast<std::uint8_t>(s & 0xFF));
+                track.bytes.push_back(static_cast<std::uint8_t>(s >> 8));
+            }
+        }
+    }
+    track.starts.push_back(frame);
+    return track;
+}
+
+SplitSettings Rules(int minSec) {
+    SplitSettings settings;
+    settings.noiseGate = 132;
+    settings.timeGate = 8;
+    settings.minSec = minSec;
+    return settings;
+}
+
+PauseFinder Find(const Track& track, int minSec, std::size_t block = 1 << 20) {
+    PauseFinder finder(Rules(minSec), kStereo16, kRate);
+    for (std::size_t at = 0; at < track.bytes.size(); at += block) {
+        finder.Feed(track.bytes.data() + at, std::min(block, track.bytes.size() - at));
+    }
+    finder.Finish();
+    return finder;
+}
+
+// A side of four songs, the second with a quiet passage in it, and pauses
+// of hiss of three lengths between them.
+const std::vector<Piece> kSide = {
+    {4.0, 8000},  // 0 song
+    {2.0, 0, 40}, // 1 longest pause
+    {1.5, 8000},  // 2 song ...
+    {0.6, 150},   // 3 ... quiet passage inside it, quieter than the gate
+    {1.5, 8000},  // 4 ... same song
+    {1.2, 0, 40}, // 5 shortest pause
+    {3.0, 8000},  // 6 song
+    {1.6, 0, 40}, // 7 middle pause
+    {2.0, 8000},  // 8 song
+};
+
+// The known stretch a pause must match, to within the buffer the sound
+// stops or starts in.
+void ExpectPause(const Pause& pause, const Track& track, int piece) {
+    const std::int64_t start = track.starts[static_cast<std::size_t>(piece)];
+    const std::int64_t end = track.starts[static_cast<std::size_t>(piece) + 1];
+    EXPECT_NEAR(static_cast<double>(pause.startFrame), static_cast<double>(start), kBufferFrames)
+        << "piece " << piece;
+    EXPECT_NEAR(static_cast<double>(pause.endFrame), static_cast<double>(end), kBufferFrames)
+        << "piece " << piece;
+    EXPECT_GT(pause.cutFrame, start) << "piece " << piece;
+    EXPECT_LT(pause.cutFrame, end) << "piece " << piece;
+}
+
+TEST(PauseFinder, RecognisesEveryQuietStretchOfASide) {
+    const Track track = MakeTrack(kSide);
+    const PauseFinder finder = Find(track, 1);
+    EXPECT_EQ(finder.Frames(), track.starts.back());
+    const auto& pauses = finder.Pauses();
+    ASSERT_EQ(pauses.size(), 4U);
+    ExpectPause(pauses[0], track, 1);
+    ExpectPause(pauses[1], track, 3); // the quiet passage is quiet by the gate too
+    ExpectPause(pauses[2], track, 5);
+    ExpectPause(pauses[3], track, 7);
+}
+
+TEST(PauseFinder, BestCutsKeepTheLongestPausesInFileOrder) {
+    const Track track = MakeTrack(kSide);
+    const PauseFinder finder = Find(track, 1);
+    const auto& all = finder.Pauses();
+
+    // Four songs: the three real pauses, not the quiet passage.
+    EXPECT_EQ(finder.BestCuts(4), (std::vector<Pause>{all[0], all[2], all[3]}));
+    // Three songs: the two longest pauses, still in file order.
+    EXPECT_EQ(finder.BestCuts(3), (std::vector<Pause>{all[0], all[3]}));
+    // More songs than pauses: every pause there is.
+    EXPECT_EQ(finder.BestCuts(9), all);
+    EXPECT_TRUE(finder.BestCuts(1).empty());
+    EXPECT_TRUE(finder.BestCuts(0).empty());
+}
+
+TEST(PauseFinder, BlockSizesDoNotChangeWhatIsFound) {
+    const Track track = MakeTrack(kSide);
+    const auto whole = Find(track, 1).Pauses();
+    for (const std::size_t block : {std::size_t{1}, std::size_t{1001}, std::size_t{8096},
+                                    std::size_t{8097}, track.bytes.size()}) {
+        EXPECT_EQ(Find(track, 1, block).Pauses(), whole) << block << " bytes a block";
+    }
+}
+
+TEST(PauseFinder, LeadInRunOutAndStretchesBeforeTheMinimumLengthAreNoPauses) {
+    const struct {
+        const char* name;
+        std::vector<Piece> pieces;
+        int minSec;
+        std::vector<int> pauses; // pieces found as pauses
+    } cases[] = {
+        {"lead-in and run-out", {{3, 0, 40}, {3, 8000}, {1, 0}, {3, 8000}, {3, 0, 40}}, 1, {2}},
+        {"ends before the minimum length", {{1, 8000}, {1, 0}, {5, 8000}}, 3, {}},
+        // Counted from where the quiet began, not from the minimum length.
+        {"straddles the minimum length", {{2, 8000}, {2, 0}, {3, 8000}}, 3, {1}},
+        {"starts after the minimum length", {{5, 8000}, {1, 0, 40}, {2, 8000}}, 3, {1}},
+        {"loud hiss is sound", {{3, 8000}, {2, 0, 800}, {3, 8000}}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Track track = MakeTrack(c.pieces);
+        const std::vector<Pause> found = Find(track, c.minSec).Pauses();
+        ASSERT_EQ(found.size(), c.pauses.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            ExpectPause(found[i], track, c.pauses[i]);
+        }
+    }
+}
+
+TEST(PauseFinder, CutsAtThePausesQuietestMoment) {
+    // Hiss that gets quieter in its last half second: the cut lies there,
+    // away from the pause's middle.
+    const Track hiss = MakeTrack({{3, 8000}, {1.5, 0, 60}, {0.5, 0, 8}, {3, 8000}});
+    const std::vector<Pause> uneven = Find(hiss, 1).Pauses();
+    ASSERT_EQ(uneven.size(), 1U);
+    EXPECT_GE(uneven[0].cutFrame, hiss.starts[2]);
+    EXPECT_LT(uneven[0].cutFrame, hiss.starts[3]);
+
+    // Digital silence is equally quiet throughout: cut in its middle.
+    const Track silence = MakeTrack({{3, 8000}, {2, 0}, {3, 8000}});
+    const std::vector<Pause> even = Find(silence, 1).Pauses();
+    ASSERT_EQ(even.size(), 1U);
+    const double middle = (silence.starts[1] + silence.starts[2]) / 2.0;
+    EXPECT_NEAR(static_cast<double>(even[0].cutFrame), middle, kBufferFrames);
+}
+
+TEST(PauseFinder, SuggestsThePausesOrElseTheQuietestWindows) {
+    const Track side = MakeTrack(kSide);
+    const PauseFinder withPauses = Find(side, 1);
+    std::vector<std::int64_t> cuts;
+    for (const Pause& pause : withPauses.BestCuts(4)) {
+        cuts.push_back(pause.cutFrame);
+    }
+    EXPECT_EQ(withPauses.SuggestedMarks(3), cuts);
+
+    // No pause: the softer bars of the song, the softest first in rank but
+    // listed in file order.
+    const Track song = MakeTrack({{2, 8000}, {1, 3000}, {3, 8000}, {1, 1500}, {2, 8000}});
+    const PauseFinder noPauses = Find(song, 1);
+    ASSERT_TRUE(noPauses.Pauses().empty());
+    const auto one = noPauses.SuggestedMarks(1);
+    ASSERT_EQ(one.size(), 1U);
+    EXPECT_GE(one[0], song.starts[3]);
+    EXPECT_LT(one[0], song.starts[4]);
+    const auto two = noPauses.SuggestedMarks(2);
+    ASSERT_EQ(two.size(), 2U);
+    EXPECT_GE(two[0], song.starts[1]);
+    EXPECT_LT(two[0], song.starts[2]);
+    EXPECT_EQ(two[1], one[0]);
+}
+
+} // namespace
