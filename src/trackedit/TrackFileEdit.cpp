@@ -266,8 +266,22 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// Counts the frames copied for the caller's progress.
+struct Tally {
+    const Progress& progress;
+    std::int64_t total = 0;
+    std::int64_t done = 0;
+
+    void Add(std::int64_t frames) {
+        done += frames;
+        if (progress) {
+            progress(done, total);
+        }
+    }
+};
+
 // Moves the next `frames` frames of `in` to `out`.
-void Copy(Input& in, sf_count_t frames, Output& out) {
+void Copy(Input& in, sf_count_t frames, Output& out, Tally& tally) {
     const int channels = in.info.channels;
     const auto samples = static_cast<std::size_t>(kBlockFrames * channels);
     std::vector<int> integers(out.integer() ? samples : 0);
@@ -289,6 +303,7 @@ void Copy(Input& in, sf_count_t frames, Output& out) {
             out.Write(doubles.data(), got);
         }
         frames -= got;
+        tally.Add(got);
     }
 }
 
@@ -306,7 +321,7 @@ template <typename Edit> EditResult Run(Edit edit) {
 
 } // namespace
 
-EditResult JoinTracks(const QString& first, const QString& second) {
+EditResult JoinTracks(const QString& first, const QString& second, const Progress& progress) {
     return Run([&](EditResult& result) {
         if (QFileInfo(first).canonicalFilePath() == QFileInfo(second).canonicalFilePath() &&
             QFileInfo::exists(first)) {
@@ -324,8 +339,9 @@ EditResult JoinTracks(const QString& first, const QString& second) {
                     .arg(Name(second), SampleFormatText(b), Name(first), SampleFormatText(a)));
         }
         Output joined(first, head);
-        Copy(head, a.frames, joined);
-        Copy(tail, b.frames, joined);
+        Tally tally{progress, a.frames + b.frames};
+        Copy(head, a.frames, joined, tally);
+        Copy(tail, b.frames, joined, tally);
         joined.Close();
         head.file.close();
         tail.file.close();
@@ -337,30 +353,64 @@ EditResult JoinTracks(const QString& first, const QString& second) {
     });
 }
 
-EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& secondPath) {
+EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& secondPath,
+                      const Progress& progress) {
+    return SplitTrackAt(path, {frame}, {secondPath}, progress);
+}
+
+EditResult SplitTrackAt(const QString& path, const std::vector<std::int64_t>& frames,
+                        const std::vector<QString>& newPaths, const Progress& progress) {
     return Run([&](EditResult&) {
-        if (QFileInfo::exists(secondPath) || QFileInfo(secondPath).isSymLink()) {
-            throw EditFailed(QString("'%1' exists already").arg(Name(secondPath)));
+        if (frames.empty() || frames.size() != newPaths.size()) {
+            throw EditFailed(QString("'%1': no place to split at").arg(Name(path)));
+        }
+        for (std::size_t i = 0; i < newPaths.size(); ++i) {
+            if (QFileInfo::exists(newPaths[i]) || QFileInfo(newPaths[i]).isSymLink()) {
+                throw EditFailed(QString("'%1' exists already").arg(Name(newPaths[i])));
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (newPaths[j] == newPaths[i]) {
+                    throw EditFailed(QString("'%1' is named for two parts").arg(Name(newPaths[i])));
+                }
+            }
         }
         Input track(path);
-        const sf_count_t frames = track.info.frames;
-        if (frame <= 0 || frame >= frames) {
-            throw EditFailed(QString("'%1' can only be split between its first and its last "
-                                     "sample")
-                                 .arg(Name(path)));
+        const sf_count_t length = track.info.frames;
+        std::int64_t previous = 0;
+        for (const std::int64_t frame : frames) {
+            if (frame <= previous || frame >= length) {
+                throw EditFailed(QString("'%1' can only be split between its first and its last "
+                                         "sample, at rising places")
+                                     .arg(Name(path)));
+            }
+            previous = frame;
         }
         Output head(path, track);
-        Output tail(secondPath, track);
-        Copy(track, frame, head);
-        Copy(track, frames - frame, tail);
+        std::vector<std::unique_ptr<Output>> tails;
+        for (const QString& newPath : newPaths) {
+            tails.push_back(std::make_unique<Output>(newPath, track));
+        }
+        Tally tally{progress, length};
+        Copy(track, frames.front(), head, tally);
+        for (std::size_t i = 0; i < tails.size(); ++i) {
+            const std::int64_t end = i + 1 < frames.size() ? frames[i + 1] : length;
+            Copy(track, end - frames[i], *tails[i], tally);
+        }
         head.Close();
-        tail.Close();
+        for (const auto& tail : tails) {
+            tail->Close();
+        }
         track.file.close();
-        tail.NameNew();
+        std::size_t named = 0;
         try {
+            for (; named < tails.size(); ++named) {
+                tails[named]->NameNew();
+            }
             head.RenameOver();
         } catch (...) {
-            QFile::remove(secondPath);
+            for (std::size_t i = 0; i < named; ++i) {
+                QFile::remove(newPaths[i]);
+            }
             throw;
         }
     });

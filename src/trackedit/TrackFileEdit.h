@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace kavoth::trackedit {
 
@@ -31,16 +33,29 @@ struct EditResult {
     explicit operator bool() const { return ok; }
 };
 
+// Told after each block copied: frames done of the frames to copy in all.
+// Called on the thread that edits.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
 // Appends the samples of `second` to the track `first`, which keeps its name
 // and format; `second` is removed once the joined track has replaced
 // `first`. Both must have the same sample rate, channel count and sample
 // format.
-EditResult JoinTracks(const QString& first, const QString& second);
+EditResult JoinTracks(const QString& first, const QString& second, const Progress& progress = {});
 
 // Cuts the track at `path` before frame `frame`: the frames before it stay
 // in `path`, the rest go to the new file `secondPath`, which must not exist
 // and is written in the track's format. `frame` must lie inside the track,
 // neither at its start nor at its end.
-EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& secondPath);
+EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& secondPath,
+                      const Progress& progress = {});
+
+// Cuts the track at `path` before each of `frames` (rising, each inside the
+// track): the frames before the first cut stay in `path`, the part that
+// starts at frames[i] goes to the new file newPaths[i]. All parts are written
+// before any is named; on a failure none of the new files is left and
+// `path` is as it was.
+EditResult SplitTrackAt(const QString& path, const std::vector<std::int64_t>& frames,
+                        const std::vector<QString>& newPaths, const Progress& progress = {});
 
 } // namespace kavoth::trackedit

@@ -22,6 +22,7 @@ using kavoth::test::WriteWav;
 using kavoth::trackedit::EditResult;
 using kavoth::trackedit::JoinTracks;
 using kavoth::trackedit::SplitTrack;
+using kavoth::trackedit::SplitTrackAt;
 
 namespace {
 
@@ -117,6 +118,42 @@ TEST_P(TrackFileEditFormats, TheTwoPartsOfASplitAreTheTrack) {
     EXPECT_TRUE(Joined(head.samples, tail.samples) == track);
 }
 
+// A side cut into several tracks at once: the parts, in order, are the
+// track; the progress counts every frame once.
+TEST_P(TrackFileEditFormats, ThePartsOfASplitIntoManyAreTheTrack) {
+    const TrackFormat& f = GetParam();
+    const std::int64_t length = kFirstFrames + kSecondFrames;
+    const auto track = Noise(length, f.channels, 4);
+    ASSERT_TRUE(WriteWav(path("Side"), f.rate, f.channels, f.format, track));
+
+    const std::vector<std::int64_t> cuts{1, 65536, 65537, length - 1};
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    const EditResult result =
+        SplitTrackAt(path("Side"), cuts, {path("P2"), path("P3"), path("P4"), path("P5")},
+                     [&](std::int64_t d, std::int64_t t) {
+                         EXPECT_GT(d, done);
+                         done = d;
+                         total = t;
+                     });
+    ASSERT_TRUE(result) << result.error.toStdString();
+    EXPECT_EQ(done, length);
+    EXPECT_EQ(total, length);
+
+    EXPECT_EQ(files(), QStringList({"P2", "P3", "P4", "P5", "Side"}));
+    std::vector<short> all;
+    std::vector<std::int64_t> lengths;
+    for (const char* name : {"Side", "P2", "P3", "P4", "P5"}) {
+        const auto part = ReadWav(path(name));
+        ASSERT_TRUE(part.opened) << name;
+        EXPECT_EQ(part.info.format, f.format) << name;
+        lengths.push_back(part.framesRead);
+        all = Joined(all, part.samples);
+    }
+    EXPECT_EQ(lengths, (std::vector<std::int64_t>{1, 65535, 1, length - 65538, 1}));
+    EXPECT_TRUE(all == track);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , TrackFileEditFormats,
     ::testing::Values(
@@ -183,6 +220,26 @@ TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
          "between its first and its last"},
         {"split to a taken name", [&] { return SplitTrack(path("a.wav"), 500, path("mono.wav")); },
          "exists already"},
+        {"cuts out of order",
+         [&] {
+             return SplitTrackAt(path("a.wav"), {600, 500}, {path("c.wav"), path("d.wav")});
+         },
+         "rising"},
+        {"two cuts at one place",
+         [&] {
+             return SplitTrackAt(path("a.wav"), {500, 500}, {path("c.wav"), path("d.wav")});
+         },
+         "rising"},
+        {"one name for two parts",
+         [&] {
+             return SplitTrackAt(path("a.wav"), {400, 500}, {path("c.wav"), path("c.wav")});
+         },
+         "two parts"},
+        {"a name for each cut",
+         [&] {
+             return SplitTrackAt(path("a.wav"), {400, 500}, {path("c.wav")});
+         },
+         "no place"},
         {"split into a missing folder",
          [&] { return SplitTrack(path("a.wav"), 500, path("none/c.wav")); }, "none"},
     };
