@@ -237,7 +237,7 @@ public:
     std::unique_ptr<TM3UData> SourceData;
 
     // ---- Settings, presets, general options, help and first run ----
-    // (AudioRecorderMainSettings.cpp)
+    // (TFormAudioRecorderMainSettings.cpp)
     void ApplyOptionRanges();
     // The four preset sliders' positions; the switches and the volume.
     kavoth::settings::SplitPositions SliderPositions() const;
@@ -276,7 +276,7 @@ public:
         ReadInternetLink("KV_SUPPORT_MAIL", "https://www.example.com/kavoth/support/");
 
     // ---- Track names, renaming, source data, export and MP3 hand-off ----
-    // (AudioRecorderMainPlaylist.cpp)
+    // (TFormAudioRecorderMainPlaylist.cpp)
     void EditCurrentTrackName();
     void Rename1Click();
     void GridMouseDown(Qt::MouseButton button);
@@ -292,7 +292,7 @@ public:
     void ProbeEncoderLibrary();
 
     // ---- Timer, devices, font and colour, about box ----
-    // (AudioRecorderMainDevices.cpp)
+    // (TFormAudioRecorderMainDevices.cpp)
     void miTimerClick();
     void miInputDeviceClick();
     void miFontClick();

@@ -2,12 +2,12 @@
 // bottom panel and status bar. Positions inside the bottom panel are fixed,
 // as the window's design gives them.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 
 #include "controls/AudioGraphics.h"
 #include "controls/TBitmapSlider.h"
 #include "controls/TLevelMeter.h"
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 
 #include "dialogs/TFormAudioFileInfo.h"
 #include "platform/DesktopPlatform.h"
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 #include "settings/KVRegistry.h"
 
 #include "controls/TEditWord.h"

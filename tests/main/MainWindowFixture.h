@@ -3,7 +3,7 @@
 // in an empty folder (the output folder), on the scripted sound device and
 // with message boxes answered by the test.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 #include "settings/KVRegistry.h"
 #include "support/ScriptedPlatform.h"
 #include "support/ScriptedSoundSystem.h"

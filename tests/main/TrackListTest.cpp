@@ -2,7 +2,7 @@
 
 #include "MainWindowFixture.h"
 
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 
 #include <QFile>
 #include <QTableWidget>
