@@ -1,5 +1,6 @@
 #include "dialogs/TFormDevices.h"
 
+#include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVHHCtrl.h"
 
@@ -125,18 +126,6 @@ void TFormDevices::CancelClick() {
 
 void TFormDevices::ApplyLook(const QFont& font, const QColor& textColour,
                              const QColor& background) {
-    QString sheet = QString("QComboBox { color: %1; background-color: %2; font-family: \"%3\"; "
-                            "font-weight: %4; font-style: %5; }")
-                        .arg(textColour.name(), background.name(), font.family(),
-                             font.bold() ? "bold" : "normal", font.italic() ? "italic" : "normal");
-    for (QComboBox* list : {cbRecDevices, cbOutDevices}) {
-        list->setStyleSheet(sheet);
-        QFont own = list->font();
-        own.setFamily(font.family());
-        own.setBold(font.bold());
-        own.setItalic(font.italic());
-        own.setUnderline(font.underline());
-        own.setStrikeOut(font.strikeOut());
-        list->setFont(own);
-    }
+    kavoth::controls::ApplyDataFieldLook({cbRecDevices, cbOutDevices}, font, textColour, background,
+                                         kavoth::controls::FieldSize::Own);
 }

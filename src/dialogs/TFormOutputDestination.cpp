@@ -1,5 +1,6 @@
 #include "dialogs/TFormOutputDestination.h"
 
+#include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "platform/Platform.h"
 
@@ -130,13 +131,8 @@ QString TFormOutputDestination::ChosenFolder() const {
 
 void TFormOutputDestination::ApplyLook(const QFont& font, const QColor& textColour,
                                        const QColor& colour) {
-    const QString style =
-        QString("background-color: %1; color: %2;").arg(colour.name(), textColour.name());
-    for (QWidget* w : {static_cast<QWidget*>(dfsPath), static_cast<QWidget*>(lbSelectPath),
-                       static_cast<QWidget*>(cbDrives)}) {
-        w->setFont(font);
-        w->setStyleSheet(style);
-    }
+    kavoth::controls::ApplyDataFieldLook({dfsPath, lbSelectPath, cbDrives}, font, textColour,
+                                         colour);
 }
 
 bool TFormOutputDestination::Execute() {
