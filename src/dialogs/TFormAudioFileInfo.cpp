@@ -1,5 +1,6 @@
 #include "dialogs/TFormAudioFileInfo.h"
 
+#include "controls/ControlNames.h"
 #include "controls/DataFieldLook.h"
 #include "controls/TEditWord.h"
 #include "controls/TKVButton.h"
@@ -219,6 +220,22 @@ TFormAudioFileInfo::TFormAudioFileInfo(QWidget* owner, kavoth::Platform& platfor
     connect(pbCancel, &TKVButton::Clicked, this, &TFormAudioFileInfo::pbCancelClick);
     connect(pbOpenFile, &TKVButton::Clicked, this, &TFormAudioFileInfo::pbOpenFileClick);
     connect(pbHelp, &TKVButton::Clicked, this, &TFormAudioFileInfo::pbHelpClick);
+    kavoth::controls::NameControls({{cbArtistOn, "cbArtistOn"},
+                                    {cbAlbumOn, "cbAlbumOn"},
+                                    {cbNameOn, "cbNameOn"},
+                                    {cbYearOn, "cbYearOn"},
+                                    {cbGenreOn, "cbGenreOn"},
+                                    {cbPathOn, "cbPathOn"},
+                                    {dfsArtist, "dfsArtist"},
+                                    {dfsAlbum, "dfsAlbum"},
+                                    {dfsName, "dfsName"},
+                                    {dfnYear, "dfnYear"},
+                                    {cbGenre, "cbGenre"},
+                                    {dfsPath, "dfsPath"},
+                                    {pbOpenFile, "pbOpenFile"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
 }
 
 QString TFormAudioFileInfo::Artist() const {

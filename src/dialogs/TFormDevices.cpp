@@ -1,5 +1,6 @@
 #include "dialogs/TFormDevices.h"
 
+#include "controls/ControlNames.h"
 #include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVHHCtrl.h"
@@ -58,6 +59,11 @@ TFormDevices::TFormDevices(QWidget* owner) : QDialog(owner) {
         adjustSize();
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
+    kavoth::controls::NameControls({{cbRecDevices, "cbRecDevices"},
+                                    {cbOutDevices, "cbOutDevices"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
 }
 
 void TFormDevices::Fill(QComboBox* list, Component& component) {

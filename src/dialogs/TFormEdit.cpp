@@ -1,5 +1,6 @@
 #include "dialogs/TFormEdit.h"
 
+#include "controls/ControlNames.h"
 #include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVEdit.h"
@@ -43,6 +44,7 @@ TFormEdit::TFormEdit(QWidget* owner, const QFont& font, const QColor& textColour
     QFont bold = font;
     bold.setBold(true);
     ApplyLook(bold, textColour, colour);
+    kavoth::controls::NameControls({{pbOK, "pbOK"}, {pbCancel, "pbCancel"}, {pbHelp, "pbHelp"}});
 }
 
 void TFormEdit::SetEditText(const QString& text) {

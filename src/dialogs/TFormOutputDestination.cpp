@@ -1,5 +1,6 @@
 #include "dialogs/TFormOutputDestination.h"
 
+#include "controls/ControlNames.h"
 #include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "platform/Platform.h"
@@ -93,6 +94,10 @@ TFormOutputDestination::TFormOutputDestination(QWidget* owner, kavoth::Platform&
 
     MoveTree(QDir::currentPath());
     dfsPath->setText(FTreeFolder);
+    kavoth::controls::NameControls({{pbCreateFolder, "pbCreateFolder"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
 }
 
 void TFormOutputDestination::MoveTree(const QString& folder) {

@@ -446,11 +446,9 @@ void TFormRecorderOptions::ApplyLook(const QFont& font, const QColor& fontColor,
 
 // ---- Stored options -------------------------------------------------------
 
-namespace {
-
 // The dialog's fields as an option set. Reading a field that is not a
 // number throws, and so does a folder that does not exist.
-class DialogFields final : public OptionSetFields {
+class TFormRecorderOptions::DialogFields final : public OptionSetFields {
 public:
     explicit DialogFields(TFormRecorderOptions& dialog) : d_(dialog) {}
 
@@ -513,7 +511,6 @@ private:
     TFormRecorderOptions& d_;
 };
 
-} // namespace
 
 void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
     try {

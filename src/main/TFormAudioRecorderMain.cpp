@@ -69,6 +69,7 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     BuildGrid();
     BuildBottomPanel();
     BuildStatusBar();
+    NameControls();
 
     WaveRecorder = new kavoth::audio::WaveRecorder(FSound, this);
     WaveRecorder->setBufferSize(8096);

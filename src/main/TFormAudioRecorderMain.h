@@ -126,97 +126,6 @@ public:
     QString StartDirectory;
     QString SessionPlaylistPath;
 
-    // Menus and their items.
-    QMenu* miSession = nullptr;
-    QMenu* miInput = nullptr;
-    QMenu* miMP3 = nullptr;
-    QMenu* miOptions = nullptr;
-    QMenu* miHelp = nullptr;
-    QAction* miNew = nullptr;
-    QAction* miDestination = nullptr;
-    QAction* miEmptyFolder = nullptr;
-    QAction* ExporttoM3UList1 = nullptr;
-    QAction* miExit = nullptr;
-    QAction* Split1 = nullptr;
-    QAction* miPrevious = nullptr;
-    QAction* miPlay = nullptr;
-    QAction* miNext = nullptr;
-    QAction* miRecord = nullptr;
-    QAction* Rename1 = nullptr;
-    QAction* miStop = nullptr;
-    QAction* miMP3Encoder = nullptr;
-    QAction* miAudioSourceData = nullptr;
-    QAction* miInputDevice = nullptr;
-    QAction* miDisableTimeCounters = nullptr;
-    QAction* miFilters = nullptr;
-    QAction* miFont = nullptr;
-    QAction* miGeneralOptions = nullptr;
-    QAction* miTimer = nullptr;
-    QAction* miTrackNames = nullptr;
-    QAction* miAbout = nullptr;
-    QAction* miIndex = nullptr;
-    QAction* miFAQ = nullptr;
-
-    // Tool bar.
-    QToolBar* tbSpeedButtons = nullptr;
-    QToolButton* sbNew = nullptr;
-    QToolButton* sbFont = nullptr;
-    QToolButton* sbBrowser = nullptr;
-    QToolButton* sbEmail = nullptr;
-    QToolButton* sbHelp = nullptr;
-
-    // Track list and playlist.
-    QWidget* PanelGrid = nullptr;
-    QTableWidget* Grid = nullptr;
-    TM3uListBox* lbM3U = nullptr;
-
-    // Bottom panel: transport and counters.
-    QWidget* Panel1 = nullptr;
-    QWidget* PanelButtons = nullptr;
-    QToolButton* sbPrevious = nullptr;
-    QToolButton* sbPlay = nullptr;
-    QToolButton* sbNext = nullptr;
-    QToolButton* sbRecord = nullptr;
-    QToolButton* sbStop = nullptr;
-    QToolButton* sbEject = nullptr;
-    QLabel* lblTime = nullptr;
-    QLabel* lblSize = nullptr;
-    QLabel* lblTimeCaption = nullptr;
-    QLabel* lblSizeCaption = nullptr;
-    QLabel* lblTimeUnit = nullptr;
-    QLabel* lblSizeUnit = nullptr;
-    QLabel* ledRecordOn = nullptr;
-    QLabel* lblInputLost = nullptr;
-
-    // Bottom panel: auto-split settings and meters.
-    QWidget* PanelAutoTrack = nullptr;
-    QWidget* PanelMeters = nullptr;
-    TLevelMeter* levelLeft = nullptr;
-    TLevelMeter* levelRight = nullptr;
-    TBitmapSlider* NoiseGate = nullptr;
-    TBitmapSlider* WhideGate = nullptr;
-    TBitmapSlider* MinSec = nullptr;
-    TBitmapSlider* MaxMin = nullptr;
-    TBitmapSlider* Volume = nullptr;
-    QLabel* lblWhideGateStr = nullptr;
-    QLabel* lblMinSecStr = nullptr;
-    QLabel* lblMaxMinStr = nullptr;
-    QLabel* lblVolume = nullptr;
-    QCheckBox* cbAllowMute = nullptr;
-    QCheckBox* cbAutoTrack = nullptr;
-    QCheckBox* cbAutoStart = nullptr;
-    QCheckBox* cbAllowMaxRec = nullptr;
-    QLabel* lblMute = nullptr;
-    QLabel* lblUseFilters = nullptr;
-    QComboBox* cbAutoTrackName = nullptr;
-    QPushButton* pbAutoRackName = nullptr;
-
-    // Status bar panels: caption, output folder, recording format.
-    QStatusBar* sbOutputFolder = nullptr;
-    QLabel* StatusPanel0 = nullptr;
-    QLabel* StatusPanel1 = nullptr;
-    QLabel* StatusPanel2 = nullptr;
-
     // Wave components and the counter tick. The connector feeds the meters
     // from the monitoring input or from the recorder's tap.
     kavoth::audio::WaveRecorder* WaveRecorder = nullptr;
@@ -227,13 +136,7 @@ public:
     int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
     QTimer* Timer = nullptr;
 
-    // Kept dialogs and the source-data entry.
-    TFormAboutKavoth* FormAboutKavoth = nullptr;
-    TFormEdit* FormEdit = nullptr;
-    TFormRecorderOptions* FormRecorderOptions = nullptr;
-    TFormAudioTimer* FormAudioTimer = nullptr;
-    TFormAudioFileInfo* FormAudioFileInfo = nullptr;
-    TFormTrackNames* FormTrackNames = nullptr;
+    // The source-data entry.
     std::unique_ptr<TM3UData> SourceData;
 
     // ---- Settings, presets, general options, help and first run ----
@@ -332,11 +235,115 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The controls. Each one's object name is its field's name, by which
+    // tests and style sheets find it.
+
+    // Menus and their items.
+    QMenu* miSession = nullptr;
+    QMenu* miInput = nullptr;
+    QMenu* miMP3 = nullptr;
+    QMenu* miOptions = nullptr;
+    QMenu* miHelp = nullptr;
+    QAction* miNew = nullptr;
+    QAction* miDestination = nullptr;
+    QAction* miEmptyFolder = nullptr;
+    QAction* ExporttoM3UList1 = nullptr;
+    QAction* miExit = nullptr;
+    QAction* Split1 = nullptr;
+    QAction* miPrevious = nullptr;
+    QAction* miPlay = nullptr;
+    QAction* miNext = nullptr;
+    QAction* miRecord = nullptr;
+    QAction* Rename1 = nullptr;
+    QAction* miStop = nullptr;
+    QAction* miMP3Encoder = nullptr;
+    QAction* miAudioSourceData = nullptr;
+    QAction* miInputDevice = nullptr;
+    QAction* miDisableTimeCounters = nullptr;
+    QAction* miFilters = nullptr;
+    QAction* miFont = nullptr;
+    QAction* miGeneralOptions = nullptr;
+    QAction* miTimer = nullptr;
+    QAction* miTrackNames = nullptr;
+    QAction* miAbout = nullptr;
+    QAction* miIndex = nullptr;
+    QAction* miFAQ = nullptr;
+
+    // Tool bar.
+    QToolBar* tbSpeedButtons = nullptr;
+    QToolButton* sbNew = nullptr;
+    QToolButton* sbFont = nullptr;
+    QToolButton* sbBrowser = nullptr;
+    QToolButton* sbEmail = nullptr;
+    QToolButton* sbHelp = nullptr;
+
+    // Track list and playlist.
+    QWidget* PanelGrid = nullptr;
+    QTableWidget* Grid = nullptr;
+    TM3uListBox* lbM3U = nullptr;
+
+    // Bottom panel: transport and counters.
+    QWidget* Panel1 = nullptr;
+    QWidget* PanelButtons = nullptr;
+    QToolButton* sbPrevious = nullptr;
+    QToolButton* sbPlay = nullptr;
+    QToolButton* sbNext = nullptr;
+    QToolButton* sbRecord = nullptr;
+    QToolButton* sbStop = nullptr;
+    QToolButton* sbEject = nullptr;
+    QLabel* lblTime = nullptr;
+    QLabel* lblSize = nullptr;
+    QLabel* lblTimeCaption = nullptr;
+    QLabel* lblSizeCaption = nullptr;
+    QLabel* lblTimeUnit = nullptr;
+    QLabel* lblSizeUnit = nullptr;
+    QLabel* ledRecordOn = nullptr;
+    QLabel* lblInputLost = nullptr;
+
+    // Bottom panel: auto-split settings and meters.
+    QWidget* PanelAutoTrack = nullptr;
+    QWidget* PanelMeters = nullptr;
+    TLevelMeter* levelLeft = nullptr;
+    TLevelMeter* levelRight = nullptr;
+    TBitmapSlider* NoiseGate = nullptr;
+    TBitmapSlider* WhideGate = nullptr;
+    TBitmapSlider* MinSec = nullptr;
+    TBitmapSlider* MaxMin = nullptr;
+    TBitmapSlider* Volume = nullptr;
+    QLabel* lblWhideGateStr = nullptr;
+    QLabel* lblMinSecStr = nullptr;
+    QLabel* lblMaxMinStr = nullptr;
+    QLabel* lblVolume = nullptr;
+    QCheckBox* cbAllowMute = nullptr;
+    QCheckBox* cbAutoTrack = nullptr;
+    QCheckBox* cbAutoStart = nullptr;
+    QCheckBox* cbAllowMaxRec = nullptr;
+    QLabel* lblMute = nullptr;
+    QLabel* lblUseFilters = nullptr;
+    QComboBox* cbAutoTrackName = nullptr;
+    QPushButton* pbAutoRackName = nullptr;
+
+    // Status bar panels: caption, output folder, recording format.
+    QStatusBar* sbOutputFolder = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+
+    // Kept dialogs.
+    TFormAboutKavoth* FormAboutKavoth = nullptr;
+    TFormEdit* FormEdit = nullptr;
+    TFormRecorderOptions* FormRecorderOptions = nullptr;
+    TFormAudioTimer* FormAudioTimer = nullptr;
+    TFormAudioFileInfo* FormAudioFileInfo = nullptr;
+    TFormTrackNames* FormTrackNames = nullptr;
+
     void BuildMenus();
     void BuildToolBar();
     void BuildGrid();
     void BuildBottomPanel();
     void BuildStatusBar();
+    // The controls not named where they are built.
+    void NameControls();
     void ConnectSettingsCommands();
     void ConnectPlaylistCommands();
     void ConnectDeviceCommands();

@@ -6,6 +6,7 @@
 #include "controls/TKVButton.h"
 #include "dialogs/TFormAboutKavoth.h"
 #include "dialogs/TFormDevices.h"
+#include "support/Control.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -41,10 +42,10 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
         QStringList recLines, outLines;
         ASSERT_TRUE(WithModal<TFormDevices>(
             [&](TFormDevices* dialog) {
-                recLines = Lines(dialog->cbRecDevices);
-                outLines = Lines(dialog->cbOutDevices);
-                dialog->cbRecDevices->setCurrentIndex(line);
-                dialog->cbOutDevices->setCurrentIndex(outLine);
+                recLines = Lines(Control<QComboBox>(dialog, "cbRecDevices"));
+                outLines = Lines(Control<QComboBox>(dialog, "cbOutDevices"));
+                Control<QComboBox>(dialog, "cbRecDevices")->setCurrentIndex(line);
+                Control<QComboBox>(dialog, "cbOutDevices")->setCurrentIndex(outLine);
                 dialog->OKClick();
             },
             [&] { window->miInputDeviceClick(); }));
@@ -61,8 +62,8 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
         QString recHighlighted, outHighlighted;
         ASSERT_TRUE(WithModal<TFormDevices>(
             [&](TFormDevices* dialog) {
-                recHighlighted = dialog->cbRecDevices->currentText();
-                outHighlighted = dialog->cbOutDevices->currentText();
+                recHighlighted = Control<QComboBox>(dialog, "cbRecDevices")->currentText();
+                outHighlighted = Control<QComboBox>(dialog, "cbOutDevices")->currentText();
                 dialog->CancelClick();
             },
             [&] { window->miInputDeviceClick(); }));
@@ -76,7 +77,7 @@ TEST_F(DevicesTest, CancelStillCopiesTheUnchangedDevicesToRecorderAndPlayer) {
     window->WaveOutDeviceId = 0;
     ASSERT_TRUE(WithModal<TFormDevices>(
         [](TFormDevices* dialog) {
-            dialog->cbRecDevices->setCurrentIndex(0);
+            Control<QComboBox>(dialog, "cbRecDevices")->setCurrentIndex(0);
             dialog->CancelClick();
         },
         [&] { window->miInputDeviceClick(); }));
@@ -98,7 +99,7 @@ TEST_F(DevicesTest, ABusyDeviceIsReported) {
     sound.setCaptureError("Device unavailable");
     ASSERT_TRUE(WithModal<TFormDevices>(
         [](TFormDevices* dialog) {
-            dialog->cbRecDevices->setCurrentIndex(2);
+            Control<QComboBox>(dialog, "cbRecDevices")->setCurrentIndex(2);
             dialog->OKClick();
         },
         [&] { window->miInputDeviceClick(); }));
@@ -117,8 +118,8 @@ TEST_F(DevicesTest, TheListsLookLikeTheTrackList) {
     bool bold = false;
     ASSERT_TRUE(WithModal<TFormDevices>(
         [&](TFormDevices* dialog) {
-            sheet = dialog->cbRecDevices->styleSheet();
-            bold = dialog->cbRecDevices->font().bold();
+            sheet = Control<QComboBox>(dialog, "cbRecDevices")->styleSheet();
+            bold = Control<QComboBox>(dialog, "cbRecDevices")->font().bold();
             dialog->CancelClick();
         },
         [&] { window->miInputDeviceClick(); }));
@@ -134,14 +135,18 @@ namespace {
 TEST_F(MainWindowTest, AboutCommandShowsTheBoxWithTheWindowsWebLinks) {
     ASSERT_TRUE(WithModal<TFormAboutKavoth>(
         [](TFormAboutKavoth* about) {
-            about->pbHomepage->Click();
-            about->pbEmail->Click();
-            about->pbClose->Click();
+            Control<TKVButton>(about, "pbHomepage")->Click();
+            Control<TKVButton>(about, "pbEmail")->Click();
+            Control<TKVButton>(about, "pbClose")->Click();
         },
         [&] { window->miAboutClick(); }));
     EXPECT_EQ(platform.opened, QStringList({window->HomePageUrl(), window->SupportUrl()}));
-    EXPECT_EQ(window->FormAboutKavoth->lblProgram->text(), "Kavoth Audio Recorder");
-    EXPECT_EQ(window->FormAboutKavoth->lblVersion->text(), "Release 3.6.4");
+    EXPECT_EQ(
+        Control<QLabel>(Control<TFormAboutKavoth>(window, "FormAboutKavoth"), "lblProgram")->text(),
+        "Kavoth Audio Recorder");
+    EXPECT_EQ(
+        Control<QLabel>(Control<TFormAboutKavoth>(window, "FormAboutKavoth"), "lblVersion")->text(),
+        "Release 3.6.4");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "main/TFormAudioRecorderMain.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 #include "support/ScriptedSoundSystem.h"
 

@@ -6,6 +6,7 @@
 #include "ModalDialogPoll.h"
 #include "audio/PortAudioSoundSystem.h"
 #include "dialogs/TFormDevices.h"
+#include "support/Control.h"
 
 #include <QComboBox>
 
@@ -63,10 +64,13 @@ TEST_F(RealDevicesTest, TheLineNamingAFileDeviceChoosesThatDevice) {
         QString firstLine;
         ASSERT_TRUE(WithModal<TFormDevices>(
             [&](TFormDevices* dialog) {
-                firstLine = dialog->cbRecDevices->itemText(0);
-                dialog->cbRecDevices->setCurrentIndex(LineNaming(dialog->cbRecDevices, input));
-                dialog->cbOutDevices->setCurrentIndex(
-                    LineNaming(dialog->cbOutDevices, AlsaTestConfig::kPlaybackDevice));
+                firstLine = Control<QComboBox>(dialog, "cbRecDevices")->itemText(0);
+                Control<QComboBox>(dialog, "cbRecDevices")
+                    ->setCurrentIndex(
+                        LineNaming(Control<QComboBox>(dialog, "cbRecDevices"), input));
+                Control<QComboBox>(dialog, "cbOutDevices")
+                    ->setCurrentIndex(LineNaming(Control<QComboBox>(dialog, "cbOutDevices"),
+                                                 AlsaTestConfig::kPlaybackDevice));
                 dialog->OKClick();
             },
             [&] { window->miInputDeviceClick(); }));
@@ -81,8 +85,8 @@ TEST_F(RealDevicesTest, TheLineNamingAFileDeviceChoosesThatDevice) {
         QString recHighlighted, outHighlighted;
         ASSERT_TRUE(WithModal<TFormDevices>(
             [&](TFormDevices* dialog) {
-                recHighlighted = dialog->cbRecDevices->currentText();
-                outHighlighted = dialog->cbOutDevices->currentText();
+                recHighlighted = Control<QComboBox>(dialog, "cbRecDevices")->currentText();
+                outHighlighted = Control<QComboBox>(dialog, "cbOutDevices")->currentText();
                 dialog->CancelClick();
             },
             [&] { window->miInputDeviceClick(); }));
