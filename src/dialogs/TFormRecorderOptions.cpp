@@ -511,7 +511,6 @@ private:
     TFormRecorderOptions& d_;
 };
 
-
 void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
     try {
         DialogFields fields(*this);
