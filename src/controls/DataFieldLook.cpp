@@ -5,14 +5,36 @@
 
 namespace kavoth::controls {
 
+namespace {
+
+// The look as style-sheet declarations. The fields sit in windows whose
+// own sheets set a typeface and size for every widget; only the field's
+// own sheet wins over those, a font set on the widget does not.
+QString LookSheet(const QFont& font, const QColor& text, const QColor& background, FieldSize size) {
+    QString sheet =
+        QString("color: %1; background-color: %2; font-family: \"%3\"; "
+                "font-weight: %4; font-style: %5; text-decoration: %6;")
+            .arg(text.name(), background.name(), font.family(), font.bold() ? "bold" : "normal",
+                 font.italic() ? "italic" : "normal",
+                 font.underline() ? "underline" : (font.strikeOut() ? "line-through" : "none"));
+    if (size == FieldSize::Chosen) {
+        if (font.pointSizeF() > 0) {
+            sheet += QString(" font-size: %1pt;").arg(font.pointSizeF());
+        } else if (font.pixelSize() > 0) {
+            sheet += QString(" font-size: %1px;").arg(font.pixelSize());
+        }
+    }
+    return sheet;
+}
+
+} // namespace
+
 void ApplyDataFieldLook(std::initializer_list<QWidget*> fields, const QFont& font,
                         const QColor& text, const QColor& background, FieldSize size) {
-    // The colours go in a style sheet, which the desktop's style cannot
-    // override as it can a palette; the font is the widget's own, so that
-    // what a field reports is what it shows.
-    const QString sheet =
-        QString("color: %1; background-color: %2;").arg(text.name(), background.name());
+    const QString sheet = LookSheet(font, text, background, size);
     for (QWidget* field : fields) {
+        // The font too, for the attributes a sheet cannot carry alongside
+        // underline (strike-out) and for fields not yet polished.
         QFont own = field->font();
         own.setFamily(font.family());
         own.setBold(font.bold());
@@ -28,6 +50,8 @@ void ApplyDataFieldLook(std::initializer_list<QWidget*> fields, const QFont& fon
         }
         field->setFont(own);
         field->setStyleSheet(sheet);
+        // Polished now, so that font() answers the new look at once.
+        field->ensurePolished();
     }
 }
 

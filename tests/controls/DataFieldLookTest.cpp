@@ -27,7 +27,7 @@ TEST(DataFieldLook, FieldsTakeTypefaceStyleAndColoursAndTheSizeOnlyWhenAsked) {
         ApplyDataFieldLook({&edit, &list}, look, QColor(0x00, 0xFF, 0x00), Qt::black, size);
         for (const QWidget* field : {static_cast<QWidget*>(&edit), static_cast<QWidget*>(&list)}) {
             const QFont shown = field->font();
-            EXPECT_EQ(shown.family(), "Serif");
+            EXPECT_EQ(shown.family().toStdString(), "Serif");
             EXPECT_TRUE(shown.bold());
             EXPECT_TRUE(shown.italic());
             EXPECT_TRUE(shown.underline());
@@ -39,6 +39,27 @@ TEST(DataFieldLook, FieldsTakeTypefaceStyleAndColoursAndTheSizeOnlyWhenAsked) {
     }
 }
 
+// The windows' own sheets give every widget a typeface and size; the
+// fields' look must win over them.
+TEST(DataFieldLook, TheLookWinsOverTheWindowsSheet) {
+    QWidget window;
+    window.setStyleSheet("QWidget { font-family: \"Sans\"; font-size: 11px; }");
+    auto* edit = new QLineEdit(&window);
+    auto* list = new QComboBox(&window);
+    QFont look("Serif");
+    look.setPointSize(17);
+    ApplyDataFieldLook({edit, list}, look, Qt::yellow, Qt::blue);
+    auto* own = new QLineEdit(&window);
+    ApplyDataFieldLook({own}, look, Qt::yellow, Qt::blue, FieldSize::Own);
+    window.ensurePolished();
+    for (const QWidget* field : {static_cast<QWidget*>(edit), static_cast<QWidget*>(list)}) {
+        EXPECT_EQ(field->font().family().toStdString(), "Serif");
+        EXPECT_EQ(field->font().pointSize(), 17);
+    }
+    EXPECT_EQ(own->font().family().toStdString(), "Serif");
+    EXPECT_EQ(own->font().pixelSize(), 11);
+}
+
 TEST(DataFieldLook, APlainLookUndoesAnEarlierStyle) {
     QLineEdit edit;
     QFont styled("Serif");
@@ -48,7 +69,7 @@ TEST(DataFieldLook, APlainLookUndoesAnEarlierStyle) {
     ApplyDataFieldLook({&edit}, QFont("Sans"), Qt::white, Qt::black);
     EXPECT_FALSE(edit.font().bold());
     EXPECT_FALSE(edit.font().italic());
-    EXPECT_EQ(edit.styleSheet(), "color: #ffffff; background-color: #000000;");
+    EXPECT_TRUE(edit.styleSheet().startsWith("color: #ffffff; background-color: #000000;"));
 }
 
 } // namespace
