@@ -1,5 +1,6 @@
 #include "dialogs/TFormAboutKavoth.h"
 
+#include "controls/ControlNames.h"
 #include "controls/TKVButton.h"
 #include "platform/Platform.h"
 #include "settings/KVRegistry.h"
@@ -59,9 +60,9 @@ TFormAboutKavoth::TFormAboutKavoth(QWidget* owner, kavoth::Platform& platform,
     panel->setLineWidth(2);
     panel->setGeometry(0, 0, 515, 299);
     Background = new QWidget(panel);
-    Background->setObjectName("AboutBackground");
+    Background->setObjectName("Background");
     Background->setGeometry(4, 4, 507, 291);
-    Background->setStyleSheet("QWidget#AboutBackground { background-color: qlineargradient("
+    Background->setStyleSheet("QWidget#Background { background-color: qlineargradient("
                               "x1:0, y1:0, x2:0, y2:1, stop:0 #002000, stop:1 #000000); }");
 
     lblProgram = MakeLabel(Background, programName, 37, true, 30, 50);
@@ -89,6 +90,12 @@ TFormAboutKavoth::TFormAboutKavoth(QWidget* owner, kavoth::Platform& platform,
     connect(pbClose, &TKVButton::Clicked, this, &QDialog::accept);
 
     PrepareCredits();
+    kavoth::controls::NameControls({{lblProgram, "lblProgram"},
+                                    {lblVersion, "lblVersion"},
+                                    {lblFhGText, "lblFhGText"},
+                                    {pbClose, "pbClose"},
+                                    {pbHomepage, "pbHomepage"},
+                                    {pbEmail, "pbEmail"}});
 }
 
 QString TFormAboutKavoth::ProgramName() const {

@@ -43,6 +43,11 @@ public:
     void pbEmailClick();
     void pbCreditsClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The controls; each one's object name is its field's name.
     QWidget* Background = nullptr;
     QLabel* lblProgram = nullptr;
     QLabel* lblVersion = nullptr;
@@ -52,10 +57,6 @@ public:
     TKVButton* pbEmail = nullptr;
     QPushButton* pbCredits = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     void PrepareCredits();
 
     kavoth::Platform& FPlatform;

@@ -1,5 +1,7 @@
 #include "dialogs/TFormAudioFileInfo.h"
 
+#include "controls/ControlNames.h"
+#include "controls/DataFieldLook.h"
 #include "controls/TEditWord.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVEdit.h"
@@ -218,6 +220,22 @@ TFormAudioFileInfo::TFormAudioFileInfo(QWidget* owner, kavoth::Platform& platfor
     connect(pbCancel, &TKVButton::Clicked, this, &TFormAudioFileInfo::pbCancelClick);
     connect(pbOpenFile, &TKVButton::Clicked, this, &TFormAudioFileInfo::pbOpenFileClick);
     connect(pbHelp, &TKVButton::Clicked, this, &TFormAudioFileInfo::pbHelpClick);
+    kavoth::controls::NameControls({{cbArtistOn, "cbArtistOn"},
+                                    {cbAlbumOn, "cbAlbumOn"},
+                                    {cbNameOn, "cbNameOn"},
+                                    {cbYearOn, "cbYearOn"},
+                                    {cbGenreOn, "cbGenreOn"},
+                                    {cbPathOn, "cbPathOn"},
+                                    {dfsArtist, "dfsArtist"},
+                                    {dfsAlbum, "dfsAlbum"},
+                                    {dfsName, "dfsName"},
+                                    {dfnYear, "dfnYear"},
+                                    {cbGenre, "cbGenre"},
+                                    {dfsPath, "dfsPath"},
+                                    {pbOpenFile, "pbOpenFile"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
 }
 
 QString TFormAudioFileInfo::Artist() const {
@@ -387,14 +405,8 @@ void TFormAudioFileInfo::SaveSourceData(const QString& keyPath) {
 
 void TFormAudioFileInfo::ApplyLook(const QFont& font, const QColor& textColour,
                                    const QColor& colour) {
-    const QString style =
-        QString("background-color: %1; color: %2;").arg(colour.name(), textColour.name());
-    for (QWidget* w : {static_cast<QWidget*>(dfsArtist), static_cast<QWidget*>(dfsAlbum),
-                       static_cast<QWidget*>(dfsName), static_cast<QWidget*>(dfnYear),
-                       static_cast<QWidget*>(cbGenre), static_cast<QWidget*>(dfsPath)}) {
-        w->setFont(font);
-        w->setStyleSheet(style);
-    }
+    kavoth::controls::ApplyDataFieldLook({dfsArtist, dfsAlbum, dfsName, dfnYear, cbGenre, dfsPath},
+                                         font, textColour, colour);
     setStyleSheet(QString("TFormAudioFileInfo { background-color: %1; }").arg(colour.name()));
 }
 

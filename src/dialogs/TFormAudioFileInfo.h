@@ -62,6 +62,13 @@ public:
 
     void ApplyLook(const QFont& font, const QColor& textColour, const QColor& colour);
 
+    void pbOKClick();
+    void pbCancelClick();
+    void pbOpenFileClick();
+    void pbHelpClick();
+
+private:
+    // The controls; each one's object name is its field's name.
     QCheckBox* cbArtistOn = nullptr;
     QCheckBox* cbAlbumOn = nullptr;
     QCheckBox* cbNameOn = nullptr;
@@ -79,12 +86,6 @@ public:
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
 
-    void pbOKClick();
-    void pbCancelClick();
-    void pbOpenFileClick();
-    void pbHelpClick();
-
-private:
     struct State {
         QStringList texts;
         QList<bool> boxes;

@@ -1,5 +1,6 @@
 #include "dialogs/TFormAudioTimer.h"
 
+#include "controls/ControlNames.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVHHCtrl.h"
 #include "platform/Platform.h"
@@ -54,6 +55,23 @@ TFormAudioTimer::TFormAudioTimer(QWidget* owner, kavoth::Platform& platform, Com
     setObjectName("FormAudioTimer");
     setWindowTitle("Kavoth Audio Recorder, Timer Recording");
     BuildForm();
+    kavoth::controls::NameControls({{dtpStartDate, "dtpStartDate"},
+                                    {dtpStartTime, "dtpStartTime"},
+                                    {dtpStopDate, "dtpStopDate"},
+                                    {dtpStopTime, "dtpStopTime"},
+                                    {rbEUDateFormat, "rbEUDateFormat"},
+                                    {rbUSDateFormat, "rbUSDateFormat"},
+                                    {lblEUDateFormat, "lblEUDateFormat"},
+                                    {lblUSDateFormat, "lblUSDateFormat"},
+                                    {lblStartTime, "lblStartTime"},
+                                    {lblCurrentDateTime, "lblCurrentDateTime"},
+                                    {lblStopTime, "lblStopTime"},
+                                    {cbTimerOn, "cbTimerOn"},
+                                    {lblTimerRecording, "lblTimerRecording"},
+                                    {pbRecord, "pbRecord"},
+                                    {pbStop, "pbStop"},
+                                    {pbDirectory, "pbDirectory"},
+                                    {pbHelp, "pbHelp"}});
 
     Timer = new QTimer(this);
     Timer->setInterval(1000);

@@ -79,6 +79,20 @@ public:
 
     bool TimerStarted = false;
 
+    QTimer* Timer = nullptr;
+    QTimer* CurrentTime = nullptr;
+
+signals:
+    // The schedule check was switched on (armed) or off.
+    void ScheduleRunningChanged(bool running);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // The controls; each one's object name is its field's name.
     QDateEdit* dtpStartDate = nullptr;
     QTimeEdit* dtpStartTime = nullptr;
     QDateEdit* dtpStopDate = nullptr;
@@ -92,23 +106,11 @@ public:
     QLabel* lblStopTime = nullptr;
     QCheckBox* cbTimerOn = nullptr;
     QLabel* lblTimerRecording = nullptr;
-    QTimer* Timer = nullptr;
-    QTimer* CurrentTime = nullptr;
     QPushButton* pbRecord = nullptr;
     QPushButton* pbStop = nullptr;
     QPushButton* pbDirectory = nullptr;
     TKVButton* pbHelp = nullptr;
 
-signals:
-    // The schedule check was switched on (armed) or off.
-    void ScheduleRunningChanged(bool running);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
     void BuildForm();
     void SetScheduleRunning(bool running);
     void SyncClock();

@@ -1,5 +1,7 @@
 #include "dialogs/TFormDevices.h"
 
+#include "controls/ControlNames.h"
+#include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVHHCtrl.h"
 
@@ -57,6 +59,11 @@ TFormDevices::TFormDevices(QWidget* owner) : QDialog(owner) {
         adjustSize();
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
+    kavoth::controls::NameControls({{cbRecDevices, "cbRecDevices"},
+                                    {cbOutDevices, "cbOutDevices"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
 }
 
 void TFormDevices::Fill(QComboBox* list, Component& component) {
@@ -125,18 +132,6 @@ void TFormDevices::CancelClick() {
 
 void TFormDevices::ApplyLook(const QFont& font, const QColor& textColour,
                              const QColor& background) {
-    QString sheet = QString("QComboBox { color: %1; background-color: %2; font-family: \"%3\"; "
-                            "font-weight: %4; font-style: %5; }")
-                        .arg(textColour.name(), background.name(), font.family(),
-                             font.bold() ? "bold" : "normal", font.italic() ? "italic" : "normal");
-    for (QComboBox* list : {cbRecDevices, cbOutDevices}) {
-        list->setStyleSheet(sheet);
-        QFont own = list->font();
-        own.setFamily(font.family());
-        own.setBold(font.bold());
-        own.setItalic(font.italic());
-        own.setUnderline(font.underline());
-        own.setStrikeOut(font.strikeOut());
-        list->setFont(own);
-    }
+    kavoth::controls::ApplyDataFieldLook({cbRecDevices, cbOutDevices}, font, textColour, background,
+                                         kavoth::controls::FieldSize::Own);
 }

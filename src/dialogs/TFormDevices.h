@@ -51,13 +51,14 @@ public:
     void OKClick();
     void CancelClick();
 
+private:
+    // The controls; each one's object name is its field's name.
     QComboBox* cbRecDevices = nullptr;
     QComboBox* cbOutDevices = nullptr;
     TKVButton* pbOK = nullptr;
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
 
-private:
     static void Fill(QComboBox* list, Component& component);
 
     Component* FInput = nullptr;

@@ -1,5 +1,7 @@
 #include "dialogs/TFormEdit.h"
 
+#include "controls/ControlNames.h"
+#include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVEdit.h"
 #include "controls/TStringFunc.h"
@@ -42,6 +44,7 @@ TFormEdit::TFormEdit(QWidget* owner, const QFont& font, const QColor& textColour
     QFont bold = font;
     bold.setBold(true);
     ApplyLook(bold, textColour, colour);
+    kavoth::controls::NameControls({{pbOK, "pbOK"}, {pbCancel, "pbCancel"}, {pbHelp, "pbHelp"}});
 }
 
 void TFormEdit::SetEditText(const QString& text) {
@@ -68,15 +71,8 @@ QString TFormEdit::NameWithExtension(const QString& extension) const {
 }
 
 void TFormEdit::ApplyLook(const QFont& font, const QColor& textColour, const QColor& colour) {
-    QFont f = dfsEdit->font();
-    f.setFamily(font.family());
-    f.setBold(font.bold());
-    f.setItalic(font.italic());
-    f.setUnderline(font.underline());
-    f.setStrikeOut(font.strikeOut());
-    dfsEdit->setFont(f);
-    dfsEdit->setStyleSheet(QString("QLineEdit { background-color: %1; color: %2; }")
-                               .arg(colour.name(), textColour.name()));
+    kavoth::controls::ApplyDataFieldLook({dfsEdit}, font, textColour, colour,
+                                         kavoth::controls::FieldSize::Own);
 }
 
 void TFormEdit::pbOKClick() {

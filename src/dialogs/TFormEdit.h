@@ -31,11 +31,6 @@ public:
     // its background colour.
     void ApplyLook(const QFont& font, const QColor& textColour, const QColor& colour);
 
-    TKVEdit* dfsEdit = nullptr;
-    TKVButton* pbOK = nullptr;
-    TKVButton* pbCancel = nullptr;
-    TKVButton* pbHelp = nullptr;
-
     void pbOKClick();
     void pbCancelClick();
 
@@ -48,5 +43,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls; each one's object name is its field's name.
+    TKVEdit* dfsEdit = nullptr;
+    TKVButton* pbOK = nullptr;
+    TKVButton* pbCancel = nullptr;
+    TKVButton* pbHelp = nullptr;
+
     QString RestoreText;
 };

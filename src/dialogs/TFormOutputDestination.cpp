@@ -1,5 +1,7 @@
 #include "dialogs/TFormOutputDestination.h"
 
+#include "controls/ControlNames.h"
+#include "controls/DataFieldLook.h"
 #include "controls/TKVButton.h"
 #include "platform/Platform.h"
 
@@ -92,6 +94,10 @@ TFormOutputDestination::TFormOutputDestination(QWidget* owner, kavoth::Platform&
 
     MoveTree(QDir::currentPath());
     dfsPath->setText(FTreeFolder);
+    kavoth::controls::NameControls({{pbCreateFolder, "pbCreateFolder"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
 }
 
 void TFormOutputDestination::MoveTree(const QString& folder) {
@@ -130,13 +136,8 @@ QString TFormOutputDestination::ChosenFolder() const {
 
 void TFormOutputDestination::ApplyLook(const QFont& font, const QColor& textColour,
                                        const QColor& colour) {
-    const QString style =
-        QString("background-color: %1; color: %2;").arg(colour.name(), textColour.name());
-    for (QWidget* w : {static_cast<QWidget*>(dfsPath), static_cast<QWidget*>(lbSelectPath),
-                       static_cast<QWidget*>(cbDrives)}) {
-        w->setFont(font);
-        w->setStyleSheet(style);
-    }
+    kavoth::controls::ApplyDataFieldLook({dfsPath, lbSelectPath, cbDrives}, font, textColour,
+                                         colour);
 }
 
 bool TFormOutputDestination::Execute() {

@@ -36,14 +36,6 @@ public:
     bool Execute();
     bool Confirmed() const { return FConfirmed; }
 
-    QLineEdit* dfsPath = nullptr;
-    QTreeView* lbSelectPath = nullptr;
-    QComboBox* cbDrives = nullptr;
-    TKVButton* pbCreateFolder = nullptr;
-    TKVButton* pbOK = nullptr;
-    TKVButton* pbCancel = nullptr;
-    TKVButton* pbHelp = nullptr;
-
     void lbSelectPathChange();
     void cbDrivesChange(int index);
     void pbCreateFolderClick();
@@ -55,6 +47,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls; each one's object name is its field's name.
+    QLineEdit* dfsPath = nullptr;
+    QTreeView* lbSelectPath = nullptr;
+    QComboBox* cbDrives = nullptr;
+    TKVButton* pbCreateFolder = nullptr;
+    TKVButton* pbOK = nullptr;
+    TKVButton* pbCancel = nullptr;
+    TKVButton* pbHelp = nullptr;
+
     void MoveTree(const QString& folder);
     void ShowDriveOf(const QString& folder);
 

@@ -1,5 +1,6 @@
 #include "dialogs/TFormRecorderOptions.h"
 
+#include "controls/DataFieldLook.h"
 #include "controls/TStringFunc.h"
 
 #include "controls/TEditWord.h"
@@ -46,21 +47,6 @@ QString StripTrailingSlashes(QString path) {
         path.chop(1);
     }
     return path;
-}
-
-QString LookSheet(const QFont& font, const QColor& fontColor, const QColor& background) {
-    QString sheet =
-        QString("color: %1; background-color: %2;").arg(fontColor.name(), background.name());
-    if (!font.family().isEmpty()) {
-        sheet += QString(" font-family: \"%1\";").arg(font.family());
-    }
-    if (font.pointSizeF() > 0) {
-        sheet += QString(" font-size: %1pt;").arg(font.pointSizeF());
-    }
-    sheet += font.bold() ? " font-weight: bold;" : " font-weight: normal;";
-    sheet += font.italic() ? " font-style: italic;" : " font-style: normal;";
-    sheet += font.underline() ? " text-decoration: underline;" : " text-decoration: none;";
-    return sheet;
 }
 
 } // namespace
@@ -451,22 +437,18 @@ bool TFormRecorderOptions::Execute() {
 
 void TFormRecorderOptions::ApplyLook(const QFont& font, const QColor& fontColor,
                                      const QColor& background) {
-    const QString sheet = LookSheet(font, fontColor, background);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             dfnMinNoiseGate, dfnMaxNoiseGate, dfnMinTimeGate, dfnMaxTimeGate, dfnMinSec, dfnMaxSec,
-             dfnMinMin, dfnMaxMin, cbMaxMinNames, cbDrives, lbSelectPath, dfsDirectory, cbMode,
-             cbBits, cbSampleRate}) {
-        w->setStyleSheet(sheet);
-    }
+    kavoth::controls::ApplyDataFieldLook({dfnMinNoiseGate, dfnMaxNoiseGate, dfnMinTimeGate,
+                                          dfnMaxTimeGate, dfnMinSec, dfnMaxSec, dfnMinMin,
+                                          dfnMaxMin, cbMaxMinNames, cbDrives, lbSelectPath,
+                                          dfsDirectory, cbMode, cbBits, cbSampleRate},
+                                         font, fontColor, background);
 }
 
 // ---- Stored options -------------------------------------------------------
 
-namespace {
-
 // The dialog's fields as an option set. Reading a field that is not a
 // number throws, and so does a folder that does not exist.
-class DialogFields final : public OptionSetFields {
+class TFormRecorderOptions::DialogFields final : public OptionSetFields {
 public:
     explicit DialogFields(TFormRecorderOptions& dialog) : d_(dialog) {}
 
@@ -528,8 +510,6 @@ private:
 
     TFormRecorderOptions& d_;
 };
-
-} // namespace
 
 void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
     try {

@@ -107,6 +107,15 @@ public:
     void cbMaxMinNamesChange();
     void cbDrivesChange();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // The dialog's fields as an option set of the settings store.
+    class DialogFields;
+
+    // The controls; each one's object name is its field's name.
     TEditWord* dfnMinNoiseGate = nullptr;
     TEditWord* dfnMaxNoiseGate = nullptr;
     TEditWord* dfnMinTimeGate = nullptr;
@@ -129,11 +138,6 @@ public:
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
     void BuildForm();
     void FormCreate();
     void lbSelectPathChange();

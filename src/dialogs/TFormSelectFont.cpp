@@ -1,5 +1,6 @@
 #include "dialogs/TFormSelectFont.h"
 
+#include "controls/ControlNames.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVHHCtrl.h"
 #include "platform/Platform.h"
@@ -53,6 +54,14 @@ TFormSelectFont::TFormSelectFont(QWidget* owner, kavoth::Platform& platform,
     setObjectName("FormSelectFont");
     setWindowTitle("Font & Color Dialog");
     BuildForm();
+    kavoth::controls::NameControls({{cbNames, "cbNames"},
+                                    {cbStyles, "cbStyles"},
+                                    {pbBG, "pbBG"},
+                                    {pbFG, "pbFG"},
+                                    {Memo, "Memo"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
     cbNames->addItems(QFontDatabase::families());
     cbStyles->addItems({"Normal", "Bold"});
     FPreviewFont = Memo->font();

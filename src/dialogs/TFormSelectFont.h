@@ -54,6 +54,11 @@ public:
     QColor PreviewBackground() const { return FPreviewBackground; }
     QFont PreviewFont() const { return FPreviewFont; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The controls; each one's object name is its field's name.
     QComboBox* cbNames = nullptr;
     QComboBox* cbStyles = nullptr;
     QPushButton* pbBG = nullptr;
@@ -63,10 +68,6 @@ public:
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     void BuildForm();
     void RestylePreview();
     void ChooseColour(bool background);

@@ -1,5 +1,6 @@
 #include "dialogs/TFormTrackNames.h"
 
+#include "controls/ControlNames.h"
 #include "controls/TKVButton.h"
 #include "controls/TKVEdit.h"
 #include "controls/TKVHHCtrl.h"
@@ -95,6 +96,15 @@ TFormTrackNames::TFormTrackNames(QWidget* owner) : TFormHHCtrl(owner) {
     connect(pbOK, &TKVButton::Clicked, this, &TFormTrackNames::pbOKClick);
     connect(pbCancel, &TKVButton::Clicked, this, &TFormTrackNames::pbCancelClick);
     connect(pbHelp, &TKVButton::Clicked, this, &TFormTrackNames::pbHelpClick);
+    kavoth::controls::NameControls({{rbUseNone, "rbUseNone"},
+                                    {rbUseDefault, "rbUseDefault"},
+                                    {rbUseTheList, "rbUseTheList"},
+                                    {lblUseNone, "lblUseNone"},
+                                    {lblUseDefault, "lblUseDefault"},
+                                    {lblUseTheList, "lblUseTheList"},
+                                    {pbOK, "pbOK"},
+                                    {pbCancel, "pbCancel"},
+                                    {pbHelp, "pbHelp"}});
 }
 
 QStringList TFormTrackNames::TrackNames() const {

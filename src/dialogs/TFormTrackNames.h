@@ -43,6 +43,18 @@ public:
     QStringList TrackNames() const;
     void SetTrackNames(const QStringList& names);
 
+    void lblUseNoneClick();
+    void lblUseDefaultClick();
+    void cbUseTheListClick();
+    void pbOKClick();
+    void pbCancelClick();
+    void pbHelpClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The controls; each one's object name is its field's name.
     TKVEdit* dfsDefaultName = nullptr;
     QPlainTextEdit* mTrackNames = nullptr;
     QRadioButton* rbUseNone = nullptr;
@@ -55,17 +67,6 @@ public:
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
 
-    void lblUseNoneClick();
-    void lblUseDefaultClick();
-    void cbUseTheListClick();
-    void pbOKClick();
-    void pbCancelClick();
-    void pbHelpClick();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     struct State {
         QString defaultName;
         QStringList names;

@@ -1,4 +1,4 @@
-#include "BufferOps.h"
+#include "engine/BufferOps.h"
 
 #include <algorithm>
 #include <bit>

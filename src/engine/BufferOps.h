@@ -4,8 +4,8 @@
 // touches a byte at or beyond `bytes`. Reentrant: callable from any thread
 // on buffers that thread owns.
 
-#include "LevelPair.h"
-#include "SampleLayout.h"
+#include "engine/LevelPair.h"
+#include "engine/SampleLayout.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "LevelHistory.h"
+#include "engine/LevelHistory.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // that track, never from what an earlier track (or start-up) left behind.
 // Owned and called by the thread that analyses the buffers.
 
-#include "LevelPair.h"
+#include "engine/LevelPair.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "RecordingCounters.h"
+#include "engine/RecordingCounters.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "RecordingSession.h"
+#include "engine/RecordingSession.h"
 
-#include "RecordingCounters.h"
+#include "engine/RecordingCounters.h"
 
 namespace kavoth::engine {
 

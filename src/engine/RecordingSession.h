@@ -19,9 +19,9 @@
 // Plain C++; called by one thread at a time, the one that handles the
 // recorder's buffers. ProcessBuffer allocates nothing.
 
-#include "LevelPair.h"
-#include "SampleLayout.h"
-#include "SplitAnalyser.h"
+#include "engine/LevelPair.h"
+#include "engine/SampleLayout.h"
+#include "engine/SplitAnalyser.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "SplitAnalyser.h"
+#include "engine/SplitAnalyser.h"
 
-#include "BufferOps.h"
+#include "engine/BufferOps.h"
 
 namespace kavoth::engine {
 

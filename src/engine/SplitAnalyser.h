@@ -7,9 +7,9 @@
 // RecordingSession, which passes it in and applies the answer. Called on the
 // thread that handles the recorder's buffers, one buffer at a time.
 
-#include "LevelHistory.h"
-#include "LevelPair.h"
-#include "SampleLayout.h"
+#include "engine/LevelHistory.h"
+#include "engine/LevelPair.h"
+#include "engine/SampleLayout.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,9 +6,9 @@
 #include "audio/SoundLibraryLog.h"
 #include "cli/CommandLine.h"
 #include "controls/AudioGraphics.h"
-#include "main/AudioRecorderMain.h"
 #include "main/RecorderCommandLine.h"
 #include "main/RemoteControl.h"
+#include "main/TFormAudioRecorderMain.h"
 #include "main/TerminationWatcher.h"
 #include "platform/DesktopPlatform.h"
 

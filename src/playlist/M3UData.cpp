@@ -1,6 +1,6 @@
-#include "M3UData.h"
+#include "playlist/M3UData.h"
 
-#include "fileinfo.h"
+#include "playlist/TFileInfo.h"
 
 TM3UData::TM3UData(const QString& artist, const QString& album, const QString& path,
                    const QString& name, bool played, const QString& year, const QString& format,

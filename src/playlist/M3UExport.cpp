@@ -1,6 +1,6 @@
-#include "M3UExport.h"
+#include "playlist/M3UExport.h"
 
-#include "M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 
 namespace kavoth::playlist {
 

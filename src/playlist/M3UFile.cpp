@@ -1,4 +1,4 @@
-#include "M3UFile.h"
+#include "playlist/M3UFile.h"
 
 #include <QFile>
 

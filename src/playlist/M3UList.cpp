@@ -1,4 +1,4 @@
-#include "M3UList.h"
+#include "playlist/M3UList.h"
 
 #include <stdexcept>
 #include <string>

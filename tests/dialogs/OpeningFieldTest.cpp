@@ -5,6 +5,7 @@
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
 #include "playlist/M3UData.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 
 #include "controls/TEditWord.h"
@@ -56,12 +57,13 @@ protected:
 
 TEST_F(OpeningField, TrackNamesOpenOnTheDefaultName) {
     TFormTrackNames form;
-    form.dfsDefaultName->setText("Track_");
+    Control<QLineEdit>(&form, "dfsDefaultName")->setText("Track_");
     for (const char* typed : {"Side A_", "Side B_"}) {
         EXPECT_EQ(TypeOnOpening(
-                      form, typed, [&] { form.pbOK->Click(); }, [&] { form.Execute(); }),
-                  form.dfsDefaultName);
-        EXPECT_EQ(form.dfsDefaultName->text().toStdString(), typed);
+                      form, typed, [&] { Control<TKVButton>(&form, "pbOK")->Click(); },
+                      [&] { form.Execute(); }),
+                  Control<QLineEdit>(&form, "dfsDefaultName"));
+        EXPECT_EQ(Control<QLineEdit>(&form, "dfsDefaultName")->text().toStdString(), typed);
     }
 }
 
@@ -70,8 +72,9 @@ TEST_F(OpeningField, SourceDataOpensOnTheArtist) {
     for (const char* typed : {"New Band", "Other Band"}) {
         TM3UData entry("Old Band", "Album", "/rec/", "", false, "1999", "", "", "Pop", "", false);
         EXPECT_EQ(TypeOnOpening(
-                      form, typed, [&] { form.pbOK->Click(); }, [&] { form.EditEntry(entry); }),
-                  form.dfsArtist);
+                      form, typed, [&] { Control<TKVButton>(&form, "pbOK")->Click(); },
+                      [&] { form.EditEntry(entry); }),
+                  Control<QLineEdit>(&form, "dfsArtist"));
         EXPECT_EQ(entry.Artist().toStdString(), typed);
     }
 }
@@ -83,23 +86,25 @@ TEST_F(OpeningField, OptionsOpenOnTheFieldLastUsed) {
     {
         TFormRecorderOptions form(nullptr, platform, QString(),
                                   "SOFTWARE\\Kavoth\\Kavoth Audio Recorder\\Options");
-        const auto cancel = [&] { form.pbCancel->Click(); };
-        EXPECT_EQ(TypeOnOpening(form, "30", cancel, [&] { form.Execute(); }), form.dfnMinNoiseGate);
-        EXPECT_EQ(form.dfnMinNoiseGate->text().toStdString(), "30");
+        const auto cancel = [&] { Control<TKVButton>(&form, "pbCancel")->Click(); };
+        EXPECT_EQ(TypeOnOpening(form, "30", cancel, [&] { form.Execute(); }),
+                  Control<TEditWord>(&form, "dfnMinNoiseGate"));
+        EXPECT_EQ(Control<TEditWord>(&form, "dfnMinNoiseGate")->text().toStdString(), "30");
         EXPECT_EQ(TypeOnOpening(
                       form, "40",
                       [&] {
-                          QTest::keyClick(form.dfnMinNoiseGate, Qt::Key_Tab);
-                          QTest::keyClicks(form.dfnMaxNoiseGate, "400");
+                          QTest::keyClick(Control<TEditWord>(&form, "dfnMinNoiseGate"),
+                                          Qt::Key_Tab);
+                          QTest::keyClicks(Control<TEditWord>(&form, "dfnMaxNoiseGate"), "400");
                           cancel();
                       },
                       [&] { form.Execute(); }),
-                  form.dfnMinNoiseGate);
-        EXPECT_EQ(form.dfnMinNoiseGate->text().toStdString(), "40");
-        EXPECT_EQ(form.dfnMaxNoiseGate->text().toStdString(), "400");
+                  Control<TEditWord>(&form, "dfnMinNoiseGate"));
+        EXPECT_EQ(Control<TEditWord>(&form, "dfnMinNoiseGate")->text().toStdString(), "40");
+        EXPECT_EQ(Control<TEditWord>(&form, "dfnMaxNoiseGate")->text().toStdString(), "400");
         EXPECT_EQ(TypeOnOpening(form, "500", cancel, [&] { form.Execute(); }),
-                  form.dfnMaxNoiseGate);
-        EXPECT_EQ(form.dfnMaxNoiseGate->text().toStdString(), "500");
+                  Control<TEditWord>(&form, "dfnMaxNoiseGate"));
+        EXPECT_EQ(Control<TEditWord>(&form, "dfnMaxNoiseGate")->text().toStdString(), "500");
     }
     QDir::setCurrent(previous);
 }

@@ -4,6 +4,7 @@
 #include "dialogs/TFormAboutKavoth.h"
 #include "controls/TKVButton.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 
 #include <QDir>
@@ -37,38 +38,40 @@ protected:
 
 TEST_F(AboutKavothTest, ShowsNameAndReleaseAcrossThePictureAndOpensBothLinks) {
     TFormAboutKavoth about(nullptr, platform, "Kavoth Audio Recorder", "Release 3.6.4");
-    EXPECT_EQ(about.lblProgram->text(), "Kavoth Audio Recorder");
-    EXPECT_EQ(about.lblVersion->text(), "Release 3.6.4");
-    EXPECT_TRUE(about.lblFhGText->text().isEmpty());
-    EXPECT_EQ(about.lblProgram->x(), 2);
-    EXPECT_EQ(about.lblProgram->width(), about.Background->width() - 4);
+    EXPECT_EQ(Control<QLabel>(&about, "lblProgram")->text(), "Kavoth Audio Recorder");
+    EXPECT_EQ(Control<QLabel>(&about, "lblVersion")->text(), "Release 3.6.4");
+    EXPECT_TRUE(Control<QLabel>(&about, "lblFhGText")->text().isEmpty());
+    EXPECT_EQ(Control<QLabel>(&about, "lblProgram")->x(), 2);
+    EXPECT_EQ(Control<QLabel>(&about, "lblProgram")->width(),
+              Control<QWidget>(&about, "Background")->width() - 4);
     EXPECT_EQ(about.size(), QSize(515, 299));
 
     about.SetLinks("https://home.example/", "https://support.example/");
-    about.pbHomepage->Click();
-    about.pbEmail->Click();
+    Control<TKVButton>(&about, "pbHomepage")->Click();
+    Control<TKVButton>(&about, "pbEmail")->Click();
     EXPECT_EQ(platform.opened, QStringList({"https://home.example/", "https://support.example/"}));
 }
 
 TEST_F(AboutKavothTest, BannerIsDisabledWhenTheRegistryNamesNoPicture) {
     RegWriteValue(HKEY_CURRENT_USER, TFormAboutKavoth::kCreditsKey, "logo", RegValue(""));
     TFormAboutKavoth about(nullptr, platform, "P", "R");
-    EXPECT_FALSE(about.pbCredits->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(&about, "pbCredits")->isEnabled());
 }
 
 TEST_F(AboutKavothTest, BannerShowsThePictureFromTheCurrentFolderOrStaysEmptyAndEnabled) {
     {
         TFormAboutKavoth about(nullptr, platform, "P", "R");
-        EXPECT_TRUE(about.pbCredits->isEnabled()) << "the default kavoth.bmp is missing";
-        EXPECT_TRUE(about.pbCredits->icon().isNull());
+        EXPECT_TRUE(Control<QPushButton>(&about, "pbCredits")->isEnabled())
+            << "the default kavoth.bmp is missing";
+        EXPECT_TRUE(Control<QPushButton>(&about, "pbCredits")->icon().isNull());
     }
     QImage picture(40, 10, QImage::Format_RGB32);
     picture.fill(Qt::green);
     ASSERT_TRUE(picture.save("banner.bmp"));
     RegWriteValue(HKEY_CURRENT_USER, TFormAboutKavoth::kCreditsKey, "logo", RegValue("banner.bmp"));
     TFormAboutKavoth about(nullptr, platform, "P", "R");
-    EXPECT_TRUE(about.pbCredits->isEnabled());
-    EXPECT_FALSE(about.pbCredits->icon().isNull());
+    EXPECT_TRUE(Control<QPushButton>(&about, "pbCredits")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(&about, "pbCredits")->icon().isNull());
 }
 
 TEST_F(AboutKavothTest, BannerOpensItsStoredAddressTheHomePageOrTheBuiltInOne) {

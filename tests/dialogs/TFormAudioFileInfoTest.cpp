@@ -4,6 +4,7 @@
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormOutputDestination.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 
 #include "controls/TEditWord.h"
@@ -43,12 +44,12 @@ protected:
     // Opens the dialog on `entry`, types the values and presses OK.
     bool EditWith(TM3UData& entry, const QString& artist, const QString& year) {
         WhenShown([this, artist, year] {
-            form.dfsArtist->setText(artist);
-            form.dfsAlbum->setText("Live");
-            form.dfnYear->setText(year);
-            form.cbGenre->setEditText("Rock");
-            form.dfsPath->setText("/rec/");
-            form.pbOK->Click();
+            Control<QLineEdit>(&form, "dfsArtist")->setText(artist);
+            Control<QLineEdit>(&form, "dfsAlbum")->setText("Live");
+            Control<TEditWord>(&form, "dfnYear")->setText(year);
+            Control<QComboBox>(&form, "cbGenre")->setEditText("Rock");
+            Control<QLineEdit>(&form, "dfsPath")->setText("/rec/");
+            Control<TKVButton>(&form, "pbOK")->Click();
         });
         return form.EditEntry(entry);
     }
@@ -61,8 +62,10 @@ protected:
 } // namespace
 
 TEST_F(AudioFileInfoTest, StartsWithEveryBoxCheckedAndTheGenresInOrder) {
-    for (QCheckBox* box : {form.cbArtistOn, form.cbAlbumOn, form.cbNameOn, form.cbYearOn,
-                           form.cbGenreOn, form.cbPathOn}) {
+    for (QCheckBox* box :
+         {Control<QCheckBox>(&form, "cbArtistOn"), Control<QCheckBox>(&form, "cbAlbumOn"),
+          Control<QCheckBox>(&form, "cbNameOn"), Control<QCheckBox>(&form, "cbYearOn"),
+          Control<QCheckBox>(&form, "cbGenreOn"), Control<QCheckBox>(&form, "cbPathOn")}) {
         EXPECT_TRUE(box->isChecked());
     }
     EXPECT_EQ(form.Year(), 2003);
@@ -73,25 +76,27 @@ TEST_F(AudioFileInfoTest, StartsWithEveryBoxCheckedAndTheGenresInOrder) {
     EXPECT_EQ(genres.first(), "Acapella");
     EXPECT_EQ(genres.at(73), "none");
     EXPECT_EQ(genres.last(), "Vocal");
-    ASSERT_EQ(form.cbGenre->count(), 123);
-    EXPECT_EQ(form.cbGenre->itemText(52), "GrungeHip_Hop");
+    ASSERT_EQ(Control<QComboBox>(&form, "cbGenre")->count(), 123);
+    EXPECT_EQ(Control<QComboBox>(&form, "cbGenre")->itemText(52), "GrungeHip_Hop");
 }
 
 TEST_F(AudioFileInfoTest, OkCopiesTheCheckedFieldsButNeverTheName) {
     TM3UData entry("a", "b", "/old", "", false, "1980", "fmt", "enc", "Pop", "x.wav", false);
-    form.dfsName->setText("kept");
+    Control<QLineEdit>(&form, "dfsName")->setText("kept");
     ASSERT_TRUE(EditWith(entry, "Band", "1999"));
     EXPECT_EQ(entry, TM3UData("Band", "Live", "/rec/", "", false, "1999", "fmt", "enc", "Rock",
                               "x.wav", false));
-    EXPECT_FALSE(form.dfsName->isEnabled());
-    EXPECT_FALSE(form.cbNameOn->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>(&form, "dfsName")->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(&form, "cbNameOn")->isEnabled());
     // The fields are the live source data.
     EXPECT_EQ(form.Artist(), "Band");
     EXPECT_EQ(form.Year(), 1999);
 }
 
 TEST_F(AudioFileInfoTest, OnlyTheCheckedFieldsReachTheEntry) {
-    for (QCheckBox* box : {form.cbAlbumOn, form.cbYearOn, form.cbGenreOn, form.cbPathOn}) {
+    for (QCheckBox* box :
+         {Control<QCheckBox>(&form, "cbAlbumOn"), Control<QCheckBox>(&form, "cbYearOn"),
+          Control<QCheckBox>(&form, "cbGenreOn"), Control<QCheckBox>(&form, "cbPathOn")}) {
         box->setChecked(false);
     }
     TM3UData entry("a", "b", "/old", "", false, "1980", "", "", "Pop", "", false);
@@ -105,8 +110,8 @@ TEST_F(AudioFileInfoTest, YearRules) {
         TM3UData entry;
         entry.SetYear(none);
         WhenShown([this] {
-            EXPECT_EQ(form.dfnYear->text(), "2026");
-            form.pbCancel->Click();
+            EXPECT_EQ(Control<TEditWord>(&form, "dfnYear")->text(), "2026");
+            Control<TKVButton>(&form, "pbCancel")->Click();
         });
         form.EditEntry(entry);
     }
@@ -126,28 +131,28 @@ TEST_F(AudioFileInfoTest, CancelAndCloseBoxPutBackWhatTheDialogShowed) {
     TM3UData entry("Band", "", "/rec", "", false, "1999", "", "", "Rock", "", false);
     for (const bool viaCloseBox : {false, true}) {
         WhenShown([this, viaCloseBox] {
-            form.dfsArtist->setText("typed");
-            form.dfsPath->setText("/elsewhere");
-            form.cbArtistOn->setChecked(false);
-            viaCloseBox ? (void)form.close() : form.pbCancel->Click();
+            Control<QLineEdit>(&form, "dfsArtist")->setText("typed");
+            Control<QLineEdit>(&form, "dfsPath")->setText("/elsewhere");
+            Control<QCheckBox>(&form, "cbArtistOn")->setChecked(false);
+            viaCloseBox ? (void)form.close() : Control<TKVButton>(&form, "pbCancel")->Click();
         });
         EXPECT_FALSE(form.EditEntry(entry));
         EXPECT_EQ(form.Artist(), "Band");
         EXPECT_EQ(form.Path(), "/rec");
-        EXPECT_TRUE(form.cbArtistOn->isChecked());
+        EXPECT_TRUE(Control<QCheckBox>(&form, "cbArtistOn")->isChecked());
         EXPECT_EQ(entry.Artist(), "Band");
     }
 }
 
 TEST_F(AudioFileInfoTest, SettingsRoundTripUnderTheAudioFileDataKey) {
-    form.dfsArtist->setText("Band");
-    form.dfsAlbum->setText("Live");
-    form.dfsName->setText("Side A");
+    Control<QLineEdit>(&form, "dfsArtist")->setText("Band");
+    Control<QLineEdit>(&form, "dfsAlbum")->setText("Live");
+    Control<QLineEdit>(&form, "dfsName")->setText("Side A");
     form.SetYear(1999);
-    form.cbGenre->setEditText("My own genre");
+    Control<QComboBox>(&form, "cbGenre")->setEditText("My own genre");
     form.SetPath("/rec");
-    form.cbAlbumOn->setChecked(false);
-    form.cbPathOn->setChecked(false);
+    Control<QCheckBox>(&form, "cbAlbumOn")->setChecked(false);
+    Control<QCheckBox>(&form, "cbPathOn")->setChecked(false);
     form.SaveSourceData("Software\\Kavoth");
     EXPECT_EQ(
         RegReadValue(HKEY_CURRENT_USER, "Software\\Kavoth\\Audio File Data", "Year", RegValue(0))
@@ -158,17 +163,17 @@ TEST_F(AudioFileInfoTest, SettingsRoundTripUnderTheAudioFileDataKey) {
     loaded.LoadSourceData("Software\\Kavoth");
     EXPECT_EQ(loaded.Artist(), "Band");
     EXPECT_EQ(loaded.Album(), "Live");
-    EXPECT_EQ(loaded.dfsName->text(), "Side A");
+    EXPECT_EQ(Control<QLineEdit>(&loaded, "dfsName")->text(), "Side A");
     EXPECT_EQ(loaded.Year(), 1999);
     EXPECT_EQ(loaded.Genre(), "My own genre");
     EXPECT_EQ(loaded.Path(), "/rec");
-    EXPECT_TRUE(loaded.cbArtistOn->isChecked());
-    EXPECT_FALSE(loaded.cbAlbumOn->isChecked());
-    EXPECT_FALSE(loaded.cbPathOn->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(&loaded, "cbArtistOn")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(&loaded, "cbAlbumOn")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(&loaded, "cbPathOn")->isChecked());
 
     // Missing values leave the fields as they are.
     TFormAudioFileInfo untouched(nullptr, platform);
-    untouched.dfsArtist->setText("typed");
+    Control<QLineEdit>(&untouched, "dfsArtist")->setText("typed");
     untouched.LoadSourceData("Software\\Nowhere");
     EXPECT_EQ(untouched.Artist(), "typed");
     EXPECT_EQ(untouched.Year(), 2003);
@@ -182,8 +187,8 @@ TEST_F(AudioFileInfoTest, BrowsingCreatesATypedFolderAndTakesTheChoice) {
         ASSERT_NE(chooser, nullptr);
         EXPECT_TRUE(QFileInfo(typed).isDir());
         EXPECT_EQ(chooser->ChosenFolder(), QDir::cleanPath(typed));
-        chooser->dfsPath->setText(dir.path() + "/chosen");
-        chooser->pbOK->Click();
+        Control<QLineEdit>(chooser, "dfsPath")->setText(dir.path() + "/chosen");
+        Control<TKVButton>(chooser, "pbOK")->Click();
     });
     form.pbOpenFileClick();
     EXPECT_EQ(form.Path(), dir.path() + "/chosen");

@@ -3,6 +3,7 @@
 
 #include "dialogs/TFormAudioTimer.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 
 #include <QCheckBox>
@@ -85,10 +86,10 @@ TEST_F(AudioTimerTest, AnEveningScheduleRecordsFromTheTickAfterStartToTheTickAft
     Schedule(At(2026, 12, 14, 22, 0, 0), At(2026, 12, 14, 23, 0, 0));
     platform.now = At(2026, 12, 14, 21, 59, 0);
     timer->show();
-    timer->cbTimerOn->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     EXPECT_TRUE(timer->Timer->isActive());
     EXPECT_FALSE(timer->CurrentTime->isActive());
-    EXPECT_EQ(timer->cbTimerOn->text(), "The timer is on");
+    EXPECT_EQ(Control<QCheckBox>(timer, "cbTimerOn")->text(), "The timer is on");
 
     RunUntil(At(2026, 12, 14, 22, 0, 0));
     EXPECT_EQ(records, 0) << "a tick exactly at the start moment does not start";
@@ -98,8 +99,8 @@ TEST_F(AudioTimerTest, AnEveningScheduleRecordsFromTheTickAfterStartToTheTickAft
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(*firstRecord, At(2026, 12, 14, 22, 0, 1));
     EXPECT_EQ(*firstStop, At(2026, 12, 14, 23, 0, 1));
-    EXPECT_FALSE(timer->cbTimerOn->isChecked());
-    EXPECT_EQ(timer->cbTimerOn->text(), "The timer is off");
+    EXPECT_FALSE(Control<QCheckBox>(timer, "cbTimerOn")->isChecked());
+    EXPECT_EQ(Control<QCheckBox>(timer, "cbTimerOn")->text(), "The timer is off");
     EXPECT_FALSE(timer->Timer->isActive());
     EXPECT_TRUE(timer->CurrentTime->isActive());
     EXPECT_FALSE(timer->TimerStarted);
@@ -110,21 +111,21 @@ TEST_F(AudioTimerTest, TheClockTicksOnlyWhileTheDialogIsShown) {
     EXPECT_FALSE(timer->CurrentTime->isActive());
     timer->show();
     EXPECT_TRUE(timer->CurrentTime->isActive());
-    EXPECT_EQ(timer->lblCurrentDateTime->text(), "2026-01-02 03:04:05");
+    EXPECT_EQ(Control<QLabel>(timer, "lblCurrentDateTime")->text(), "2026-01-02 03:04:05");
     timer->hide();
     EXPECT_FALSE(timer->CurrentTime->isActive());
 
     // The armed schedule keeps its tick while hidden, and shows the time
     // again when the dialog opens.
     Schedule(At(2026, 1, 2, 22, 0, 0), At(2026, 1, 2, 23, 0, 0));
-    timer->cbTimerOn->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     platform.now = At(2026, 1, 2, 3, 4, 9);
     timer->TimerTimer();
     EXPECT_TRUE(timer->Timer->isActive());
     timer->show();
     EXPECT_FALSE(timer->CurrentTime->isActive());
-    EXPECT_EQ(timer->lblCurrentDateTime->text(), "2026-01-02 03:04:09");
-    timer->cbTimerOn->setChecked(false);
+    EXPECT_EQ(Control<QLabel>(timer, "lblCurrentDateTime")->text(), "2026-01-02 03:04:09");
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(false);
     EXPECT_TRUE(timer->CurrentTime->isActive());
 }
 
@@ -143,13 +144,13 @@ TEST_P(ScheduleCases, RecordAndStopRunOnceAtTheExpectedTicks) {
     const ScheduleCase& c = GetParam();
     Schedule(c.start, c.stop);
     platform.now = c.switchedOn;
-    timer->cbTimerOn->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     RunUntil(c.expectStop.addSecs(120));
     ASSERT_EQ(records, 1);
     ASSERT_EQ(stops, 1);
     EXPECT_EQ(*firstRecord, c.expectRecord);
     EXPECT_EQ(*firstStop, c.expectStop);
-    EXPECT_FALSE(timer->cbTimerOn->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(timer, "cbTimerOn")->isChecked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Timer, ScheduleCases,
@@ -181,7 +182,7 @@ TEST_F(AudioTimerTest, ASwitchedOffTimerNeverActsAndTheSwitchStaysOffWithoutTick
 TEST_F(AudioTimerTest, AFailingRecordStillEndsWithStopAfterTheStopMoment) {
     recordFails = true;
     Schedule(At(2026, 12, 14, 20, 0, 5), At(2026, 12, 14, 20, 0, 10));
-    timer->cbTimerOn->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     RunUntil(At(2026, 12, 14, 20, 0, 6));
     EXPECT_EQ(records, 1);
     EXPECT_TRUE(timer->TimerStarted);
@@ -192,15 +193,15 @@ TEST_F(AudioTimerTest, AFailingRecordStillEndsWithStopAfterTheStopMoment) {
 
 TEST_F(AudioTimerTest, UncheckingWhileRecordingKeepsTheRecordingAndRecheckingStopsOnTime) {
     Schedule(At(2026, 12, 14, 20, 0, 5), At(2026, 12, 14, 20, 1, 0));
-    timer->cbTimerOn->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     RunUntil(At(2026, 12, 14, 20, 0, 10));
     ASSERT_TRUE(timer->TimerStarted);
-    timer->cbTimerOn->setChecked(false);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(false);
     EXPECT_FALSE(timer->Timer->isActive());
     EXPECT_TRUE(timer->TimerStarted);
     RunUntil(At(2026, 12, 14, 20, 2, 0));
     EXPECT_EQ(stops, 0) << "no checks while switched off";
-    timer->cbTimerOn->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     timer->TimerTimer();
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(records, 1);
@@ -220,7 +221,7 @@ TEST_F(AudioTimerTest, TheDialogsRecordButtonWhileOffStartsButNoTickStops) {
 
 TEST_F(AudioTimerTest, ScheduleRunningIsAnnouncedWhenArmedAndWhenSwitchedOff) {
     QSignalSpy spy(timer.get(), &TFormAudioTimer::ScheduleRunningChanged);
-    timer->cbTimerOn->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     timer->cbTimerOnClick(); // a caption click re-applies without a new announcement
     timer->pbStopClick();
     ASSERT_EQ(spy.count(), 2);
@@ -232,36 +233,36 @@ TEST_F(AudioTimerTest, DisplayFormats) {
     Schedule(At(2005, 3, 2, 7, 5, 9), At(2031, 11, 30, 23, 59, 58));
     platform.now = At(2026, 1, 2, 3, 4, 5);
     timer->UpdateDisplay();
-    EXPECT_EQ(timer->lblStartTime->text(), "2005-03-02 07:05:09");
-    EXPECT_EQ(timer->lblStopTime->text(), "2031-11-30 23:59:58");
-    EXPECT_EQ(timer->lblCurrentDateTime->text(), "2026-01-02 03:04:05");
+    EXPECT_EQ(Control<QLabel>(timer, "lblStartTime")->text(), "2005-03-02 07:05:09");
+    EXPECT_EQ(Control<QLabel>(timer, "lblStopTime")->text(), "2031-11-30 23:59:58");
+    EXPECT_EQ(Control<QLabel>(timer, "lblCurrentDateTime")->text(), "2026-01-02 03:04:05");
 
-    timer->rbUSDateFormat->setChecked(true);
-    EXPECT_FALSE(timer->rbEUDateFormat->isChecked());
+    Control<QRadioButton>(timer, "rbUSDateFormat")->setChecked(true);
+    EXPECT_FALSE(Control<QRadioButton>(timer, "rbEUDateFormat")->isChecked());
     timer->CurrentTimeTimer();
-    EXPECT_EQ(timer->lblStartTime->text(), "03/02/2005 07:05:00");
-    EXPECT_EQ(timer->lblStopTime->text(), "11/30/2031 23:59:00");
-    EXPECT_EQ(timer->lblCurrentDateTime->text(), "01/02/2026 03:04:05");
+    EXPECT_EQ(Control<QLabel>(timer, "lblStartTime")->text(), "03/02/2005 07:05:00");
+    EXPECT_EQ(Control<QLabel>(timer, "lblStopTime")->text(), "11/30/2031 23:59:00");
+    EXPECT_EQ(Control<QLabel>(timer, "lblCurrentDateTime")->text(), "01/02/2026 03:04:05");
 }
 
 TEST_F(AudioTimerTest, FormatLabelsToggleTheirOptionAndCanLeaveNeitherChecked) {
     Schedule(At(2005, 3, 2, 7, 5, 9), At(2005, 3, 2, 8, 0, 0));
     timer->lblEUDateFormatClick();
-    EXPECT_FALSE(timer->rbEUDateFormat->isChecked());
-    EXPECT_FALSE(timer->rbUSDateFormat->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(timer, "rbEUDateFormat")->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(timer, "rbUSDateFormat")->isChecked());
     timer->CurrentTimeTimer();
-    EXPECT_EQ(timer->lblStartTime->text(), "03/02/2005 07:05:00");
+    EXPECT_EQ(Control<QLabel>(timer, "lblStartTime")->text(), "03/02/2005 07:05:00");
 
     timer->lblEUDateFormatClick();
     timer->lblUSDateFormatClick();
-    EXPECT_FALSE(timer->rbEUDateFormat->isChecked());
-    EXPECT_TRUE(timer->rbUSDateFormat->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(timer, "rbEUDateFormat")->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(timer, "rbUSDateFormat")->isChecked());
 }
 
 TEST_F(AudioTimerTest, SavedScheduleLoadsBackAndAnArmedSwitchArmsAgain) {
     Schedule(At(2081, 7, 4, 22, 30, 15), At(2081, 7, 5, 1, 0, 45));
-    timer->rbUSDateFormat->setChecked(true);
-    timer->cbTimerOn->setChecked(true);
+    Control<QRadioButton>(timer, "rbUSDateFormat")->setChecked(true);
+    Control<QCheckBox>(timer, "cbTimerOn")->setChecked(true);
     timer->SaveTimer();
 
     auto reloaded = Make();
@@ -269,8 +270,8 @@ TEST_F(AudioTimerTest, SavedScheduleLoadsBackAndAnArmedSwitchArmsAgain) {
     reloaded->LoadTimer(TFormAudioTimer::kTimerKey);
     EXPECT_EQ(reloaded->StartMoment(), timer->StartMoment());
     EXPECT_EQ(reloaded->StopMoment(), timer->StopMoment());
-    EXPECT_FALSE(reloaded->rbEUDateFormat->isChecked());
-    EXPECT_TRUE(reloaded->rbUSDateFormat->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(reloaded, "rbEUDateFormat")->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(reloaded, "rbUSDateFormat")->isChecked());
     EXPECT_TRUE(reloaded->Timer->isActive());
     EXPECT_FALSE(reloaded->CurrentTime->isActive());
     ASSERT_EQ(spy.count(), 1);
@@ -281,17 +282,17 @@ TEST_F(AudioTimerTest, NothingStoredKeepsTheBuiltInScheduleAndBothFormatsOffShow
     timer->LoadTimer(TFormAudioTimer::kTimerKey);
     EXPECT_EQ(timer->StartMoment(), QDateTime(QDate(2003, 6, 10), QTime(1, 15, 35), Qt::UTC));
     EXPECT_EQ(timer->StopMoment(), timer->StartMoment());
-    EXPECT_TRUE(timer->rbEUDateFormat->isChecked());
-    EXPECT_FALSE(timer->cbTimerOn->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(timer, "rbEUDateFormat")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(timer, "cbTimerOn")->isChecked());
 
     RegWriteValue(HKEY_CURRENT_USER, TFormAudioTimer::kTimerKey, "rbEUDateFormat.Checked",
                   RegValue(false));
     RegWriteValue(HKEY_CURRENT_USER, TFormAudioTimer::kTimerKey, "rbUSDateFormat.Checked",
                   RegValue(false));
     timer->LoadTimer(TFormAudioTimer::kTimerKey);
-    EXPECT_FALSE(timer->rbEUDateFormat->isChecked());
-    EXPECT_FALSE(timer->rbUSDateFormat->isChecked());
-    EXPECT_EQ(timer->lblStartTime->text(), "06/10/2003 01:15:00");
+    EXPECT_FALSE(Control<QRadioButton>(timer, "rbEUDateFormat")->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(timer, "rbUSDateFormat")->isChecked());
+    EXPECT_EQ(Control<QLabel>(timer, "lblStartTime")->text(), "06/10/2003 01:15:00");
 }
 
 TEST_F(AudioTimerTest, AnUnreadableStoredMomentStopsLoadingWithAMessageKeepingWhatWasRead) {
@@ -305,11 +306,12 @@ TEST_F(AudioTimerTest, AnUnreadableStoredMomentStopsLoadingWithAMessageKeepingWh
     timer->LoadTimer(key);
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
-    EXPECT_TRUE(timer->cbTimerOn->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(timer, "cbTimerOn")->isChecked());
     EXPECT_TRUE(timer->Timer->isActive());
-    EXPECT_EQ(timer->dtpStartDate->date(), QDate(2027, 5, 6));
-    EXPECT_EQ(timer->dtpStartTime->time(), QTime(1, 15, 35));
-    EXPECT_EQ(timer->dtpStopDate->date(), QDate(2003, 6, 10)) << "reading stopped before it";
+    EXPECT_EQ(Control<QDateEdit>(timer, "dtpStartDate")->date(), QDate(2027, 5, 6));
+    EXPECT_EQ(Control<QTimeEdit>(timer, "dtpStartTime")->time(), QTime(1, 15, 35));
+    EXPECT_EQ(Control<QDateEdit>(timer, "dtpStopDate")->date(), QDate(2003, 6, 10))
+        << "reading stopped before it";
 }
 
 TEST_F(AudioTimerTest, DaysConvertBothWaysAroundTheRegistryEpoch) {

@@ -1,6 +1,7 @@
 // The devices dialog over scripted wave components.
 
 #include "dialogs/TFormDevices.h"
+#include "support/Control.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>
@@ -45,14 +46,15 @@ TEST(DevicesDialog, ListsTheDefaultDeviceFirstAndSelectsTheComponentsDevice) {
     output.standard = "Default device (Speakers)";
     TFormDevices dialog;
     dialog.FillLists(input, output);
-    EXPECT_EQ(Lines(dialog.cbRecDevices),
+    EXPECT_EQ(Lines(Control<QComboBox>(&dialog, "cbRecDevices")),
               QStringList({TFormDevices::kDefaultDeviceName, "Line In", ""}));
-    EXPECT_EQ(dialog.cbRecDevices->currentIndex(), 2);
-    EXPECT_EQ(Lines(dialog.cbOutDevices), QStringList({"Default device (Speakers)", "Speakers"}));
-    EXPECT_EQ(dialog.cbOutDevices->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>(&dialog, "cbRecDevices")->currentIndex(), 2);
+    EXPECT_EQ(Lines(Control<QComboBox>(&dialog, "cbOutDevices")),
+              QStringList({"Default device (Speakers)", "Speakers"}));
+    EXPECT_EQ(Control<QComboBox>(&dialog, "cbOutDevices")->currentIndex(), 0);
 
-    dialog.cbRecDevices->setCurrentIndex(0);
-    dialog.cbOutDevices->setCurrentIndex(1);
+    Control<QComboBox>(&dialog, "cbRecDevices")->setCurrentIndex(0);
+    Control<QComboBox>(&dialog, "cbOutDevices")->setCurrentIndex(1);
     dialog.OKClick();
     EXPECT_EQ(input.id, -1);
     EXPECT_EQ(output.id, 0);
@@ -63,8 +65,8 @@ TEST(DevicesDialog, CancelLeavesTheComponentsAndAnEmptyListGivesNoValidDevice) {
     FakeComponent output({"Speakers"}, 0);
     TFormDevices dialog;
     dialog.FillLists(input, output);
-    EXPECT_EQ(dialog.cbRecDevices->count(), 0);
-    dialog.cbOutDevices->setCurrentIndex(0);
+    EXPECT_EQ(Control<QComboBox>(&dialog, "cbRecDevices")->count(), 0);
+    Control<QComboBox>(&dialog, "cbOutDevices")->setCurrentIndex(0);
     dialog.CancelClick();
     EXPECT_EQ(output.id, 0);
     dialog.OKClick();
@@ -74,12 +76,13 @@ TEST(DevicesDialog, CancelLeavesTheComponentsAndAnEmptyListGivesNoValidDevice) {
 
 TEST(DevicesDialog, ListsTakeTheLookButKeepTheirSize) {
     TFormDevices dialog;
-    const int size = dialog.cbRecDevices->font().pointSize();
+    const int size = Control<QComboBox>(&dialog, "cbRecDevices")->font().pointSize();
     QFont look("Serif");
     look.setPointSize(size + 10);
     look.setBold(true);
     dialog.ApplyLook(look, Qt::yellow, Qt::blue);
-    for (const QComboBox* list : {dialog.cbRecDevices, dialog.cbOutDevices}) {
+    for (const QComboBox* list : {Control<QComboBox>(&dialog, "cbRecDevices"),
+                                  Control<QComboBox>(&dialog, "cbOutDevices")}) {
         EXPECT_EQ(list->font().family(), "Serif");
         EXPECT_TRUE(list->font().bold());
         EXPECT_EQ(list->font().pointSize(), size);

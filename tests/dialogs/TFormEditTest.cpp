@@ -1,6 +1,7 @@
 // The edit-name dialog: the extension rule and which ways out keep the text.
 
 #include "dialogs/TFormEdit.h"
+#include "support/Control.h"
 
 #include "controls/TEditWord.h"
 #include "controls/TKVButton.h"
@@ -47,19 +48,23 @@ TEST(EditField, OkEnterAndCloseBoxKeepTheTextCancelAndEscapePutItBack) {
         std::function<void(TFormEdit&)> leave;
         const char* expected;
     } cases[] = {
-        {"OK", [](TFormEdit& f) { f.pbOK->Click(); }, "typed"},
-        {"Enter", [](TFormEdit& f) { QTest::keyClick(f.dfsEdit, Qt::Key_Return); }, "typed"},
+        {"OK", [](TFormEdit& f) { Control<TKVButton>(&f, "pbOK")->Click(); }, "typed"},
+        {"Enter",
+         [](TFormEdit& f) { QTest::keyClick(Control<QLineEdit>(&f, "dfsEdit"), Qt::Key_Return); },
+         "typed"},
         {"close box", [](TFormEdit& f) { f.close(); }, "typed"},
-        {"Cancel", [](TFormEdit& f) { f.pbCancel->Click(); }, "Track003.wav"},
-        {"Escape", [](TFormEdit& f) { QTest::keyClick(f.dfsEdit, Qt::Key_Escape); },
+        {"Cancel", [](TFormEdit& f) { Control<TKVButton>(&f, "pbCancel")->Click(); },
+         "Track003.wav"},
+        {"Escape",
+         [](TFormEdit& f) { QTest::keyClick(Control<QLineEdit>(&f, "dfsEdit"), Qt::Key_Escape); },
          "Track003.wav"},
     };
     for (const auto& c : cases) {
         TFormEdit form;
         form.SetEditText("Track003.wav");
         WhenShown([&] {
-            form.dfsEdit->setFocus();
-            form.dfsEdit->setText("typed");
+            Control<QLineEdit>(&form, "dfsEdit")->setFocus();
+            Control<QLineEdit>(&form, "dfsEdit")->setText("typed");
             c.leave(form);
         });
         form.exec();
@@ -86,11 +91,12 @@ TEST(EditField, OpensWithTheNameSelectedSoTypingReplacesIt) {
         form.SetEditText(c.name);
         std::string selected;
         WhenShown([&] {
-            if (QTest::qWaitFor([&] { return form.dfsEdit->hasFocus(); }, 2000)) {
-                selected = form.dfsEdit->selectedText().toStdString();
-                QTest::keyClicks(form.dfsEdit, "New");
+            if (QTest::qWaitFor([&] { return Control<QLineEdit>(&form, "dfsEdit")->hasFocus(); },
+                                2000)) {
+                selected = Control<QLineEdit>(&form, "dfsEdit")->selectedText().toStdString();
+                QTest::keyClicks(Control<QLineEdit>(&form, "dfsEdit"), "New");
             }
-            QTest::keyClick(form.dfsEdit, Qt::Key_Return);
+            QTest::keyClick(Control<QLineEdit>(&form, "dfsEdit"), Qt::Key_Return);
         });
         form.exec();
         EXPECT_EQ(selected, c.selected) << c.name;

@@ -1,6 +1,7 @@
 // The output folder chooser: typed folders, the tree, drives, help.
 
 #include "dialogs/TFormOutputDestination.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 
 #include "controls/TKVButton.h"
@@ -36,9 +37,9 @@ TEST_F(OutputDestinationTest, OkCreatesTheTypedFolderWithItsParentsAndReturnsIt)
     form.SetChosenFolder(dir.path());
     const QString typed = dir.path() + "/new/deeper";
     WhenShown([&] {
-        EXPECT_EQ(form.dfsPath->text(), QDir::cleanPath(dir.path()));
-        form.dfsPath->setText(typed);
-        form.pbOK->Click();
+        EXPECT_EQ(Control<QLineEdit>(&form, "dfsPath")->text(), QDir::cleanPath(dir.path()));
+        Control<QLineEdit>(&form, "dfsPath")->setText(typed);
+        Control<TKVButton>(&form, "pbOK")->Click();
     });
     EXPECT_TRUE(form.Execute());
     EXPECT_TRUE(QFileInfo(typed).isDir());
@@ -51,8 +52,8 @@ TEST_F(OutputDestinationTest, CancelAndCloseBoxReportNoChoice) {
         TFormOutputDestination form(nullptr, platform);
         form.SetChosenFolder(dir.path());
         WhenShown([&] {
-            form.dfsPath->setText(dir.path() + "/never");
-            viaCloseBox ? (void)form.close() : form.pbCancel->Click();
+            Control<QLineEdit>(&form, "dfsPath")->setText(dir.path() + "/never");
+            viaCloseBox ? (void)form.close() : Control<TKVButton>(&form, "pbCancel")->Click();
         });
         EXPECT_FALSE(form.Execute());
         EXPECT_FALSE(QFileInfo::exists(dir.path() + "/never"));
@@ -72,9 +73,9 @@ TEST_F(OutputDestinationTest, AFolderThatCannotBeCreatedIsReportedAndTheDialogSt
     QFile blocker(dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    form.dfsPath->setText(dir.path() + "/file/sub");
+    Control<QLineEdit>(&form, "dfsPath")->setText(dir.path() + "/file/sub");
     form.pbCreateFolderClick();
-    form.dfsPath->setText(QString());
+    Control<QLineEdit>(&form, "dfsPath")->setText(QString());
     form.pbCreateFolderClick();
     EXPECT_EQ(platform.messages,
               QStringList({"Unable to create the path \"" + dir.path() + "/file/sub\".",
@@ -86,8 +87,9 @@ TEST_F(OutputDestinationTest, ChoosingAnotherFileSystemMovesTreeAndText) {
     form.SetChosenFolder(dir.path());
     const QString here = QStorageInfo(dir.path()).rootPath();
     int other = -1;
-    for (int i = 0; i < form.cbDrives->count(); ++i) {
-        if (form.cbDrives->itemText(i) != here && QFileInfo(form.cbDrives->itemText(i)).isDir()) {
+    for (int i = 0; i < Control<QComboBox>(&form, "cbDrives")->count(); ++i) {
+        if (Control<QComboBox>(&form, "cbDrives")->itemText(i) != here &&
+            QFileInfo(Control<QComboBox>(&form, "cbDrives")->itemText(i)).isDir()) {
             other = i;
             break;
         }
@@ -96,13 +98,14 @@ TEST_F(OutputDestinationTest, ChoosingAnotherFileSystemMovesTreeAndText) {
         GTEST_SKIP() << "only one mounted file system";
     }
     form.cbDrivesChange(other);
-    EXPECT_EQ(form.TreeFolder(), QDir::cleanPath(form.cbDrives->itemText(other)));
+    EXPECT_EQ(form.TreeFolder(),
+              QDir::cleanPath(Control<QComboBox>(&form, "cbDrives")->itemText(other)));
     EXPECT_EQ(form.ChosenFolder(), form.TreeFolder());
 }
 
 TEST_F(OutputDestinationTest, HelpOpensTheOldHelpFileOfTheCurrentFolder) {
     TFormOutputDestination form(nullptr, platform);
-    form.pbHelp->Click();
+    Control<TKVButton>(&form, "pbHelp")->Click();
     EXPECT_EQ(platform.opened, QStringList({QDir::current().absoluteFilePath("kvaure.hlp")}));
 }
 
@@ -115,8 +118,8 @@ TEST_F(OutputDestinationTest, ARelativeNameIsTakenBelowTheFolderOnScreenAndRetur
     TFormOutputDestination form(nullptr, platform);
     form.SetChosenFolder(dir.path());
     WhenShown([&] {
-        form.dfsPath->setText("side a/takes/");
-        form.pbOK->Click();
+        Control<QLineEdit>(&form, "dfsPath")->setText("side a/takes/");
+        Control<TKVButton>(&form, "pbOK")->Click();
     });
     EXPECT_TRUE(form.Execute());
     QDir::setCurrent(previous);

@@ -2,6 +2,7 @@
 #include "controls/TEditWord.h"
 #include "controls/TKVButton.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 
 #include <QApplication>
@@ -69,35 +70,35 @@ TEST(RecorderOptionsFormat, TextsReadAsTheRecordingFormat) {
                  {"36,000", 36000}, {"44,100", 44100}, {"48,000", 48000},
                  {"44100", 44100},  {"32000", 44100},  {"", 44100}};
     for (const auto& r : rates) {
-        dialog.cbSampleRate->setCurrentText(r.text);
+        Control<QComboBox>(&dialog, "cbSampleRate")->setCurrentText(r.text);
         EXPECT_EQ(dialog.SampleRate(), r.rate) << r.text;
     }
     for (const char* mode : {"mono", "Stereo", "MONO", ""}) {
-        dialog.cbMode->setCurrentText(mode);
+        Control<QComboBox>(&dialog, "cbMode")->setCurrentText(mode);
         EXPECT_EQ(dialog.Mode(), TRecMode::Stereo) << mode;
     }
-    dialog.cbMode->setCurrentText("Mono");
+    Control<QComboBox>(&dialog, "cbMode")->setCurrentText("Mono");
     EXPECT_EQ(dialog.Mode(), TRecMode::Mono);
-    dialog.cbBits->setCurrentText("8");
+    Control<QComboBox>(&dialog, "cbBits")->setCurrentText("8");
     EXPECT_EQ(dialog.Bits(), TRecBits::Bits8);
     for (const char* bits : {"16", "08", "24"}) {
-        dialog.cbBits->setCurrentText(bits);
+        Control<QComboBox>(&dialog, "cbBits")->setCurrentText(bits);
         EXPECT_EQ(dialog.Bits(), TRecBits::Bits16) << bits;
     }
 }
 
 TEST_F(RecorderOptionsTest, StartsFromTheSliderBoundsInCdQuality) {
-    EXPECT_EQ(dialog->dfnMinNoiseGate->text(), "20");
-    EXPECT_EQ(dialog->dfnMinTimeGate->text(), "67");
-    EXPECT_EQ(dialog->dfnMinSec->text(), "1");
-    EXPECT_EQ(dialog->dfnMaxNoiseGate->text(), "200");
-    EXPECT_EQ(dialog->dfnMaxTimeGate->text(), "672");
-    EXPECT_EQ(dialog->dfnMaxSec->text(), "180");
-    EXPECT_EQ(dialog->dfnMinMin->text(), "5");
-    EXPECT_EQ(dialog->dfnMaxMin->text(), "74");
-    EXPECT_EQ(dialog->cbMode->currentText(), "Stereo");
-    EXPECT_EQ(dialog->cbBits->currentText(), "16");
-    EXPECT_EQ(dialog->cbSampleRate->currentText(), "44,100");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMinNoiseGate")->text(), "20");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMinTimeGate")->text(), "67");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMinSec")->text(), "1");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxNoiseGate")->text(), "200");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxTimeGate")->text(), "672");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxSec")->text(), "180");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMinMin")->text(), "5");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxMin")->text(), "74");
+    EXPECT_EQ(Control<QComboBox>(dialog, "cbMode")->currentText(), "Stereo");
+    EXPECT_EQ(Control<QComboBox>(dialog, "cbBits")->currentText(), "16");
+    EXPECT_EQ(Control<QComboBox>(dialog, "cbSampleRate")->currentText(), "44,100");
     EXPECT_EQ(dialog->Directory(), Out());
     EXPECT_TRUE(platform.messages.isEmpty());
 }
@@ -108,29 +109,29 @@ TEST_F(RecorderOptionsTest, TimeGateStepsRoundHalfToEven) {
         int steps;
     } cases[] = {{65, 2}, {670, 20}, {0, 0}, {16, 0}, {17, 1}, {50, 1}, {51, 2}, {336, 10}};
     for (const auto& c : cases) {
-        dialog->dfnMinTimeGate->SetValue(static_cast<std::uint16_t>(c.ms));
+        Control<TEditWord>(dialog, "dfnMinTimeGate")->SetValue(static_cast<std::uint16_t>(c.ms));
         EXPECT_EQ(dialog->MinTimeGateMS(), c.steps) << c.ms;
     }
     dialog->SetMaxTimeGateMS(20);
-    EXPECT_EQ(dialog->dfnMaxTimeGate->text(), "672");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxTimeGate")->text(), "672");
     // 33.59375 x 2 = 67.1875 and x 10 = 335.9375.
     dialog->SetMaxTimeGateMS(10);
-    EXPECT_EQ(dialog->dfnMaxTimeGate->text(), "336");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxTimeGate")->text(), "336");
 }
 
 TEST_F(RecorderOptionsTest, OptionsRoundTripUnderAKeyInTheirStoredForm) {
     QDir(Out()).mkpath("tracks");
-    dialog->dfnMinNoiseGate->setText("7");
-    dialog->dfnMinTimeGate->setText("100");
-    dialog->dfnMinSec->setText("3");
-    dialog->dfnMinMin->setText("6");
-    dialog->dfnMaxNoiseGate->setText("190");
-    dialog->dfnMaxTimeGate->setText("600");
-    dialog->dfnMaxSec->setText("120");
-    dialog->dfnMaxMin->setText("60");
-    dialog->cbMode->setCurrentText("Mono");
-    dialog->cbBits->setCurrentText("8");
-    dialog->cbSampleRate->setCurrentText("22,050");
+    Control<TEditWord>(dialog, "dfnMinNoiseGate")->setText("7");
+    Control<TEditWord>(dialog, "dfnMinTimeGate")->setText("100");
+    Control<TEditWord>(dialog, "dfnMinSec")->setText("3");
+    Control<TEditWord>(dialog, "dfnMinMin")->setText("6");
+    Control<TEditWord>(dialog, "dfnMaxNoiseGate")->setText("190");
+    Control<TEditWord>(dialog, "dfnMaxTimeGate")->setText("600");
+    Control<TEditWord>(dialog, "dfnMaxSec")->setText("120");
+    Control<TEditWord>(dialog, "dfnMaxMin")->setText("60");
+    Control<QComboBox>(dialog, "cbMode")->setCurrentText("Mono");
+    Control<QComboBox>(dialog, "cbBits")->setCurrentText("8");
+    Control<QComboBox>(dialog, "cbSampleRate")->setCurrentText("22,050");
     dialog->SetDirectory(Out() + "/tracks/");
     dialog->SaveOptions("Software\\KavothTest");
 
@@ -142,18 +143,18 @@ TEST_F(RecorderOptionsTest, OptionsRoundTripUnderAKeyInTheirStoredForm) {
     TFormRecorderOptions fresh(nullptr, other, QString(), kOptionsKey);
     fresh.LoadOptions("Software\\KavothTest");
     EXPECT_EQ(fresh.MinNoiseGate(), 7);
-    EXPECT_EQ(fresh.dfnMinTimeGate->text(), "100");
+    EXPECT_EQ(Control<TEditWord>(&fresh, "dfnMinTimeGate")->text(), "100");
     EXPECT_EQ(fresh.MinSec(), 3);
     EXPECT_EQ(fresh.MinMin(), 6);
     EXPECT_EQ(fresh.MaxNoiseGate(), 190);
-    EXPECT_EQ(fresh.dfnMaxTimeGate->text(), "600");
+    EXPECT_EQ(Control<TEditWord>(&fresh, "dfnMaxTimeGate")->text(), "600");
     EXPECT_EQ(fresh.MaxSec(), 120);
     EXPECT_EQ(fresh.MaxMin(), 60);
     EXPECT_EQ(fresh.Mode(), TRecMode::Mono);
     EXPECT_EQ(fresh.Bits(), TRecBits::Bits8);
     EXPECT_EQ(fresh.SampleRate(), 22050);
     EXPECT_EQ(fresh.Directory(), Out() + "/tracks");
-    EXPECT_EQ(fresh.dfsDirectory->text(), Out() + "/tracks");
+    EXPECT_EQ(Control<QLineEdit>(&fresh, "dfsDirectory")->text(), Out() + "/tracks");
     EXPECT_TRUE(other.messages.isEmpty());
 }
 
@@ -175,13 +176,13 @@ TEST_F(RecorderOptionsTest, WrongKindsAndMissingValuesKeepTheFields) {
     RegWriteValue(HKEY_CURRENT_USER, "Software\\KavothTest", "Bits", 8);
     dialog->LoadOptions("Software\\KavothTest");
     EXPECT_EQ(dialog->MinSec(), 1);
-    EXPECT_EQ(dialog->cbBits->currentText(), "16");
+    EXPECT_EQ(Control<QComboBox>(dialog, "cbBits")->currentText(), "16");
     EXPECT_TRUE(platform.messages.isEmpty());
 }
 
 TEST_F(RecorderOptionsTest, FieldThatIsNotANumberStopsTheSaveWithItsMessage) {
-    dialog->dfnMinMin->blockSignals(true);
-    dialog->dfnMinMin->setText("x");
+    Control<TEditWord>(dialog, "dfnMinMin")->blockSignals(true);
+    Control<TEditWord>(dialog, "dfnMinMin")->setText("x");
     dialog->SaveOptions("Software\\KavothTest");
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_EQ(platform.messages[0], "Can't write Recorder Options for Kavoth Audio Recorder!");
@@ -191,34 +192,34 @@ TEST_F(RecorderOptionsTest, FieldThatIsNotANumberStopsTheSaveWithItsMessage) {
 
 TEST_F(RecorderOptionsTest, OptionSetStoredAndChosenRestoresAllTwelveValues) {
     QDir(Out()).mkpath("lp");
-    dialog->dfnMinNoiseGate->setText("11");
-    dialog->dfnMaxTimeGate->setText("500");
-    dialog->dfnMinSec->setText("4");
-    dialog->dfnMaxMin->setText("40");
-    dialog->cbMode->setCurrentText("Mono");
-    dialog->cbSampleRate->setCurrentText("48,000");
+    Control<TEditWord>(dialog, "dfnMinNoiseGate")->setText("11");
+    Control<TEditWord>(dialog, "dfnMaxTimeGate")->setText("500");
+    Control<TEditWord>(dialog, "dfnMinSec")->setText("4");
+    Control<TEditWord>(dialog, "dfnMaxMin")->setText("40");
+    Control<QComboBox>(dialog, "cbMode")->setCurrentText("Mono");
+    Control<QComboBox>(dialog, "cbSampleRate")->setCurrentText("48,000");
     dialog->SetDirectory(Out() + "/lp");
-    dialog->cbMaxMinNames->setEditText("Vinyl");
-    dialog->pbSaveAs->Click();
-    EXPECT_EQ(dialog->cbMaxMinNames->count(), 1);
+    Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("Vinyl");
+    Control<TKVButton>(dialog, "pbSaveAs")->Click();
+    EXPECT_EQ(Control<QComboBox>(dialog, "cbMaxMinNames")->count(), 1);
     EXPECT_EQ(RegReadString(kOptionsKey, "AutoTrackNames", ""), "Vinyl\r\n");
 
     // Storing the same name again adds no second item; another name sorts in.
-    dialog->pbSaveAs->Click();
-    dialog->cbMaxMinNames->setEditText("tape");
-    dialog->pbSaveAs->Click();
+    Control<TKVButton>(dialog, "pbSaveAs")->Click();
+    Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("tape");
+    Control<TKVButton>(dialog, "pbSaveAs")->Click();
     EXPECT_EQ(dialog->MaxMinNames(), "tape\r\nVinyl\r\n");
 
     dialog->rsCDAudioClick();
-    dialog->dfnMinNoiseGate->setText("30");
-    dialog->dfnMaxTimeGate->setText("650");
-    dialog->dfnMinSec->setText("2");
-    dialog->dfnMaxMin->setText("70");
+    Control<TEditWord>(dialog, "dfnMinNoiseGate")->setText("30");
+    Control<TEditWord>(dialog, "dfnMaxTimeGate")->setText("650");
+    Control<TEditWord>(dialog, "dfnMinSec")->setText("2");
+    Control<TEditWord>(dialog, "dfnMaxMin")->setText("70");
     dialog->SetDirectory(Out());
 
-    dialog->cbMaxMinNames->setEditText("Vinyl");
+    Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("Vinyl");
     EXPECT_EQ(dialog->MinNoiseGate(), 11);
-    EXPECT_EQ(dialog->dfnMaxTimeGate->text(), "500");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxTimeGate")->text(), "500");
     EXPECT_EQ(dialog->MinSec(), 4);
     EXPECT_EQ(dialog->MaxMin(), 40);
     EXPECT_EQ(dialog->Mode(), TRecMode::Mono);
@@ -226,7 +227,7 @@ TEST_F(RecorderOptionsTest, OptionSetStoredAndChosenRestoresAllTwelveValues) {
     EXPECT_EQ(dialog->Directory(), Out() + "/lp");
 
     // A name without a stored set changes nothing.
-    dialog->cbMaxMinNames->setEditText("nothing stored");
+    Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("nothing stored");
     EXPECT_EQ(dialog->MinNoiseGate(), 11);
     EXPECT_TRUE(platform.messages.isEmpty());
 }
@@ -234,10 +235,10 @@ TEST_F(RecorderOptionsTest, OptionSetStoredAndChosenRestoresAllTwelveValues) {
 TEST_F(RecorderOptionsTest, OptionSetsNamedWithLineBreaksAndBracketsComeBackInTheNextDialog) {
     const QString names[] = {"LP\r\n", "[Tape] ]", "Vinyl"};
     for (int i = 0; i < int(std::size(names)); ++i) {
-        dialog->cbMaxMinNames->setEditText(names[i]);
-        dialog->dfnMinNoiseGate->setText(QString::number(11 + i));
-        dialog->dfnMaxMin->setText(QString::number(40 + i));
-        dialog->pbSaveAs->Click();
+        Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText(names[i]);
+        Control<TEditWord>(dialog, "dfnMinNoiseGate")->setText(QString::number(11 + i));
+        Control<TEditWord>(dialog, "dfnMaxMin")->setText(QString::number(40 + i));
+        Control<TKVButton>(dialog, "pbSaveAs")->Click();
     }
     dialog->SaveAllOptions();
 
@@ -247,7 +248,7 @@ TEST_F(RecorderOptionsTest, OptionSetsNamedWithLineBreaksAndBracketsComeBackInTh
     EXPECT_EQ(RegReadString(kOptionsKey, "AutoTrackNames", ""), "[Tape] ]\r\nLP\r\nVinyl\r\n");
     const QString stored[] = {"LP", "[Tape] ]", "Vinyl"};
     for (int i = 0; i < int(std::size(stored)); ++i) {
-        dialog->cbMaxMinNames->setEditText(stored[i]);
+        Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText(stored[i]);
         EXPECT_EQ(dialog->MinNoiseGate(), 11 + i) << names[i].toStdString();
         EXPECT_EQ(dialog->MaxMin(), 40 + i) << names[i].toStdString();
     }
@@ -262,9 +263,9 @@ TEST_F(RecorderOptionsTest, AnOptionSetStoredBeforeCancelIsListedWhenTheDialogOp
     dialog = std::make_unique<TFormRecorderOptions>(nullptr, platform, QString(), kOptionsKey);
     ASSERT_EQ(dialog->MaxMinNames(), "Tape\r\n");
     const bool confirmed = ExecuteWith([this] {
-        dialog->cbMaxMinNames->setEditText("Vinyl");
-        dialog->pbSaveAs->Click();
-        dialog->pbCancel->Click();
+        Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("Vinyl");
+        Control<TKVButton>(dialog, "pbSaveAs")->Click();
+        Control<TKVButton>(dialog, "pbCancel")->Click();
     });
     EXPECT_FALSE(confirmed);
     ExecuteWith([this] { EXPECT_EQ(dialog->MaxMinNames(), "Tape\r\nVinyl\r\n"); });
@@ -273,11 +274,11 @@ TEST_F(RecorderOptionsTest, AnOptionSetStoredBeforeCancelIsListedWhenTheDialogOp
 }
 
 TEST_F(RecorderOptionsTest, StoringAnOptionSetWithoutANameAsksForOne) {
-    dialog->pbSaveAs->Click();
+    Control<TKVButton>(dialog, "pbSaveAs")->Click();
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_EQ(platform.messages[0], "Please enter Name!");
     EXPECT_EQ(platform.kinds[0], kavoth::MsgKind::Error);
-    EXPECT_EQ(dialog->cbMaxMinNames->count(), 0);
+    EXPECT_EQ(Control<QComboBox>(dialog, "cbMaxMinNames")->count(), 0);
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kOptionsKey, "AutoTrackNames"));
 }
 
@@ -287,14 +288,14 @@ TEST_F(RecorderOptionsTest, LengthRangesThatOverlapWarnWithoutChangingAnything) 
     const QString fromMinMin =
         "Minimal value of \"Maxiaml Track Length\" should be greater that\n\r"
         "the maximal value of \"Minimum Track Length\"!";
-    dialog->dfnMinMin->setText("5");
-    dialog->dfnMaxSec->setText("300");
+    Control<TEditWord>(dialog, "dfnMinMin")->setText("5");
+    Control<TEditWord>(dialog, "dfnMaxSec")->setText("300");
     EXPECT_TRUE(platform.messages.isEmpty());
-    dialog->dfnMaxSec->setText("301");
+    Control<TEditWord>(dialog, "dfnMaxSec")->setText("301");
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_EQ(platform.messages[0], fromMaxSec);
     EXPECT_EQ(platform.kinds[0], kavoth::MsgKind::Warning);
-    dialog->dfnMinMin->setText("4");
+    Control<TEditWord>(dialog, "dfnMinMin")->setText("4");
     ASSERT_EQ(platform.messages.size(), 2);
     EXPECT_EQ(platform.messages[1], fromMinMin);
     EXPECT_EQ(dialog->MaxSec(), 301);
@@ -303,8 +304,8 @@ TEST_F(RecorderOptionsTest, LengthRangesThatOverlapWarnWithoutChangingAnything) 
 
 TEST_F(RecorderOptionsTest, OkWithAnEmptyFolderShowsThePathMessageTwiceAndConfirms) {
     const bool confirmed = ExecuteWith([this] {
-        dialog->dfsDirectory->clear();
-        dialog->pbOK->Click();
+        Control<QLineEdit>(dialog, "dfsDirectory")->clear();
+        Control<TKVButton>(dialog, "pbOK")->Click();
     });
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(platform.messages,
@@ -316,17 +317,17 @@ TEST_F(RecorderOptionsTest, OkWithAnEmptyFolderShowsThePathMessageTwiceAndConfir
 TEST_F(RecorderOptionsTest, OkCreatesTheTypedFolderAndNormalisesTheFields) {
     const QString typed = Out() + "/new/side a//";
     const bool confirmed = ExecuteWith([&] {
-        dialog->dfsDirectory->setText(typed);
-        dialog->dfnMinNoiseGate->setText("");
-        dialog->dfnMaxNoiseGate->setText("70000");
-        dialog->pbOK->Click();
+        Control<QLineEdit>(dialog, "dfsDirectory")->setText(typed);
+        Control<TEditWord>(dialog, "dfnMinNoiseGate")->setText("");
+        Control<TEditWord>(dialog, "dfnMaxNoiseGate")->setText("70000");
+        Control<TKVButton>(dialog, "pbOK")->Click();
     });
     EXPECT_TRUE(confirmed);
     EXPECT_TRUE(QFileInfo(Out() + "/new/side a").isDir());
     EXPECT_EQ(dialog->Directory(), Out() + "/new/side a");
     EXPECT_EQ(QDir::currentPath(), Out() + "/new/side a");
-    EXPECT_EQ(dialog->dfnMinNoiseGate->text(), "0");
-    EXPECT_EQ(dialog->dfnMaxNoiseGate->text(), "0");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMinNoiseGate")->text(), "0");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnMaxNoiseGate")->text(), "0");
     EXPECT_EQ(platform.messages, QStringList({"Value out of range"}));
     EXPECT_EQ(RegReadString(kOptionsKey, "Directory", ""), Out() + "/new/side a");
 }
@@ -334,8 +335,8 @@ TEST_F(RecorderOptionsTest, OkCreatesTheTypedFolderAndNormalisesTheFields) {
 TEST_F(RecorderOptionsTest, OkWithAFieldThatIsNotANumberKeepsTheDialogOpen) {
     bool stayedOpen = false;
     ExecuteWith([&] {
-        dialog->dfnMaxMin->setText("7o");
-        dialog->pbOK->Click();
+        Control<TEditWord>(dialog, "dfnMaxMin")->setText("7o");
+        Control<TKVButton>(dialog, "pbOK")->Click();
         stayedOpen = dialog->isVisible();
     });
     EXPECT_TRUE(stayedOpen);
@@ -347,8 +348,8 @@ TEST_F(RecorderOptionsTest, OkWithAFieldThatIsNotANumberKeepsTheDialogOpen) {
 TEST_F(RecorderOptionsTest, CancelAnswersFalseButTheFieldsKeepTheirTextsUntilTheNextExecute) {
     dialog->SaveAllOptions();
     const bool confirmed = ExecuteWith([this] {
-        dialog->cbBits->setCurrentText("8");
-        dialog->pbCancel->Click();
+        Control<QComboBox>(dialog, "cbBits")->setCurrentText("8");
+        Control<TKVButton>(dialog, "pbCancel")->Click();
     });
     EXPECT_FALSE(confirmed);
     EXPECT_EQ(dialog->Bits(), TRecBits::Bits8);
@@ -356,11 +357,11 @@ TEST_F(RecorderOptionsTest, CancelAnswersFalseButTheFieldsKeepTheirTextsUntilThe
 }
 
 TEST_F(RecorderOptionsTest, CreateFolderMovesTheTreeAndAnEmptyTextIsReported) {
-    dialog->dfsDirectory->setText(Out() + "/a/b/c");
+    Control<QLineEdit>(dialog, "dfsDirectory")->setText(Out() + "/a/b/c");
     dialog->pbCreateFolderClick();
     EXPECT_EQ(dialog->Directory(), Out() + "/a/b/c");
     EXPECT_TRUE(platform.messages.isEmpty());
-    dialog->dfsDirectory->clear();
+    Control<QLineEdit>(dialog, "dfsDirectory")->clear();
     dialog->pbCreateFolderClick();
     EXPECT_EQ(platform.messages, QStringList({"Unable to create the path \"\"."}));
     EXPECT_EQ(dialog->Directory(), Out() + "/a/b/c");
@@ -372,8 +373,9 @@ TEST_F(RecorderOptionsTest, CreateFolderMovesTheTreeAndAnEmptyTextIsReported) {
 // Built on the start folder as its output folder, the tree stands on it.
 TEST_F(RecorderOptionsTest, TheTreeStandsOnTheOutputFolderAlsoWhenItIsTheStartFolder) {
     TFormRecorderOptions onStart(nullptr, platform, Out(), kOptionsKey);
-    const auto* model = qobject_cast<const QFileSystemModel*>(onStart.lbSelectPath->model());
+    const auto* model = qobject_cast<const QFileSystemModel*>(
+        Control<QTreeView>(&onStart, "lbSelectPath")->model());
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model->filePath(onStart.lbSelectPath->currentIndex()), Out());
+    EXPECT_EQ(model->filePath(Control<QTreeView>(&onStart, "lbSelectPath")->currentIndex()), Out());
     EXPECT_EQ(onStart.Directory(), Out());
 }

@@ -2,6 +2,7 @@
 // a choice, and what the dialog hands back.
 
 #include "dialogs/TFormSelectFont.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 
 #include <QComboBox>
@@ -97,7 +98,7 @@ TEST(SelectFont, BoldItalicShowsAsNormalAndComesBackNormal) {
     boldItalic.setBold(true);
     boldItalic.setItalic(true);
     dialog.ShowChoice(boldItalic, kAqua, kNavy);
-    EXPECT_EQ(dialog.cbStyles->currentText(), "Normal");
+    EXPECT_EQ(Control<QComboBox>(&dialog, "cbStyles")->currentText(), "Normal");
     QFont font;
     QColor text;
     QColor background;
@@ -108,7 +109,7 @@ TEST(SelectFont, BoldItalicShowsAsNormalAndComesBackNormal) {
     QFont bold("Sans");
     bold.setBold(true);
     dialog.ShowChoice(bold, kAqua, kNavy);
-    EXPECT_EQ(dialog.cbStyles->currentText(), "Bold");
+    EXPECT_EQ(Control<QComboBox>(&dialog, "cbStyles")->currentText(), "Bold");
     dialog.GetChoice(font, text, background);
     EXPECT_TRUE(font.bold());
 }
@@ -116,10 +117,10 @@ TEST(SelectFont, BoldItalicShowsAsNormalAndComesBackNormal) {
 TEST(SelectFont, ATypedTypefaceNameIsIgnoredUntilPickedFromTheList) {
     ScriptedPlatform platform;
     TFormSelectFont dialog(nullptr, platform, "topic");
-    ASSERT_GT(dialog.cbNames->count(), 0);
-    const QString installed = dialog.cbNames->itemText(0);
+    ASSERT_GT(Control<QComboBox>(&dialog, "cbNames")->count(), 0);
+    const QString installed = Control<QComboBox>(&dialog, "cbNames")->itemText(0);
     dialog.ShowChoice(QFont(installed), kAqua, kNavy);
-    dialog.cbNames->setEditText("No Such Typeface");
+    Control<QComboBox>(&dialog, "cbNames")->setEditText("No Such Typeface");
     QFont font;
     QColor text;
     QColor background;

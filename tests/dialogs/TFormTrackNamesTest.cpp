@@ -2,6 +2,7 @@
 
 #include "dialogs/TFormTrackNames.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 
 #include "controls/TEditWord.h"
 #include "controls/TKVButton.h"
@@ -42,9 +43,9 @@ private:
 enum class Mode { None, Default, List };
 
 void SetMode(TFormTrackNames& form, Mode mode) {
-    (mode == Mode::None      ? form.rbUseNone
-     : mode == Mode::Default ? form.rbUseDefault
-                             : form.rbUseTheList)
+    (mode == Mode::None      ? Control<QRadioButton>(&form, "rbUseNone")
+     : mode == Mode::Default ? Control<QRadioButton>(&form, "rbUseDefault")
+                             : Control<QRadioButton>(&form, "rbUseTheList"))
         ->setChecked(true);
 }
 
@@ -52,7 +53,7 @@ void SetMode(TFormTrackNames& form, Mode mode) {
 
 TEST(TrackNames, FreshDialogNamesTracksTrackAndCounter) {
     TFormTrackNames form;
-    EXPECT_TRUE(form.rbUseTheList->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(&form, "rbUseTheList")->isChecked());
     EXPECT_EQ(form.TrackNameFor("007"), "Track007");
     EXPECT_EQ(form.TrackNameFor("1234"), "Track1234");
 }
@@ -78,7 +79,7 @@ TEST(TrackNames, ModesAndTheirFallbacks) {
     for (const Case& c : cases) {
         TFormTrackNames form;
         SetMode(form, c.mode);
-        form.dfsDefaultName->setText(c.defaultName);
+        Control<QLineEdit>(&form, "dfsDefaultName")->setText(c.defaultName);
         form.SetTrackNames(c.list);
         EXPECT_EQ(form.TrackNameFor(c.counter), c.expected) << c.expected;
         EXPECT_EQ(form.TrackNames(), c.listAfter) << c.expected;
@@ -87,11 +88,11 @@ TEST(TrackNames, ModesAndTheirFallbacks) {
 
 TEST(TrackNames, ListNamesAreUsedOncePerTrackThenTheCounterNameReturns) {
     TFormTrackNames form;
-    form.mTrackNames->setPlainText("Intro\n\nFinale\n");
+    Control<QPlainTextEdit>(&form, "mTrackNames")->setPlainText("Intro\n\nFinale\n");
     EXPECT_EQ(form.TrackNameFor("001"), "Intro");
     EXPECT_EQ(form.TrackNameFor("002"), "Track002");
     EXPECT_EQ(form.TrackNameFor("003"), "Finale");
-    EXPECT_TRUE(form.mTrackNames->toPlainText().isEmpty());
+    EXPECT_TRUE(Control<QPlainTextEdit>(&form, "mTrackNames")->toPlainText().isEmpty());
     EXPECT_EQ(form.TrackNameFor("004"), "Track004");
 }
 
@@ -101,7 +102,7 @@ TEST(TrackNames, SettingsKeepNameAndRemainingListButNotTheMode) {
     {
         TFormTrackNames form;
         SetMode(form, Mode::Default);
-        form.dfsDefaultName->setText("Live_");
+        Control<QLineEdit>(&form, "dfsDefaultName")->setText("Live_");
         form.SetTrackNames({"One", "Two", "Three"});
         SetMode(form, Mode::List);
         form.TrackNameFor("001");
@@ -112,19 +113,19 @@ TEST(TrackNames, SettingsKeepNameAndRemainingListButNotTheMode) {
     EXPECT_EQ(RegReadString(key, "DefaultName", "?"), "Live_");
 
     TFormTrackNames form;
-    form.dfsDefaultName->setText("typed");
+    Control<QLineEdit>(&form, "dfsDefaultName")->setText("typed");
     form.SetTrackNames({"stale"});
     form.LoadTrackNames(key);
-    EXPECT_EQ(form.dfsDefaultName->text(), "Live_");
+    EXPECT_EQ(Control<QLineEdit>(&form, "dfsDefaultName")->text(), "Live_");
     EXPECT_EQ(form.TrackNames(), QStringList({"Two", "Three"}));
-    EXPECT_TRUE(form.rbUseTheList->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(&form, "rbUseTheList")->isChecked());
 
     // Nothing stored: the typed name stays, the list empties.
     TFormTrackNames other;
-    other.dfsDefaultName->setText("typed");
+    Control<QLineEdit>(&other, "dfsDefaultName")->setText("typed");
     other.SetTrackNames({"stale"});
     other.LoadTrackNames("Software\\Nowhere");
-    EXPECT_EQ(other.dfsDefaultName->text(), "typed");
+    EXPECT_EQ(Control<QLineEdit>(&other, "dfsDefaultName")->text(), "typed");
     EXPECT_TRUE(other.TrackNames().isEmpty());
 }
 
@@ -139,33 +140,33 @@ TEST(TrackNames, StoredListSplitsAtAnyLineEnd) {
 
 TEST(TrackNames, OkKeepsTheEditsCancelAndCloseBoxPutBackWhatWasShown) {
     TFormTrackNames form;
-    form.dfsDefaultName->setText("Old_");
+    Control<QLineEdit>(&form, "dfsDefaultName")->setText("Old_");
     form.SetTrackNames({"Intro"});
     const auto edit = [&form] {
-        form.dfsDefaultName->setText("New_");
+        Control<QLineEdit>(&form, "dfsDefaultName")->setText("New_");
         form.SetTrackNames({"Other"});
         form.lblUseDefaultClick();
     };
 
     WhenShown([&] {
         edit();
-        form.pbCancel->Click();
+        Control<TKVButton>(&form, "pbCancel")->Click();
     });
     EXPECT_FALSE(form.Execute());
-    EXPECT_EQ(form.dfsDefaultName->text(), "Old_");
+    EXPECT_EQ(Control<QLineEdit>(&form, "dfsDefaultName")->text(), "Old_");
     EXPECT_EQ(form.TrackNames(), QStringList({"Intro"}));
-    EXPECT_TRUE(form.rbUseTheList->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(&form, "rbUseTheList")->isChecked());
 
     WhenShown([&] {
         edit();
         form.close();
     });
     EXPECT_FALSE(form.Execute());
-    EXPECT_EQ(form.dfsDefaultName->text(), "Old_");
+    EXPECT_EQ(Control<QLineEdit>(&form, "dfsDefaultName")->text(), "Old_");
 
     WhenShown([&] {
         edit();
-        form.pbOK->Click();
+        Control<TKVButton>(&form, "pbOK")->Click();
     });
     EXPECT_TRUE(form.Execute());
     EXPECT_EQ(form.TrackNameFor("002"), "New_002");

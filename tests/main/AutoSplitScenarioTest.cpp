@@ -3,6 +3,7 @@
 // come out, cut where the auto-split rules say.
 
 #include "MainWindowFixture.h"
+#include "support/Control.h"
 #include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
@@ -121,8 +122,8 @@ class AutoTrackSide : public AutoSplitScenario, public ::testing::WithParamInter
 TEST_P(AutoTrackSide, CutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
     const int song = GetParam().amplitude;
     const int cut = GetParam().cutAfter;
-    window->MinSec->SetPosition(10);
-    window->cbAutoTrack->setChecked(true);
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(10);
+    Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
     window->sbRecordClick();
     // Three songs (15, 12, 11 s) with 3 s pauses, then the run-out groove.
     PlaySide({{song, 327}, {0, 65}, {song, 262}, {0, 65}, {song, 240}, {0, 1000}});
@@ -138,7 +139,7 @@ TEST_P(AutoTrackSide, CutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
     EXPECT_EQ(last.at(5) - last.at(4), silentTrack);
     EXPECT_GT(silentTrack * kFrames, 10 * 44100);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_TRUE(window->Grid->isEnabled());
+    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_EQ(window->RowCount(), 6);
 
     window.reset();
@@ -160,12 +161,12 @@ INSTANTIATE_TEST_SUITE_P(Songs, AutoTrackSide, ::testing::Values(Song{8000, 7}, 
 TEST_F(AutoSplitScenario, AutoTrackFindsTheEndOfTheSourceWhenBuffersComeInBursts) {
     for (bool countersOff : {false, true}) {
         SCOPED_TRACE(countersOff);
-        if (window->miDisableTimeCounters->isChecked() != countersOff) {
-            window->miDisableTimeCounters->trigger();
+        if (Control<QAction>(window, "miDisableTimeCounters")->isChecked() != countersOff) {
+            Control<QAction>(window, "miDisableTimeCounters")->trigger();
         }
         trackOfBuffer.clear();
-        window->MinSec->SetPosition(10);
-        window->cbAutoTrack->setChecked(true);
+        Control<TBitmapSlider>(window, "MinSec")->SetPosition(10);
+        Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
         window->sbRecordClick();
         const int first = window->TrackCounter();
         PlaySide({{8000, 300}, {0, 3000}}, 20);
@@ -176,8 +177,8 @@ TEST_F(AutoSplitScenario, AutoTrackFindsTheEndOfTheSourceWhenBuffersComeInBursts
 }
 
 TEST_F(AutoSplitScenario, AutoStartDropsSilenceAndStartsATrackWhenSoundReturns) {
-    window->MinSec->SetPosition(10);
-    window->cbAutoStart->setChecked(true);
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(10);
+    Control<QCheckBox>(window, "cbAutoStart")->setChecked(true);
     window->sbRecordClick();
     // 2 s of lead-in, a 12 s song, a 3 s pause, a 12 s song, 3 s of silence.
     PlaySide({{0, 44}, {8000, 262}, {0, 65}, {8000, 262}, {0, 65}});
@@ -199,12 +200,12 @@ TEST_F(AutoSplitScenario, AutoStartDropsSilenceAndStartsATrackWhenSoundReturns) 
 
 TEST_F(AutoSplitScenario, AllowMaxCutsAtTheMaximumLengthAndGoesOn) {
     // A minimum-length range below one minute lets the maximum go down to 1.
-    window->MinSec->SetMaxValue(59);
-    window->MinSec->SetPosition(30);
+    Control<TBitmapSlider>(window, "MinSec")->SetMaxValue(59);
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(30);
     window->MaxMinChange();
-    window->MaxMin->SetPosition(1);
-    ASSERT_EQ(window->MaxMin->Position(), 1);
-    window->cbAllowMaxRec->setChecked(true);
+    Control<TBitmapSlider>(window, "MaxMin")->SetPosition(1);
+    ASSERT_EQ(Control<TBitmapSlider>(window, "MaxMin")->Position(), 1);
+    Control<QCheckBox>(window, "cbAllowMaxRec")->setChecked(true);
     window->sbRecordClick();
     PlaySide({{8000, 2700}});
     window->sbStopClick();
@@ -222,12 +223,12 @@ TEST_F(AutoSplitScenario, AllowMaxCutsAtTheMaximumLengthAndGoesOn) {
 }
 
 TEST_F(AutoSplitScenario, AllowMuteSilencesQuietBuffersAfterTheMinimumInMinutes) {
-    window->MinSec->SetPosition(1); // one minute when muting
-    window->cbAllowMute->setChecked(true);
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(1); // one minute when muting
+    Control<QCheckBox>(window, "cbAllowMute")->setChecked(true);
     window->sbRecordClick();
     // A minute and a bit, then quiet and loud buffers in turn.
     PlaySide({{8000, 1310}, {300, 20}, {8000, 20}, {300, 20}});
-    EXPECT_FALSE(window->lblMute->isHidden());
+    EXPECT_FALSE(Control<QLabel>(window, "lblMute")->isHidden());
     window->sbStopClick();
     window.reset();
 
@@ -248,7 +249,7 @@ TEST_F(AutoSplitScenario, AllowMuteSilencesQuietBuffersAfterTheMinimumInMinutes)
 }
 
 TEST_F(AutoSplitScenario, VolumeScalesWhatIsWritten) {
-    window->Volume->SetPosition(200);
+    Control<TBitmapSlider>(window, "Volume")->SetPosition(200);
     window->sbRecordClick();
     PlaySide({{1000, 3}});
     window->sbStopClick();

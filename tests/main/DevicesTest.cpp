@@ -1,11 +1,13 @@
 // The "&Devices" command: the sound system's devices offered, the choice
 // passed to the recorder, player and monitoring input, and a busy device.
 
+#include "DevicesDialog.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
 #include "controls/TKVButton.h"
 #include "dialogs/TFormAboutKavoth.h"
 #include "dialogs/TFormDevices.h"
+#include "support/Control.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,14 +25,6 @@ protected:
     }
 };
 
-QStringList Lines(const QComboBox* list) {
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i) {
-        lines << list->itemText(i);
-    }
-    return lines;
-}
-
 // Line p stands for device p - 1 of the sound system's list, for every line.
 TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
     const QStringList inputs = {"Default device", "Line In", "USB Turntable"};
@@ -38,18 +32,12 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
     for (int line = 0; line < int(inputs.size()); ++line) {
         SCOPED_TRACE(inputs[line].toStdString());
         const int outLine = line % int(outputs.size());
-        QStringList recLines, outLines;
-        ASSERT_TRUE(WithModal<TFormDevices>(
-            [&](TFormDevices* dialog) {
-                recLines = Lines(dialog->cbRecDevices);
-                outLines = Lines(dialog->cbOutDevices);
-                dialog->cbRecDevices->setCurrentIndex(line);
-                dialog->cbOutDevices->setCurrentIndex(outLine);
-                dialog->OKClick();
-            },
-            [&] { window->miInputDeviceClick(); }));
-        EXPECT_EQ(recLines, inputs);
-        EXPECT_EQ(outLines, outputs);
+        DevicesDialogLines seen;
+        ASSERT_TRUE(UseDevicesDialog(*window, seen, [&](const DevicesDialogLines&) {
+            return DevicesChoice{line, outLine};
+        }));
+        EXPECT_EQ(seen.recLines, inputs);
+        EXPECT_EQ(seen.outLines, outputs);
         EXPECT_EQ(window->WaveIn->deviceId(), line - 1);
         EXPECT_EQ(window->WaveRecorder->deviceId(), line - 1);
         EXPECT_TRUE(window->WaveIn->isOpen());
@@ -58,28 +46,20 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
         EXPECT_EQ(window->WavePlayer->deviceId(), outLine - 1);
         EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
 
-        QString recHighlighted, outHighlighted;
-        ASSERT_TRUE(WithModal<TFormDevices>(
-            [&](TFormDevices* dialog) {
-                recHighlighted = dialog->cbRecDevices->currentText();
-                outHighlighted = dialog->cbOutDevices->currentText();
-                dialog->CancelClick();
-            },
-            [&] { window->miInputDeviceClick(); }));
-        EXPECT_EQ(recHighlighted, inputs[line]);
-        EXPECT_EQ(outHighlighted, outputs[outLine]);
+        DevicesDialogLines again;
+        ASSERT_TRUE(UseDevicesDialog(*window, again));
+        EXPECT_EQ(again.recCurrent, inputs[line]);
+        EXPECT_EQ(again.outCurrent, outputs[outLine]);
     }
 }
 
 TEST_F(DevicesTest, CancelStillCopiesTheUnchangedDevicesToRecorderAndPlayer) {
     window->WaveIn->setDeviceId(1);
     window->WaveOutDeviceId = 0;
-    ASSERT_TRUE(WithModal<TFormDevices>(
-        [](TFormDevices* dialog) {
-            dialog->cbRecDevices->setCurrentIndex(0);
-            dialog->CancelClick();
-        },
-        [&] { window->miInputDeviceClick(); }));
+    DevicesDialogLines seen;
+    ASSERT_TRUE(UseDevicesDialog(*window, seen, [](const DevicesDialogLines&) {
+        return DevicesChoice{0, -1, false};
+    }));
     EXPECT_EQ(window->WaveIn->deviceId(), 1);
     EXPECT_EQ(window->WaveRecorder->deviceId(), 1);
     EXPECT_EQ(window->WavePlayer->deviceId(), 0);
@@ -89,19 +69,16 @@ TEST_F(DevicesTest, CancelStillCopiesTheUnchangedDevicesToRecorderAndPlayer) {
 TEST_F(DevicesTest, WhileRecordingTheCommandShowsNothing) {
     window->sbRecordClick();
     ASSERT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_FALSE(WithModal<TFormDevices>([](TFormDevices* dialog) { dialog->CancelClick(); },
-                                         [&] { window->miInputDeviceClick(); }));
+    DevicesDialogLines seen;
+    EXPECT_FALSE(UseDevicesDialog(*window, seen));
     EXPECT_TRUE(window->WaveRecorder->isRecording());
 }
 
 TEST_F(DevicesTest, ABusyDeviceIsReported) {
     sound.setCaptureError("Device unavailable");
-    ASSERT_TRUE(WithModal<TFormDevices>(
-        [](TFormDevices* dialog) {
-            dialog->cbRecDevices->setCurrentIndex(2);
-            dialog->OKClick();
-        },
-        [&] { window->miInputDeviceClick(); }));
+    DevicesDialogLines seen;
+    ASSERT_TRUE(UseDevicesDialog(*window, seen,
+                                 [](const DevicesDialogLines&) { return DevicesChoice{2}; }));
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_EQ(platform.messages.front(), "Error while setting input/output device. Check if one or "
                                          "both devices you have chosen is busy");
@@ -117,8 +94,8 @@ TEST_F(DevicesTest, TheListsLookLikeTheTrackList) {
     bool bold = false;
     ASSERT_TRUE(WithModal<TFormDevices>(
         [&](TFormDevices* dialog) {
-            sheet = dialog->cbRecDevices->styleSheet();
-            bold = dialog->cbRecDevices->font().bold();
+            sheet = Control<QComboBox>(dialog, "cbRecDevices")->styleSheet();
+            bold = Control<QComboBox>(dialog, "cbRecDevices")->font().bold();
             dialog->CancelClick();
         },
         [&] { window->miInputDeviceClick(); }));
@@ -134,14 +111,18 @@ namespace {
 TEST_F(MainWindowTest, AboutCommandShowsTheBoxWithTheWindowsWebLinks) {
     ASSERT_TRUE(WithModal<TFormAboutKavoth>(
         [](TFormAboutKavoth* about) {
-            about->pbHomepage->Click();
-            about->pbEmail->Click();
-            about->pbClose->Click();
+            Control<TKVButton>(about, "pbHomepage")->Click();
+            Control<TKVButton>(about, "pbEmail")->Click();
+            Control<TKVButton>(about, "pbClose")->Click();
         },
         [&] { window->miAboutClick(); }));
     EXPECT_EQ(platform.opened, QStringList({window->HomePageUrl(), window->SupportUrl()}));
-    EXPECT_EQ(window->FormAboutKavoth->lblProgram->text(), "Kavoth Audio Recorder");
-    EXPECT_EQ(window->FormAboutKavoth->lblVersion->text(), "Release 3.6.4");
+    EXPECT_EQ(
+        Control<QLabel>(Control<TFormAboutKavoth>(window, "FormAboutKavoth"), "lblProgram")->text(),
+        "Kavoth Audio Recorder");
+    EXPECT_EQ(
+        Control<QLabel>(Control<TFormAboutKavoth>(window, "FormAboutKavoth"), "lblVersion")->text(),
+        "Release 3.6.4");
 }
 
 } // namespace

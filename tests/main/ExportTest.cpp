@@ -1,11 +1,12 @@
 // M3U export and the MP3 encoder hand-off from the main window.
 
 #include "MainWindowFixture.h"
+#include "support/Control.h"
 #include "support/TestWav.h"
 
 #include "dialogs/TFormAudioFileInfo.h"
 #include "platform/DesktopPlatform.h"
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 #include "settings/KVRegistry.h"
 
 #include "controls/TEditWord.h"
@@ -69,35 +70,36 @@ TEST_F(ExportTest, ExportWritesEveryRowFromTheOutputFolder) {
     AddTracks(2);
     const QString file = OutDir() + "/list.m3u";
     platform.fileAnswers.push_back(file);
-    window->ExporttoM3UList1->trigger();
+    Control<QAction>(window, "ExporttoM3UList1")->trigger();
     EXPECT_EQ(platform.fileDialogs,
               QStringList({"Save As|" + OutDir() + "/*.m3u|MP3 Unit (*.M3U *.m3u)"}));
     EXPECT_EQ(Content(file), Block(OutDir(), "Track001.wav") + Block(OutDir(), "Track002.wav"));
-    EXPECT_EQ(window->lbM3U->Line(1), OutDir() + "/Track002.wav");
+    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(1), OutDir() + "/Track002.wav");
     EXPECT_TRUE(platform.messages.isEmpty());
 }
 
 TEST_F(ExportTest, TheSourceDataFolderWinsWhenItIsSet) {
     AddTracks(1);
-    window->FormAudioFileInfo->SetPath("/elsewhere/rec");
+    Control<TFormAudioFileInfo>(window, "FormAudioFileInfo")->SetPath("/elsewhere/rec");
     platform.fileAnswers.push_back(OutDir() + "/a.m3u");
     window->ExportPlaylist();
-    EXPECT_EQ(window->lbM3U->Line(0), "/elsewhere/rec/Track001.wav");
-    EXPECT_EQ(window->lbM3U->Entries(0).FileName(), "/elsewhere/rec/Track001.wav");
+    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(0), "/elsewhere/rec/Track001.wav");
+    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(0).FileName(),
+              "/elsewhere/rec/Track001.wav");
 
-    window->FormAudioFileInfo->SetPath(QString());
+    Control<TFormAudioFileInfo>(window, "FormAudioFileInfo")->SetPath(QString());
     platform.fileAnswers.push_back(OutDir() + "/a.m3u");
     window->ExportPlaylist();
-    EXPECT_EQ(window->lbM3U->Line(0), OutDir() + "/Track001.wav");
+    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(0), OutDir() + "/Track001.wav");
 }
 
 TEST_F(ExportTest, CancelledOrEmptyExportsChangeNothing) {
     AddTracks(1);
     window->ExportPlaylist(); // the save dialog answers nothing: cancelled
-    EXPECT_EQ(window->lbM3U->Line(0), "Track Name");
+    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(0), "Track Name");
 
-    window->Grid->setRowCount(1);
-    window->lbM3U->Clear();
+    Control<QTableWidget>(window, "Grid")->setRowCount(1);
+    Control<TM3uListBox>(window, "lbM3U")->Clear();
     const QString file = OutDir() + "/old.m3u";
     Write(file, "old");
     platform.fileAnswers.push_back(file);
@@ -109,7 +111,7 @@ TEST_F(ExportTest, ARowWithoutEntryOrAnUnwritableFileIsReported) {
     AddTracks(1);
     platform.fileAnswers.push_back(OutDir() + "/missing/dir/a.m3u");
     window->ExportPlaylist();
-    window->Grid->setRowCount(3);
+    Control<QTableWidget>(window, "Grid")->setRowCount(3);
     platform.fileAnswers.push_back(OutDir() + "/b.m3u");
     window->ExportPlaylist();
     EXPECT_EQ(platform.messages, QStringList({"Can not save the file list to the registry!",
@@ -118,8 +120,10 @@ TEST_F(ExportTest, ARowWithoutEntryOrAnUnwritableFileIsReported) {
 }
 
 TEST_F(ExportTest, ALineBreakTypedInTheSourceDataCannotAddPlaylistLines) {
-    window->FormAudioFileInfo->dfsArtist->setText("Band\r\n#EXTINF:Played=1\r\nforged.wav");
-    window->FormAudioFileInfo->cbGenre->setEditText("Rock\nPop");
+    Control<QLineEdit>(Control<TFormAudioFileInfo>(window, "FormAudioFileInfo"), "dfsArtist")
+        ->setText("Band\r\n#EXTINF:Played=1\r\nforged.wav");
+    Control<QComboBox>(Control<TFormAudioFileInfo>(window, "FormAudioFileInfo"), "cbGenre")
+        ->setEditText("Rock\nPop");
     AddTracks(2);
     const QString file = OutDir() + "/list.m3u";
     platform.fileAnswers.push_back(file);
@@ -149,7 +153,7 @@ TEST_F(ExportTest, HandOffWritesTheListPublishesItAndRunsTheEncoder) {
 
 TEST_F(ExportTest, HandOffWithNoTracksKeepsTheOldListButStillRuns) {
     Write(window->SessionPlaylistPath, "previous");
-    window->miMP3Encoder->trigger();
+    Control<QAction>(window, "miMP3Encoder")->trigger();
     EXPECT_EQ(Content(window->SessionPlaylistPath), "previous");
     EXPECT_EQ(RegReadString(kEncoderKey, "SessionFile", "?"), window->SessionPlaylistPath);
     EXPECT_EQ(platform.runs.size(), 1u);
@@ -268,14 +272,15 @@ bool WithSourceDataDialog(TFormAudioRecorderMain& window, const std::function<vo
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() == window.FormAudioFileInfo) {
+        if (QApplication::activeModalWidget() ==
+            Control<TFormAudioFileInfo>(&window, "FormAudioFileInfo")) {
             poll.stop();
             seen = true;
             action();
         }
     });
     poll.start();
-    window.miAudioSourceData->trigger();
+    Control<QAction>(&window, "miAudioSourceData")->trigger();
     poll.stop();
     return seen;
 }
@@ -285,43 +290,43 @@ bool WithSourceDataDialog(TFormAudioRecorderMain& window, const std::function<vo
 TEST_F(ExportTest, ConfirmedSourceDataMoveTheOutputFolderAndRetagThePlaylist) {
     AddTracks(2);
     QDir().mkpath(OutDir() + "/rec");
-    TFormAudioFileInfo& form = *window->FormAudioFileInfo;
+    TFormAudioFileInfo& form = *Control<TFormAudioFileInfo>(window, "FormAudioFileInfo");
     ASSERT_TRUE(WithSourceDataDialog(*window, [&] {
         EXPECT_EQ(form.Path(), OutDir());
-        EXPECT_EQ(form.dfnYear->text(), "2026");
-        form.dfsArtist->setText("Band");
-        form.dfsAlbum->setText("Live");
-        form.dfnYear->setText("1999");
-        form.cbGenre->setEditText("Rock");
-        form.dfsPath->setText(OutDir() + "/rec//");
-        form.pbOK->Click();
+        EXPECT_EQ(Control<TEditWord>(&form, "dfnYear")->text(), "2026");
+        Control<QLineEdit>(&form, "dfsArtist")->setText("Band");
+        Control<QLineEdit>(&form, "dfsAlbum")->setText("Live");
+        Control<TEditWord>(&form, "dfnYear")->setText("1999");
+        Control<QComboBox>(&form, "cbGenre")->setEditText("Rock");
+        Control<QLineEdit>(&form, "dfsPath")->setText(OutDir() + "/rec//");
+        Control<TKVButton>(&form, "pbOK")->Click();
     }));
     EXPECT_TRUE(platform.messages.isEmpty());
     EXPECT_EQ(window->OutputFolder(), OutDir() + "/rec");
     EXPECT_EQ(form.Path(), OutDir() + "/rec");
     EXPECT_EQ(window->SourceData->Artist(), "Band");
     for (int i = 0; i < 2; ++i) {
-        const TM3UData& entry = window->lbM3U->Entries(i);
+        const TM3UData& entry = Control<TM3uListBox>(window, "lbM3U")->Entries(i);
         EXPECT_EQ(entry.Artist(), "Band");
         EXPECT_EQ(entry.Year(), "1999");
         EXPECT_EQ(entry.Genre(), "Rock");
         EXPECT_EQ(entry.Path(), OutDir() + "/rec");
     }
-    EXPECT_EQ(window->lbM3U->Entries(1).FileName(), "Track001.wav");
+    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(1).FileName(), "Track001.wav");
     EXPECT_EQ(RegReadString("Software\\Kavoth\\Audio File Data", "Artist", "?"), "Band");
 }
 
 TEST_F(ExportTest, SourceDataWithTheTitleRowCurrentLeaveThePlaylistAlone) {
     AddTracks(1);
     window->SetRow(0);
-    TFormAudioFileInfo& form = *window->FormAudioFileInfo;
+    TFormAudioFileInfo& form = *Control<TFormAudioFileInfo>(window, "FormAudioFileInfo");
     ASSERT_TRUE(WithSourceDataDialog(*window, [&] {
-        form.cbPathOn->setChecked(false);
-        form.dfsArtist->setText("Band");
-        form.pbOK->Click();
+        Control<QCheckBox>(&form, "cbPathOn")->setChecked(false);
+        Control<QLineEdit>(&form, "dfsArtist")->setText("Band");
+        Control<TKVButton>(&form, "pbOK")->Click();
     }));
     EXPECT_EQ(window->SourceData->Artist(), "Band");
-    EXPECT_TRUE(window->lbM3U->Entries(0).Artist().isEmpty());
+    EXPECT_TRUE(Control<TM3uListBox>(window, "lbM3U")->Entries(0).Artist().isEmpty());
     // The path was not taken: the output folder, and with it the path
     // field, stay.
     EXPECT_EQ(window->OutputFolder(), OutDir());
@@ -329,8 +334,8 @@ TEST_F(ExportTest, SourceDataWithTheTitleRowCurrentLeaveThePlaylistAlone) {
 
     // Cancel changes nothing.
     ASSERT_TRUE(WithSourceDataDialog(*window, [&] {
-        form.dfsArtist->setText("Other");
-        form.pbCancel->Click();
+        Control<QLineEdit>(&form, "dfsArtist")->setText("Other");
+        Control<TKVButton>(&form, "pbCancel")->Click();
     }));
     EXPECT_EQ(window->SourceData->Artist(), "Band");
 }
@@ -340,13 +345,13 @@ TEST_F(ExportTest, SourceDataWithTheTitleRowCurrentLeaveThePlaylistAlone) {
 // that path: the tracks after it go there too, and the export (like the MP3
 // hand-off) finds every track's file under it.
 TEST_F(ExportTest, CancelKeepsThePathATrackStartedMeanwhileWentTo) {
-    TFormAudioFileInfo& form = *window->FormAudioFileInfo;
+    TFormAudioFileInfo& form = *Control<TFormAudioFileInfo>(window, "FormAudioFileInfo");
     const QString elsewhere = OutDir() + "/elsewhere";
     ASSERT_TRUE(WithSourceDataDialog(*window, [&] {
-        form.dfsPath->setText(elsewhere);
+        Control<QLineEdit>(&form, "dfsPath")->setText(elsewhere);
         window->HandleRemoteMessage(3100);
-        form.dfsArtist->setText("Typed");
-        form.pbCancel->Click();
+        Control<QLineEdit>(&form, "dfsArtist")->setText("Typed");
+        Control<TKVButton>(&form, "pbCancel")->Click();
     }));
     EXPECT_TRUE(form.Artist().isEmpty());
     EXPECT_EQ(form.Path(), elsewhere);
@@ -355,7 +360,7 @@ TEST_F(ExportTest, CancelKeepsThePathATrackStartedMeanwhileWentTo) {
     window->HandleRemoteMessage(3200);
     const QString file = OutDir() + "/list.m3u";
     platform.fileAnswers.push_back(file);
-    window->ExporttoM3UList1->trigger();
+    Control<QAction>(window, "ExporttoM3UList1")->trigger();
     QStringList listed;
     for (const QString& line : QString::fromUtf8(Content(file)).split("\r\n")) {
         if (!line.isEmpty() && !line.startsWith('#')) {
@@ -370,6 +375,6 @@ TEST_F(ExportTest, CancelKeepsThePathATrackStartedMeanwhileWentTo) {
     // Opened again, the dialog shows where the tracks go.
     ASSERT_TRUE(WithSourceDataDialog(*window, [&] {
         EXPECT_EQ(form.Path(), elsewhere);
-        form.pbCancel->Click();
+        Control<TKVButton>(&form, "pbCancel")->Click();
     }));
 }

@@ -5,6 +5,7 @@
 #include "ModalDialogPoll.h"
 #include "controls/TLevelMeter.h"
 #include "dialogs/TFormSelectFont.h"
+#include "support/Control.h"
 
 #include <QLabel>
 #include <QTableWidget>
@@ -15,7 +16,7 @@ const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 
 TEST_F(MainWindowTest, FontCommandAppliesTheChosenBackgroundKeepingMetersReadable) {
-    const int size = window->Grid->font().pointSize();
+    const int size = Control<QTableWidget>(window, "Grid")->font().pointSize();
     platform.colorAnswers.push_back(kRed);
     ASSERT_TRUE(WithModal<TFormSelectFont>(
         [](TFormSelectFont* dialog) {
@@ -24,14 +25,15 @@ TEST_F(MainWindowTest, FontCommandAppliesTheChosenBackgroundKeepingMetersReadabl
         },
         [&] { window->miFontClick(); }));
     EXPECT_EQ(window->DisplayBackground(), kRed);
-    EXPECT_TRUE(window->Grid->styleSheet().contains("background-color: #ff0000"));
-    EXPECT_EQ(window->levelLeft->BackgroundColor(), QColor(Qt::black));
-    EXPECT_EQ(window->levelRight->BackgroundColor(), QColor(Qt::black));
-    EXPECT_EQ(window->Grid->font().pointSize(), size);
+    EXPECT_TRUE(
+        Control<QTableWidget>(window, "Grid")->styleSheet().contains("background-color: #ff0000"));
+    EXPECT_EQ(Control<TLevelMeter>(window, "levelLeft")->BackgroundColor(), QColor(Qt::black));
+    EXPECT_EQ(Control<TLevelMeter>(window, "levelRight")->BackgroundColor(), QColor(Qt::black));
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->font().pointSize(), size);
 }
 
 TEST_F(MainWindowTest, FontCommandCancelledChangesNothing) {
-    const QString sheet = window->Grid->styleSheet();
+    const QString sheet = Control<QTableWidget>(window, "Grid")->styleSheet();
     platform.colorAnswers.push_back(kRed);
     ASSERT_TRUE(WithModal<TFormSelectFont>(
         [](TFormSelectFont* dialog) {
@@ -39,7 +41,7 @@ TEST_F(MainWindowTest, FontCommandCancelledChangesNothing) {
             dialog->CancelClick();
         },
         [&] { window->miFontClick(); }));
-    EXPECT_EQ(window->Grid->styleSheet(), sheet);
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->styleSheet(), sheet);
     EXPECT_EQ(window->DisplayBackground(), QColor(Qt::black));
 }
 
@@ -48,12 +50,12 @@ TEST_F(MainWindowTest, FontCommandTurnsABoldItalicTrackListNormal) {
     font.setBold(true);
     font.setItalic(true);
     window->ApplyDisplayFont(font, Qt::yellow, Qt::blue);
-    ASSERT_TRUE(window->Grid->font().italic());
+    ASSERT_TRUE(Control<QTableWidget>(window, "Grid")->font().italic());
     ASSERT_TRUE(WithModal<TFormSelectFont>([](TFormSelectFont* dialog) { dialog->OKClick(); },
                                            [&] { window->miFontClick(); }));
     EXPECT_FALSE(window->DisplayFont().bold());
     EXPECT_FALSE(window->DisplayFont().italic());
-    EXPECT_FALSE(window->Grid->font().italic());
+    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->font().italic());
     EXPECT_EQ(window->DisplayTextColour(), QColor(Qt::yellow));
 }
 
@@ -72,24 +74,27 @@ TEST_F(MainWindowTest, MetersReplaceMaroonRedAndTealButTakeOtherColours) {
     for (const auto& c : cases) {
         window->SetDisplayBackground(c.chosen);
         window->SetDisplayTextColour(c.chosen);
-        EXPECT_EQ(window->levelLeft->BackgroundColor(), c.meterBackground)
+        EXPECT_EQ(Control<TLevelMeter>(window, "levelLeft")->BackgroundColor(), c.meterBackground)
             << c.chosen.name().toStdString();
-        EXPECT_EQ(window->levelRight->BarColor(), c.bars) << c.chosen.name().toStdString();
-        EXPECT_TRUE(window->Grid->styleSheet().contains("color: " + c.chosen.name()));
+        EXPECT_EQ(Control<TLevelMeter>(window, "levelRight")->BarColor(), c.bars)
+            << c.chosen.name().toStdString();
+        EXPECT_TRUE(Control<QTableWidget>(window, "Grid")
+                        ->styleSheet()
+                        .contains("color: " + c.chosen.name()));
     }
 }
 
 TEST_F(MainWindowTest, ApplyDisplayFontMakesTextTheColourOfItsBackgroundLimeOnBlack) {
     QFont font = window->DisplayFont();
     font.setFamily("Serif");
-    font.setPointSize(window->Grid->font().pointSize() + 12);
-    const int size = window->Grid->font().pointSize();
+    font.setPointSize(Control<QTableWidget>(window, "Grid")->font().pointSize() + 12);
+    const int size = Control<QTableWidget>(window, "Grid")->font().pointSize();
     window->ApplyDisplayFont(font, Qt::white, Qt::white);
     EXPECT_EQ(window->DisplayTextColour(), kLime);
     EXPECT_EQ(window->DisplayBackground(), QColor(Qt::black));
-    EXPECT_EQ(window->Grid->font().family(), "Serif");
-    EXPECT_EQ(window->lblTime->font().family(), "Serif");
-    EXPECT_EQ(window->Grid->font().pointSize(), size);
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->font().family(), "Serif");
+    EXPECT_EQ(Control<QLabel>(window, "lblTime")->font().family(), "Serif");
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->font().pointSize(), size);
 }
 
 } // namespace

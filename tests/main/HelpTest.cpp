@@ -5,6 +5,7 @@
 #include "controls/TKVHHCtrl.h"
 #include "dialogs/TFormRecorderOptions.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,12 +126,13 @@ TEST_F(HelpTest, WithoutStoredLocationsTheShippedPagesAnswerTheHelpCommands) {
         const char* page;
         const char* says;
     } cases[] = {
-        {[this] { window->miIndex->trigger(); }, "welcome_to_kavoth_audio_recorder.html",
-         "Welcome"},
-        {[this] { window->sbHelp->click(); }, "welcome_to_kavoth_audio_recorder.html", "Welcome"},
-        {[this] { window->miFAQ->trigger(); }, "faq.html", "Frequently asked"},
-        {[this] { window->FormRecorderOptions->pbHelpClick(); }, "generaloptions.html",
-         "General Options"},
+        {[this] { Control<QAction>(window, "miIndex")->trigger(); },
+         "welcome_to_kavoth_audio_recorder.html", "Welcome"},
+        {[this] { Control<QToolButton>(window, "sbHelp")->click(); },
+         "welcome_to_kavoth_audio_recorder.html", "Welcome"},
+        {[this] { Control<QAction>(window, "miFAQ")->trigger(); }, "faq.html", "Frequently asked"},
+        {[this] { Control<TFormRecorderOptions>(window, "FormRecorderOptions")->pbHelpClick(); },
+         "generaloptions.html", "General Options"},
     };
     for (const auto& c : cases) {
         c.command();
@@ -183,7 +185,7 @@ TEST_F(HelpTest, StoredLocationsDecideAndAMissingHelpFileMakesHelpDoNothing) {
     }
     window->miIndexClick();
     window->miFAQClick();
-    window->FormRecorderOptions->pbHelpClick();
+    Control<TFormRecorderOptions>(window, "FormRecorderOptions")->pbHelpClick();
     EXPECT_EQ(ShownPage(), QString());
     EXPECT_TRUE(platform.messages.isEmpty());
 }
@@ -191,15 +193,16 @@ TEST_F(HelpTest, StoredLocationsDecideAndAMissingHelpFileMakesHelpDoNothing) {
 TEST_F(HelpTest, F1InTheWindowAndInItsMenusShowsTheStartPage) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::keyClick(window->Grid, Qt::Key_F1);
+    QTest::keyClick(Control<QTableWidget>(window, "Grid"), Qt::Key_F1);
     EXPECT_EQ(ShownPage(), "qrc:/kavoth/help/index.html");
     THelpBrowser::Existing()->hide();
 
-    window->miHelp->popup(window->mapToGlobal(QPoint(0, 0)));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->miHelp->isVisible(); }, 2000));
-    QTest::keyClick(window->miHelp, Qt::Key_F1);
+    Control<QMenu>(window, "miHelp")->popup(window->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return Control<QMenu>(window, "miHelp")->isVisible(); }, 2000));
+    QTest::keyClick(Control<QMenu>(window, "miHelp"), Qt::Key_F1);
     EXPECT_EQ(ShownPage(), "qrc:/kavoth/help/index.html");
-    window->miHelp->close();
+    Control<QMenu>(window, "miHelp")->close();
 }
 
 TEST_F(HelpTest, F1InADialogWithoutAHelpContextDoesNothing) {
@@ -219,8 +222,8 @@ TEST_F(HelpTest, F1InADialogWithoutAHelpContextDoesNothing) {
 }
 
 TEST_F(HelpTest, WebLinksOpenTheBuiltInOrTheMachineWideAddresses) {
-    window->sbBrowser->click();
-    window->sbEmail->click();
+    Control<QToolButton>(window, "sbBrowser")->click();
+    Control<QToolButton>(window, "sbEmail")->click();
     ASSERT_EQ(platform.opened.size(), 2);
     EXPECT_TRUE(QUrl(platform.opened[0]).host().endsWith("example.com"));
     EXPECT_TRUE(QUrl(platform.opened[1]).host().endsWith("example.com"));
@@ -228,8 +231,8 @@ TEST_F(HelpTest, WebLinksOpenTheBuiltInOrTheMachineWideAddresses) {
     RegWriteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kavoth\\InternetLinks", "KV_HOMEPAGE",
                   "https://home.example.org/");
     Restart();
-    window->sbBrowser->click();
-    window->sbEmail->click();
+    Control<QToolButton>(window, "sbBrowser")->click();
+    Control<QToolButton>(window, "sbEmail")->click();
     EXPECT_EQ(platform.opened[2], "https://home.example.org/");
     EXPECT_EQ(platform.opened[3], platform.opened[1]);
 }
@@ -256,9 +259,9 @@ TEST_F(HelpWindowTest, HelpOpenedFromAModalDialogTakesInput) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QString followed;
     const bool seen = WithModal(
-        window->FormRecorderOptions,
+        Control<TFormRecorderOptions>(window, "FormRecorderOptions"),
         [&] {
-            window->FormRecorderOptions->pbHelpClick();
+            Control<TFormRecorderOptions>(window, "FormRecorderOptions")->pbHelpClick();
             THelpBrowser* help = THelpBrowser::Existing();
             ASSERT_NE(help, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
@@ -274,9 +277,9 @@ TEST_F(HelpWindowTest, HelpOpenedFromAModalDialogTakesInput) {
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return help->Page().toString().endsWith("/index.html"); }, 500));
             followed = help->Page().toString();
-            window->FormRecorderOptions->reject();
+            Control<TFormRecorderOptions>(window, "FormRecorderOptions")->reject();
         },
-        [&] { window->FormRecorderOptions->Execute(); });
+        [&] { Control<TFormRecorderOptions>(window, "FormRecorderOptions")->Execute(); });
     ASSERT_TRUE(seen);
     EXPECT_EQ(followed, "qrc:/kavoth/help/index.html");
     // Asked for again from the main window, it stands on its own.

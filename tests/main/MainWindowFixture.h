@@ -3,8 +3,9 @@
 // in an empty folder (the output folder), on the scripted sound device and
 // with message boxes answered by the test.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 #include "support/ScriptedSoundSystem.h"
 

@@ -2,6 +2,7 @@
 // the recording format and the resize rule.
 
 #include "MainWindowFixture.h"
+#include "support/Control.h"
 
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormRecorderOptions.h"
@@ -78,28 +79,28 @@ TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
     EXPECT_EQ(window->windowTitle(), "Kavoth Audio Recorder");
     EXPECT_EQ(window->width(), 588);
     EXPECT_EQ(window->height(), 360);
-    EXPECT_EQ(window->Grid->rowCount(), 1);
-    EXPECT_EQ(window->Grid->columnCount(), 4);
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->rowCount(), 1);
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->columnCount(), 4);
     const QStringList titles = {"Nb", "Track Name", "Time", "Size (kB)"};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(window->Cell(c, 0), titles[c]);
     }
-    EXPECT_EQ(window->Grid->columnWidth(1), 588 - 200);
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->columnWidth(1), 588 - 200);
     EXPECT_FALSE(window->RecordingActive);
-    EXPECT_FALSE(window->ledRecordOn->isVisibleTo(window.get()));
-    EXPECT_FALSE(window->lblTime->isVisibleTo(window.get()));
-    EXPECT_FALSE(window->lblUseFilters->isVisibleTo(window.get()));
-    EXPECT_FALSE(window->lblMute->isVisibleTo(window.get()));
-    EXPECT_TRUE(window->miGeneralOptions->isEnabled());
-    EXPECT_EQ(window->StatusPanel0->text(), "Output Folder");
+    EXPECT_FALSE(Control<QLabel>(window, "ledRecordOn")->isVisibleTo(window.get()));
+    EXPECT_FALSE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
+    EXPECT_FALSE(Control<QLabel>(window, "lblUseFilters")->isVisibleTo(window.get()));
+    EXPECT_FALSE(Control<QLabel>(window, "lblMute")->isVisibleTo(window.get()));
+    EXPECT_TRUE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
+    EXPECT_EQ(Control<QLabel>(window, "StatusPanel0")->text(), "Output Folder");
     EXPECT_EQ(window->OutputFolder(), OutDir());
-    EXPECT_EQ(window->StatusPanel2->text(), "44100 Hz; 16 Bits; Stereo");
+    EXPECT_EQ(Control<QLabel>(window, "StatusPanel2")->text(), "44100 Hz; 16 Bits; Stereo");
     EXPECT_EQ(window->SessionPlaylistPath, OutDir() + "/kavothaudiorecorder.m3u");
-    EXPECT_EQ(window->lblWhideGateStr->text(), "269 ms");
-    EXPECT_EQ(window->lblMinSecStr->text(), "132 s");
-    EXPECT_EQ(window->lblVolume->text(), "100 %");
-    EXPECT_EQ(window->NoiseGate->Position(), 132);
-    EXPECT_EQ(window->Volume->Position(), 100);
+    EXPECT_EQ(Control<QLabel>(window, "lblWhideGateStr")->text(), "269 ms");
+    EXPECT_EQ(Control<QLabel>(window, "lblMinSecStr")->text(), "132 s");
+    EXPECT_EQ(Control<QLabel>(window, "lblVolume")->text(), "100 %");
+    EXPECT_EQ(Control<TBitmapSlider>(window, "NoiseGate")->Position(), 132);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "Volume")->Position(), 100);
     EXPECT_EQ(window->TrackCounter(), 0);
 }
 
@@ -119,11 +120,15 @@ TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        window->FormRecorderOptions->cbMode->setCurrentText(c.mode);
-        window->FormRecorderOptions->cbBits->setCurrentText(c.bits);
-        window->FormRecorderOptions->cbSampleRate->setCurrentText(c.rate);
+        Control<QComboBox>(Control<TFormRecorderOptions>(window, "FormRecorderOptions"), "cbMode")
+            ->setCurrentText(c.mode);
+        Control<QComboBox>(Control<TFormRecorderOptions>(window, "FormRecorderOptions"), "cbBits")
+            ->setCurrentText(c.bits);
+        Control<QComboBox>(Control<TFormRecorderOptions>(window, "FormRecorderOptions"),
+                           "cbSampleRate")
+            ->setCurrentText(c.rate);
         window->ApplyRecordingFormat();
-        EXPECT_EQ(window->StatusPanel2->text(), c.text);
+        EXPECT_EQ(Control<QLabel>(window, "StatusPanel2")->text(), c.text);
         EXPECT_EQ(window->BytesPerSecond, c.bytesPerSecond);
         EXPECT_EQ(window->WaveRecorder->format().bytesPerSecond(), c.bytesPerSecond);
     }
@@ -132,7 +137,7 @@ TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {
 TEST_F(MainWindowTest, OutputFolderDropsTrailingSeparators) {
     window->SetOutputFolder(OutDir() + "//");
     EXPECT_EQ(window->OutputFolder(), OutDir());
-    EXPECT_EQ(window->FormRecorderOptions->Directory(), OutDir());
+    EXPECT_EQ(Control<TFormRecorderOptions>(window, "FormRecorderOptions")->Directory(), OutDir());
     window->SetOutputFolder("/");
     EXPECT_EQ(window->OutputFolder(), "/");
 }
@@ -142,32 +147,32 @@ TEST_F(MainWindowTest, NarrowWindowSnapsBackTo588) {
     window->resize(400, 300);
     EXPECT_EQ(window->width(), 588);
     window->resize(900, 500);
-    EXPECT_EQ(window->Grid->columnWidth(1), 700);
+    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->columnWidth(1), 700);
 }
 
 TEST_F(MainWindowTest, AutoStartAndAutoTrackExcludeEachOtherAndRuleAllowMute) {
-    window->cbAllowMute->setChecked(true);
+    Control<QCheckBox>(window, "cbAllowMute")->setChecked(true);
     window->HandleRemoteMessage(3800); // Auto Track on
-    EXPECT_TRUE(window->cbAutoTrack->isChecked());
-    EXPECT_FALSE(window->cbAllowMute->isEnabled());
-    EXPECT_FALSE(window->cbAllowMute->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(window, "cbAutoTrack")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAllowMute")->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAllowMute")->isChecked());
     window->HandleRemoteMessage(3600); // Auto Start on: Auto Track goes off
-    EXPECT_TRUE(window->cbAutoStart->isChecked());
-    EXPECT_FALSE(window->cbAutoTrack->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(window, "cbAutoStart")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoTrack")->isChecked());
     window->HandleRemoteMessage(3700);
-    EXPECT_FALSE(window->cbAutoStart->isChecked());
-    EXPECT_TRUE(window->cbAllowMute->isEnabled());
-    EXPECT_FALSE(window->cbAllowMute->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoStart")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(window, "cbAllowMute")->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAllowMute")->isChecked());
 }
 
 TEST_F(MainWindowTest, SliderLabelsFollowTheirSliders) {
     const std::pair<int, const char*> gates[] = {{2, " 67 ms"}, {8, "269 ms"}, {20, "672 ms"}};
     for (const auto& [position, text] : gates) {
-        window->WhideGate->SetPosition(position);
-        EXPECT_EQ(window->lblWhideGateStr->text(), text);
+        Control<TBitmapSlider>(window, "WhideGate")->SetPosition(position);
+        EXPECT_EQ(Control<QLabel>(window, "lblWhideGateStr")->text(), text);
     }
-    window->MinSec->SetPosition(5);
-    EXPECT_EQ(window->lblMinSecStr->text(), " 5 s");
-    window->Volume->SetPosition(250);
-    EXPECT_EQ(window->lblVolume->text(), "250 %");
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(5);
+    EXPECT_EQ(Control<QLabel>(window, "lblMinSecStr")->text(), " 5 s");
+    Control<TBitmapSlider>(window, "Volume")->SetPosition(250);
+    EXPECT_EQ(Control<QLabel>(window, "lblVolume")->text(), "250 %");
 }

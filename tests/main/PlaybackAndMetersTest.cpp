@@ -2,6 +2,7 @@
 // devices.
 
 #include "MainWindowFixture.h"
+#include "support/Control.h"
 
 #include "controls/TLevelMeter.h"
 
@@ -41,7 +42,7 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     ASSERT_EQ(window->Row(), 1);
     window->sbPlayClick();
     ASSERT_TRUE(window->Playing);
-    EXPECT_FALSE(window->Grid->isEnabled());
+    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(sound.playbackRunning());
     EXPECT_EQ(FirstPlayedSample(), 1111);
 
@@ -54,7 +55,7 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     while (!sound.pull(4096).empty() && sound.playbackRunning()) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Playing; }, 5000));
-    EXPECT_TRUE(window->Grid->isEnabled());
+    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
 }
 
 TEST_F(PlaybackTest, NextWhilePlayingStartsTheNextTrackFromItsBeginning) {
@@ -72,7 +73,7 @@ TEST_F(PlaybackTest, NextWhilePlayingStartsTheNextTrackFromItsBeginning) {
     EXPECT_EQ(FirstPlayedSample(), 1111);
     window->sbStopClick();
     EXPECT_FALSE(window->Playing);
-    EXPECT_TRUE(window->Grid->isEnabled());
+    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
 }
 
 TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
@@ -101,7 +102,8 @@ TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
     ASSERT_TRUE(sound.feed(loud));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
     // The left meter shows the recorded peak (the meter polls the tap itself).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->levelLeft->Level() >= 5000; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Control<TLevelMeter>(window, "levelLeft")->Level() >= 5000; }, 5000));
     window->sbStopClick();
     EXPECT_EQ(window->Connector.input(), &window->WaveIn->tap());
     EXPECT_TRUE(window->WaveIn->isOpen());

@@ -3,6 +3,7 @@
 #include "controls/TEditWord.h"
 #include "dialogs/TFormRecorderOptions.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -16,31 +17,33 @@ const QString kPresets = "Software\\Kavoth\\AutoTrackName\\";
 class PresetsTest : public MainWindowTest {
 protected:
     void SetSliders(int noise, int whide, int minSec, int maxMin) {
-        window->NoiseGate->SetPosition(noise);
-        window->WhideGate->SetPosition(whide);
-        window->MinSec->SetPosition(minSec);
-        window->MaxMin->SetPosition(maxMin);
+        Control<TBitmapSlider>(window, "NoiseGate")->SetPosition(noise);
+        Control<TBitmapSlider>(window, "WhideGate")->SetPosition(whide);
+        Control<TBitmapSlider>(window, "MinSec")->SetPosition(minSec);
+        Control<TBitmapSlider>(window, "MaxMin")->SetPosition(maxMin);
     }
     std::vector<int> Sliders() const {
-        return {window->NoiseGate->Position(), window->WhideGate->Position(),
-                window->MinSec->Position(), window->MaxMin->Position()};
+        return {Control<TBitmapSlider>(window, "NoiseGate")->Position(),
+                Control<TBitmapSlider>(window, "WhideGate")->Position(),
+                Control<TBitmapSlider>(window, "MinSec")->Position(),
+                Control<TBitmapSlider>(window, "MaxMin")->Position()};
     }
     QStringList Names() const {
         QStringList names;
-        for (int i = 0; i < window->cbAutoTrackName->count(); ++i) {
-            names << window->cbAutoTrackName->itemText(i);
+        for (int i = 0; i < Control<QComboBox>(window, "cbAutoTrackName")->count(); ++i) {
+            names << Control<QComboBox>(window, "cbAutoTrackName")->itemText(i);
         }
         return names;
     }
     // Typing a name applies its preset, so the sliders are set after it.
     void Store(const QString& name, int noise, int whide, int minSec, int maxMin) {
-        window->cbAutoTrackName->setEditText(name);
+        Control<QComboBox>(window, "cbAutoTrackName")->setEditText(name);
         SetSliders(noise, whide, minSec, maxMin);
-        window->pbAutoRackName->click();
+        Control<QPushButton>(window, "pbAutoRackName")->click();
     }
     void Choose(const QString& name) {
-        window->cbAutoTrackName->setEditText(QString());
-        window->cbAutoTrackName->setEditText(name);
+        Control<QComboBox>(window, "cbAutoTrackName")->setEditText(QString());
+        Control<QComboBox>(window, "cbAutoTrackName")->setEditText(name);
     }
 };
 
@@ -52,9 +55,9 @@ TEST_F(PresetsTest, StoredPresetAppliesWhenItsNameIsChosen) {
     EXPECT_EQ(RegReadInt(kPresets + "Radio", "MaxMinPos", 0), 30);
 
     SetSliders(150, 15, 100, 60);
-    window->cbAutoTrackName->setEditText("Rad");
+    Control<QComboBox>(window, "cbAutoTrackName")->setEditText("Rad");
     EXPECT_EQ(Sliders(), (std::vector<int>{150, 15, 100, 60}));
-    window->cbAutoTrackName->setEditText("Radio");
+    Control<QComboBox>(window, "cbAutoTrackName")->setEditText("Radio");
     EXPECT_EQ(Sliders(), (std::vector<int>{50, 6, 20, 30}));
 }
 
@@ -95,14 +98,14 @@ TEST_F(PresetsTest, NamesWithLineBreaksAndBracketsKeepEverySettingOverARestart) 
     for (int i = 0; i < int(std::size(names)); ++i) {
         Store(names[i], 30 + i, 3 + i, 10 + i, 20 + i);
     }
-    window->Volume->SetPosition(42);
+    Control<TBitmapSlider>(window, "Volume")->SetPosition(42);
     // Were the file lost, the first-run box would come back; declining it
     // keeps the options dialog from opening.
     platform.answers.push_back(kavoth::mbNo);
     Restart();
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
-    EXPECT_EQ(window->Volume->Position(), 42);
-    EXPECT_EQ(window->cbAutoTrackName->currentText(), "Tape");
+    EXPECT_EQ(Control<TBitmapSlider>(window, "Volume")->Position(), 42);
+    EXPECT_EQ(Control<QComboBox>(window, "cbAutoTrackName")->currentText(), "Tape");
     EXPECT_EQ(Sliders(), (std::vector<int>{33, 6, 13, 23}));
     // Each name is one item of the list, its line breaks made spaces.
     const QString stored[] = {"Radio", "Side ]A[ B", "Tab\tand \"quote\"", "Tape"};
@@ -115,50 +118,50 @@ TEST_F(PresetsTest, NamesWithLineBreaksAndBracketsKeepEverySettingOverARestart) 
 }
 
 TEST_F(PresetsTest, EmptyNameIsRefusedAndUnknownNameChangesNothing) {
-    window->cbAutoTrackName->setEditText("");
-    window->pbAutoRackName->click();
+    Control<QComboBox>(window, "cbAutoTrackName")->setEditText("");
+    Control<QPushButton>(window, "pbAutoRackName")->click();
     EXPECT_EQ(platform.messages, QStringList({"Please enter Name!"}));
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
     EXPECT_TRUE(Names().isEmpty());
 
     SetSliders(80, 8, 25, 35);
-    window->cbAutoTrackName->setEditText("never stored");
+    Control<QComboBox>(window, "cbAutoTrackName")->setEditText("never stored");
     EXPECT_EQ(Sliders(), (std::vector<int>{80, 8, 25, 35}));
 }
 
 TEST_F(PresetsTest, OptionRangesClampTheSlidersStepByStep) {
-    TFormRecorderOptions& o = *window->FormRecorderOptions;
-    window->MinSec->SetPosition(132);
+    TFormRecorderOptions& o = *Control<TFormRecorderOptions>(window, "FormRecorderOptions");
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(132);
     o.SetMinSec(10);
     o.SetMaxSec(60);
     window->ApplyOptionRanges();
-    EXPECT_EQ(window->MinSec->MinValue(), 10);
-    EXPECT_EQ(window->MinSec->MaxValue(), 60);
-    EXPECT_EQ(window->MinSec->Position(), 60);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MinSec")->MinValue(), 10);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MinSec")->MaxValue(), 60);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MinSec")->Position(), 60);
 
     o.SetMinSec(200);
     window->ApplyOptionRanges();
-    EXPECT_EQ(window->MinSec->MinValue(), 200);
-    EXPECT_EQ(window->MinSec->MaxValue(), 200);
-    EXPECT_EQ(window->MinSec->Position(), 200);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MinSec")->MinValue(), 200);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MinSec")->MaxValue(), 200);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MinSec")->Position(), 200);
 
-    o.dfnMinTimeGate->setText("65");
-    o.dfnMaxTimeGate->setText("670");
+    Control<TEditWord>(&o, "dfnMinTimeGate")->setText("65");
+    Control<TEditWord>(&o, "dfnMaxTimeGate")->setText("670");
     o.SetMinNoiseGate(30);
     o.SetMaxNoiseGate(150);
     o.SetMinMin(10);
     o.SetMaxMin(50);
-    o.cbMode->setCurrentText("Mono");
+    Control<QComboBox>(&o, "cbMode")->setCurrentText("Mono");
     QDir(OutDir()).mkpath("elsewhere");
     o.SetDirectory(OutDir() + "/elsewhere");
     window->ApplyOptionRanges();
-    EXPECT_EQ(window->WhideGate->MinValue(), 2);
-    EXPECT_EQ(window->WhideGate->MaxValue(), 20);
-    EXPECT_EQ(window->NoiseGate->MinValue(), 30);
-    EXPECT_EQ(window->NoiseGate->MaxValue(), 150);
-    EXPECT_EQ(window->MaxMin->MinValue(), 10);
-    EXPECT_EQ(window->MaxMin->MaxValue(), 50);
-    EXPECT_EQ(window->MaxMin->Position(), 50);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "WhideGate")->MinValue(), 2);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "WhideGate")->MaxValue(), 20);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "NoiseGate")->MinValue(), 30);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "NoiseGate")->MaxValue(), 150);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MaxMin")->MinValue(), 10);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MaxMin")->MaxValue(), 50);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MaxMin")->Position(), 50);
     EXPECT_EQ(window->OutputFolder(), OutDir() + "/elsewhere");
     EXPECT_EQ(window->FormatText(), "44100 Hz; 16 Bits; Mono");
 }

@@ -2,10 +2,12 @@
 // lists, with the ALSA file devices of the real-stack tests among them.
 
 #include "AlsaTestConfig.h"
+#include "DevicesDialog.h"
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
 #include "audio/PortAudioSoundSystem.h"
 #include "dialogs/TFormDevices.h"
+#include "support/Control.h"
 
 #include <QComboBox>
 
@@ -39,9 +41,9 @@ protected:
         }
         return -2;
     }
-    static int LineNaming(const QComboBox* list, const char* name) {
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->itemText(i).startsWith(name)) {
+    static int LineNaming(const QStringList& lines, const char* name) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith(name)) {
                 return i;
             }
         }
@@ -60,16 +62,12 @@ TEST_F(RealDevicesTest, TheLineNamingAFileDeviceChoosesThatDevice) {
         SCOPED_TRACE(input);
         const int number = Number(real->inputDevices(), input);
         ASSERT_GE(number, 0);
-        QString firstLine;
-        ASSERT_TRUE(WithModal<TFormDevices>(
-            [&](TFormDevices* dialog) {
-                firstLine = dialog->cbRecDevices->itemText(0);
-                dialog->cbRecDevices->setCurrentIndex(LineNaming(dialog->cbRecDevices, input));
-                dialog->cbOutDevices->setCurrentIndex(
-                    LineNaming(dialog->cbOutDevices, AlsaTestConfig::kPlaybackDevice));
-                dialog->OKClick();
-            },
-            [&] { window->miInputDeviceClick(); }));
+        DevicesDialogLines seen;
+        ASSERT_TRUE(UseDevicesDialog(*window, seen, [&](const DevicesDialogLines& lines) {
+            return DevicesChoice{LineNaming(lines.recLines, input),
+                                 LineNaming(lines.outLines, AlsaTestConfig::kPlaybackDevice)};
+        }));
+        const QString firstLine = seen.recLines.value(0);
         EXPECT_TRUE(firstLine.startsWith("Default device")) << firstLine.toStdString();
         EXPECT_EQ(window->WaveIn->deviceId(), number);
         EXPECT_EQ(window->WaveRecorder->deviceId(), number);
@@ -78,17 +76,11 @@ TEST_F(RealDevicesTest, TheLineNamingAFileDeviceChoosesThatDevice) {
         EXPECT_EQ(window->WavePlayer->deviceId(), output);
         EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
 
-        QString recHighlighted, outHighlighted;
-        ASSERT_TRUE(WithModal<TFormDevices>(
-            [&](TFormDevices* dialog) {
-                recHighlighted = dialog->cbRecDevices->currentText();
-                outHighlighted = dialog->cbOutDevices->currentText();
-                dialog->CancelClick();
-            },
-            [&] { window->miInputDeviceClick(); }));
-        EXPECT_TRUE(recHighlighted.startsWith(input)) << recHighlighted.toStdString();
-        EXPECT_TRUE(outHighlighted.startsWith(AlsaTestConfig::kPlaybackDevice))
-            << outHighlighted.toStdString();
+        DevicesDialogLines again;
+        ASSERT_TRUE(UseDevicesDialog(*window, again));
+        EXPECT_TRUE(again.recCurrent.startsWith(input)) << again.recCurrent.toStdString();
+        EXPECT_TRUE(again.outCurrent.startsWith(AlsaTestConfig::kPlaybackDevice))
+            << again.outCurrent.toStdString();
     }
 
     // The choice is what the settings keep.

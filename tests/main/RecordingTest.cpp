@@ -2,6 +2,7 @@
 // counters, the recording look and failures, on the scripted sound device.
 
 #include "MainWindowFixture.h"
+#include "support/Control.h"
 #include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
@@ -46,8 +47,8 @@ protected:
     // as a key press or a remote message arriving meanwhile would be. Returns
     // the number of buffers the first track took, 0 if no split came.
     int RequestSplitWithCommandQueued(const std::function<void()>& command) {
-        window->MinSec->SetPosition(1);
-        window->cbAutoTrack->setChecked(true);
+        Control<TBitmapSlider>(window, "MinSec")->SetPosition(1);
+        Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
         bool requested = false;
         int buffers = 0;
         const auto connection = QObject::connect(
@@ -87,11 +88,11 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     window->sbRecordClick();
     ASSERT_TRUE(window->WaveRecorder->isRecording());
     EXPECT_TRUE(window->RecordingActive);
-    EXPECT_FALSE(window->Grid->isEnabled());
-    EXPECT_TRUE(window->lblTime->isVisibleTo(window.get()));
-    EXPECT_FALSE(window->miGeneralOptions->isEnabled());
-    EXPECT_FALSE(window->miSession->menuAction()->isEnabled());
-    EXPECT_TRUE(window->miTimer->isEnabled());
+    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
+    EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
+    EXPECT_FALSE(Control<QMenu>(window, "miSession")->menuAction()->isEnabled());
+    EXPECT_TRUE(Control<QAction>(window, "miTimer")->isEnabled());
     EXPECT_EQ(window->TrackCounter(), 1);
     Feed(3);
 
@@ -103,9 +104,9 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
 
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_FALSE(window->RecordingActive);
-    EXPECT_TRUE(window->Grid->isEnabled());
-    EXPECT_FALSE(window->lblTime->isVisibleTo(window.get()));
-    EXPECT_TRUE(window->miGeneralOptions->isEnabled());
+    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
+    EXPECT_TRUE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
     EXPECT_EQ(window->RowCount(), 3);
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
     EXPECT_EQ(window->Cell(1, 2), "Track002.wav");
@@ -126,21 +127,21 @@ TEST_F(RecordingTest, CountersRunInTheTrackRowAndUnderTheButtons) {
     window->TimerTimer();
     EXPECT_EQ(window->Cell(2, 1), "0:00:01:00");
     EXPECT_EQ(window->Cell(3, 1), "173");
-    EXPECT_EQ(window->lblTime->text(), "0:00:01:00");
-    EXPECT_EQ(window->lblSize->text(), "173");
+    EXPECT_EQ(Control<QLabel>(window, "lblTime")->text(), "0:00:01:00");
+    EXPECT_EQ(Control<QLabel>(window, "lblSize")->text(), "173");
     window->sbStopClick();
 }
 
 TEST_F(RecordingTest, DisabledCountersLeaveTheCellsAndKeepTheLampOn) {
-    window->miDisableTimeCounters->trigger();
-    ASSERT_TRUE(window->miDisableTimeCounters->isChecked());
+    Control<QAction>(window, "miDisableTimeCounters")->trigger();
+    ASSERT_TRUE(Control<QAction>(window, "miDisableTimeCounters")->isChecked());
     window->sbRecordClick();
     EXPECT_FALSE(window->Timer->isActive());
     Feed(25);
     window->TimerTimer();
     EXPECT_EQ(window->Cell(2, 1), "");
-    EXPECT_EQ(window->lblTime->text(), "");
-    EXPECT_TRUE(window->ledRecordOn->isVisibleTo(window.get()));
+    EXPECT_EQ(Control<QLabel>(window, "lblTime")->text(), "");
+    EXPECT_TRUE(Control<QLabel>(window, "ledRecordOn")->isVisibleTo(window.get()));
     window->sbStopClick();
 }
 
@@ -166,10 +167,10 @@ TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_EQ(window->TrackCounter(), 1); // already counted
     EXPECT_EQ(window->RowCount(), 2);     // row already set up
-    EXPECT_FALSE(window->Grid->isEnabled());
+    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(platform.messages.isEmpty());
     window->sbStopClick(); // Stop alone does not give the grid back
-    EXPECT_FALSE(window->Grid->isEnabled());
+    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
 }
 
 TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
@@ -180,7 +181,7 @@ TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_FALSE(window->RecordingActive);
-    EXPECT_TRUE(window->Grid->isEnabled());
+    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     window.reset();
     EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 2u * kBuffer / 2);
 }
@@ -246,9 +247,9 @@ TEST_F(RecordingTest, AFailureOfAnEndedTrackLeavesTheRunningTrackAlone) {
     EXPECT_TRUE(platform.messages.front().contains("Track001.wav"));
     EXPECT_TRUE(window->WaveRecorder->isRecording());
     EXPECT_TRUE(window->RecordingActive);
-    EXPECT_FALSE(window->Grid->isEnabled());
-    EXPECT_FALSE(window->miGeneralOptions->isEnabled());
-    EXPECT_TRUE(window->lblTime->isVisibleTo(window.get()));
+    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
     // Clear is refused without a question while the track records.
     window->miNewClick();
     EXPECT_EQ(platform.messages.size(), 1);

@@ -2,6 +2,7 @@
 // to as the README shows it, with the dbus-send program.
 
 #include "MainWindowFixture.h"
+#include "support/Control.h"
 
 #include "main/RemoteControl.h"
 
@@ -159,11 +160,13 @@ TEST_F(MainWindowTest, RemoteMessagesDriveTheWindowOverDBus) {
     const QDBusMessage reply = Post(client, 3800);
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     // The command runs from the window's queue, after the call returned.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->cbAutoTrack->isChecked(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Control<QCheckBox>(window, "cbAutoTrack")->isChecked(); }, 5000));
 
     Post(client, 3600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->cbAutoStart->isChecked(); }, 5000));
-    EXPECT_FALSE(window->cbAutoTrack->isChecked());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Control<QCheckBox>(window, "cbAutoStart")->isChecked(); }, 5000));
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoTrack")->isChecked());
 
     // A second recorder cannot take the name and says why.
     QDBusConnection secondBus = bus.Connect("second");
@@ -186,7 +189,8 @@ TEST_F(MainWindowTest, TheReadmeCommandIsCarriedOutAfterItsSenderHasLeft) {
     QProcess* send = bus.Send(ReadmeLine(3800));
     ASSERT_EQ(send->exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(send->exitCode(), 0) << send->readAllStandardError().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->cbAutoTrack->isChecked(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Control<QCheckBox>(window, "cbAutoTrack")->isChecked(); }, 5000));
 }
 
 // Another user's call is refused: on a bus that admits other users, and, for

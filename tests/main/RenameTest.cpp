@@ -2,6 +2,7 @@
 
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
+#include "support/Control.h"
 
 #include "dialogs/TFormEdit.h"
 
@@ -42,19 +43,19 @@ protected:
 
     // Renames the current track, typing `typed` and leaving by `leave`.
     void Rename(const QString& typed, const std::function<void(TFormEdit&)>& leave) {
-        TFormEdit& form = *window->FormEdit;
+        TFormEdit& form = *Control<TFormEdit>(window, "FormEdit");
         ASSERT_TRUE(WithModal(
             &form,
             [&] {
                 EXPECT_EQ(form.EditText(), window->Cell(1, window->Row()));
-                form.dfsEdit->setText(typed);
+                Control<QLineEdit>(&form, "dfsEdit")->setText(typed);
                 leave(form);
             },
-            [this] { window->Rename1->trigger(); }));
+            [this] { Control<QAction>(window, "Rename1")->trigger(); }));
     }
 };
 
-const auto pressOK = [](TFormEdit& form) { form.pbOK->Click(); };
+const auto pressOK = [](TFormEdit& form) { Control<TKVButton>(&form, "pbOK")->Click(); };
 
 } // namespace
 
@@ -94,9 +95,11 @@ TEST_F(RenameTest, AMissingFileBringsTheOldNameBack) {
 }
 
 TEST_F(RenameTest, CancelAndEscapeKeepTheOldName) {
-    Rename("Never", [](TFormEdit& form) { form.pbCancel->Click(); });
+    Rename("Never", [](TFormEdit& form) { Control<TKVButton>(&form, "pbCancel")->Click(); });
     EXPECT_EQ(window->Cell(1, 1), "Track003.wav");
-    Rename("Never", [](TFormEdit& form) { QTest::keyClick(form.dfsEdit, Qt::Key_Escape); });
+    Rename("Never", [](TFormEdit& form) {
+        QTest::keyClick(Control<QLineEdit>(&form, "dfsEdit"), Qt::Key_Escape);
+    });
     EXPECT_EQ(window->Cell(1, 1), "Track003.wav");
     EXPECT_TRUE(QFile::exists(OutDir() + "/Track003.wav"));
 }
@@ -104,8 +107,9 @@ TEST_F(RenameTest, CancelAndEscapeKeepTheOldName) {
 TEST_F(RenameTest, TheTitleRowRenamesNothing) {
     window->SetRow(0);
     EXPECT_FALSE(WithModal(
-        window->FormEdit, [this] { window->FormEdit->close(); },
-        [this] { window->Rename1->trigger(); }));
+        Control<TFormEdit>(window, "FormEdit"),
+        [this] { Control<TFormEdit>(window, "FormEdit")->close(); },
+        [this] { Control<QAction>(window, "Rename1")->trigger(); }));
     EXPECT_EQ(window->Cell(1, 0), "Track Name");
 }
 
@@ -114,16 +118,16 @@ TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();
-    QTableWidget* grid = window->Grid;
+    QTableWidget* grid = Control<QTableWidget>(window, "Grid");
     const QRect cell = grid->visualRect(grid->model()->index(1, 1));
     ASSERT_TRUE(cell.isValid());
-    TFormEdit& form = *window->FormEdit;
+    TFormEdit& form = *Control<TFormEdit>(window, "FormEdit");
     ASSERT_TRUE(WithModal(
         &form,
         [&] {
             EXPECT_EQ(form.EditText(), "Track003.wav");
-            form.dfsEdit->setText("Pressed");
-            form.pbOK->Click();
+            Control<QLineEdit>(&form, "dfsEdit")->setText("Pressed");
+            Control<TKVButton>(&form, "pbOK")->Click();
         },
         [&] { QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center()); }));
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -140,8 +144,8 @@ TEST_F(RenameTest, TypingANewNameReplacesTheOldOne) {
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();
-    QTableWidget* grid = window->Grid;
-    TFormEdit& form = *window->FormEdit;
+    QTableWidget* grid = Control<QTableWidget>(window, "Grid");
+    TFormEdit& form = *Control<TFormEdit>(window, "FormEdit");
     const struct {
         int row;
         const char* typed;
@@ -155,8 +159,8 @@ TEST_F(RenameTest, TypingANewNameReplacesTheOldOne) {
         ASSERT_TRUE(WithModal(
             &form,
             [&] {
-                QTest::keyClicks(form.dfsEdit, c.typed);
-                QTest::keyClick(form.dfsEdit, Qt::Key_Return);
+                QTest::keyClicks(Control<QLineEdit>(&form, "dfsEdit"), c.typed);
+                QTest::keyClick(Control<QLineEdit>(&form, "dfsEdit"), Qt::Key_Return);
             },
             [&] { QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center()); }));
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());

@@ -3,13 +3,13 @@
 // new layout.
 
 #include "MainWindowFixture.h"
+#include "TestSignal.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QTimer>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -36,17 +36,6 @@ private:
     QHash<QString, int> layouts_;
 };
 
-// A steady tone at half scale, 16-bit stereo.
-std::vector<std::uint8_t> Tone(int bytes) {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
-    for (int i = 0; i < bytes / 2; ++i) {
-        const auto v = static_cast<std::int16_t>(16000 * std::sin(i * 0.0627));
-        data[2 * i] = static_cast<std::uint8_t>(v & 0xff);
-        data[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
-    }
-    return data;
-}
-
 } // namespace
 
 class RepaintTest : public MainWindowTest {};
@@ -56,7 +45,8 @@ TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->sbRecordClick();
     ASSERT_TRUE(window->WaveRecorder->isRecording());
-    const std::vector<std::uint8_t> tone = Tone(8096);
+    // One recorder buffer (8096 bytes) of a steady signal.
+    const std::vector<std::uint8_t> tone = kavoth::audio::test::TestSignal::bytes(8096 / 4);
     ASSERT_TRUE(sound.feed(tone));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Timer->isActive(); }, 5000));
     // The look of a running recording is in place; what follows is ticks.

@@ -3,6 +3,7 @@
 #include "controls/TEditWord.h"
 #include "dialogs/TFormRecorderOptions.h"
 #include "settings/KVRegistry.h"
+#include "support/Control.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,39 +30,39 @@ struct Snapshot {
 
     static Snapshot Of(TFormAudioRecorderMain& w) {
         Snapshot s;
-        s.noiseGate = w.NoiseGate->Position();
-        s.whideGate = w.WhideGate->Position();
-        s.minSec = w.MinSec->Position();
-        s.maxMin = w.MaxMin->Position();
-        s.volume = w.Volume->Position();
+        s.noiseGate = Control<TBitmapSlider>(&w, "NoiseGate")->Position();
+        s.whideGate = Control<TBitmapSlider>(&w, "WhideGate")->Position();
+        s.minSec = Control<TBitmapSlider>(&w, "MinSec")->Position();
+        s.maxMin = Control<TBitmapSlider>(&w, "MaxMin")->Position();
+        s.volume = Control<TBitmapSlider>(&w, "Volume")->Position();
         s.input = w.WaveIn->deviceId();
         s.recorderInput = w.WaveRecorder->deviceId();
         s.output = w.WaveOutDeviceId;
         s.playerOutput = w.WavePlayer->deviceId();
-        s.autoTrack = w.cbAutoTrack->isChecked();
-        s.autoStart = w.cbAutoStart->isChecked();
-        s.allowMute = w.cbAllowMute->isChecked();
-        s.allowMaxRec = w.cbAllowMaxRec->isChecked();
-        s.timeCountersOff = w.miDisableTimeCounters->isChecked();
+        s.autoTrack = Control<QCheckBox>(&w, "cbAutoTrack")->isChecked();
+        s.autoStart = Control<QCheckBox>(&w, "cbAutoStart")->isChecked();
+        s.allowMute = Control<QCheckBox>(&w, "cbAllowMute")->isChecked();
+        s.allowMaxRec = Control<QCheckBox>(&w, "cbAllowMaxRec")->isChecked();
+        s.timeCountersOff = Control<QAction>(&w, "miDisableTimeCounters")->isChecked();
         s.text = w.DisplayTextColour();
         s.background = w.DisplayBackground();
         s.family = w.DisplayFont().family();
-        for (int i = 0; i < w.cbAutoTrackName->count(); ++i) {
-            s.presets << w.cbAutoTrackName->itemText(i);
+        for (int i = 0; i < Control<QComboBox>(&w, "cbAutoTrackName")->count(); ++i) {
+            s.presets << Control<QComboBox>(&w, "cbAutoTrackName")->itemText(i);
         }
-        s.presetText = w.cbAutoTrackName->currentText();
-        s.optionSets = w.FormRecorderOptions->MaxMinNames();
+        s.presetText = Control<QComboBox>(&w, "cbAutoTrackName")->currentText();
+        s.optionSets = Control<TFormRecorderOptions>(&w, "FormRecorderOptions")->MaxMinNames();
         s.playlist = w.SessionPlaylistPath;
         s.outputFolder = w.OutputFolder();
         s.trackCounter = w.TrackCounter();
-        s.minSecLow = w.MinSec->MinValue();
-        s.minSecHigh = w.MinSec->MaxValue();
-        s.maxMinLow = w.MaxMin->MinValue();
-        s.maxMinHigh = w.MaxMin->MaxValue();
-        s.noiseLow = w.NoiseGate->MinValue();
-        s.noiseHigh = w.NoiseGate->MaxValue();
-        s.whideLow = w.WhideGate->MinValue();
-        s.whideHigh = w.WhideGate->MaxValue();
+        s.minSecLow = Control<TBitmapSlider>(&w, "MinSec")->MinValue();
+        s.minSecHigh = Control<TBitmapSlider>(&w, "MinSec")->MaxValue();
+        s.maxMinLow = Control<TBitmapSlider>(&w, "MaxMin")->MinValue();
+        s.maxMinHigh = Control<TBitmapSlider>(&w, "MaxMin")->MaxValue();
+        s.noiseLow = Control<TBitmapSlider>(&w, "NoiseGate")->MinValue();
+        s.noiseHigh = Control<TBitmapSlider>(&w, "NoiseGate")->MaxValue();
+        s.whideLow = Control<TBitmapSlider>(&w, "WhideGate")->MinValue();
+        s.whideHigh = Control<TBitmapSlider>(&w, "WhideGate")->MaxValue();
         s.format = w.FormatText();
         return s;
     }
@@ -106,18 +107,18 @@ class SettingsTest : public MainWindowTest {
 protected:
     // New option ranges and format, applied as a confirmed dialog would.
     void SetOptions(const QString& folder) {
-        TFormRecorderOptions& o = *window->FormRecorderOptions;
+        TFormRecorderOptions& o = *Control<TFormRecorderOptions>(window, "FormRecorderOptions");
         o.SetMinNoiseGate(25);
         o.SetMaxNoiseGate(180);
-        o.dfnMinTimeGate->setText("100");
-        o.dfnMaxTimeGate->setText("600");
+        Control<TEditWord>(&o, "dfnMinTimeGate")->setText("100");
+        Control<TEditWord>(&o, "dfnMaxTimeGate")->setText("600");
         o.SetMinSec(3);
         o.SetMaxSec(150);
         o.SetMinMin(4);
         o.SetMaxMin(60);
-        o.cbMode->setCurrentText("Mono");
-        o.cbBits->setCurrentText("8");
-        o.cbSampleRate->setCurrentText("22,050");
+        Control<QComboBox>(&o, "cbMode")->setCurrentText("Mono");
+        Control<QComboBox>(&o, "cbBits")->setCurrentText("8");
+        Control<QComboBox>(&o, "cbSampleRate")->setCurrentText("22,050");
         o.SetDirectory(folder);
         window->ApplyOptionRanges();
     }
@@ -126,17 +127,17 @@ protected:
 TEST_F(SettingsTest, FirstStartKeepsTheDesignValues) {
     EXPECT_EQ(window->DisplayTextColour(), QColor(0, 255, 0));
     EXPECT_EQ(window->DisplayBackground(), QColor(Qt::black));
-    EXPECT_FALSE(window->cbAutoTrack->isChecked());
-    EXPECT_FALSE(window->cbAutoStart->isChecked());
-    EXPECT_FALSE(window->cbAllowMute->isChecked());
-    EXPECT_FALSE(window->cbAllowMaxRec->isChecked());
-    EXPECT_EQ(window->Volume->Position(), 100);
-    EXPECT_FALSE(window->miDisableTimeCounters->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoTrack")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoStart")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAllowMute")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAllowMaxRec")->isChecked());
+    EXPECT_EQ(Control<TBitmapSlider>(window, "Volume")->Position(), 100);
+    EXPECT_FALSE(Control<QAction>(window, "miDisableTimeCounters")->isChecked());
     EXPECT_EQ(window->SessionPlaylistPath, OutDir() + "/kavothaudiorecorder.m3u");
     EXPECT_EQ(window->OutputFolder(), OutDir());
     EXPECT_EQ(window->FormatText(), "44100 Hz; 16 Bits; Stereo");
-    EXPECT_EQ(window->WhideGate->MinValue(), 2);
-    EXPECT_EQ(window->WhideGate->MaxValue(), 20);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "WhideGate")->MinValue(), 2);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "WhideGate")->MaxValue(), 20);
     EXPECT_EQ(RegReadInt(kKey, "MaxMinSec", 0), 180);
     EXPECT_TRUE(platform.messages.isEmpty());
 }
@@ -144,24 +145,25 @@ TEST_F(SettingsTest, FirstStartKeepsTheDesignValues) {
 TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
     QDir(OutDir()).mkpath("tracks");
     SetOptions(OutDir() + "/tracks");
-    window->NoiseGate->SetPosition(60);
-    window->WhideGate->SetPosition(7);
-    window->MinSec->SetPosition(40);
-    window->MaxMin->SetPosition(30);
-    window->cbAutoTrackName->setEditText("Radio");
+    Control<TBitmapSlider>(window, "NoiseGate")->SetPosition(60);
+    Control<TBitmapSlider>(window, "WhideGate")->SetPosition(7);
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(40);
+    Control<TBitmapSlider>(window, "MaxMin")->SetPosition(30);
+    Control<QComboBox>(window, "cbAutoTrackName")->setEditText("Radio");
     window->pbAutoRackNameClick();
-    window->cbAutoTrackName->setEditText("LP side");
+    Control<QComboBox>(window, "cbAutoTrackName")->setEditText("LP side");
     window->pbAutoRackNameClick();
     window->WaveIn->setDeviceId(1);
     window->WaveRecorder->setDeviceId(1);
     window->WaveOutDeviceId = 2;
     window->WavePlayer->setDeviceId(2);
-    window->cbAutoTrack->setChecked(true);
-    window->cbAllowMaxRec->setChecked(true);
-    window->Volume->SetPosition(250);
-    window->miDisableTimeCounters->setChecked(true);
+    Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
+    Control<QCheckBox>(window, "cbAllowMaxRec")->setChecked(true);
+    Control<TBitmapSlider>(window, "Volume")->SetPosition(250);
+    Control<QAction>(window, "miDisableTimeCounters")->setChecked(true);
     window->ApplyDisplayFont(QFont("Courier"), QColor(255, 255, 0), QColor(0, 0, 128));
-    window->FormRecorderOptions->SetMaxMinNames("Tape\r\nVinyl\r\n");
+    Control<TFormRecorderOptions>(window, "FormRecorderOptions")
+        ->SetMaxMinNames("Tape\r\nVinyl\r\n");
     window->SetTrackCounter(42);
     window->SessionPlaylistPath = OutDir() + "/session.m3u";
     const Snapshot before = Snapshot::Of(*window);
@@ -186,14 +188,14 @@ TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
 }
 
 TEST_F(SettingsTest, TheCheckBoxesWithMuteComeBackToo) {
-    window->cbAllowMute->setChecked(true);
-    window->cbAutoStart->setChecked(false);
+    Control<QCheckBox>(window, "cbAllowMute")->setChecked(true);
+    Control<QCheckBox>(window, "cbAutoStart")->setChecked(false);
     const Snapshot before = Snapshot::Of(*window);
     ASSERT_TRUE(before.allowMute);
     Restart();
     ExpectSame(before, Snapshot::Of(*window));
 
-    window->cbAutoStart->setChecked(true);
+    Control<QCheckBox>(window, "cbAutoStart")->setChecked(true);
     const Snapshot started = Snapshot::Of(*window);
     ASSERT_TRUE(started.autoStart);
     ASSERT_FALSE(started.allowMute);
@@ -210,18 +212,18 @@ TEST_F(SettingsTest, AutoTrackDecidesOverAutoSplit) {
         RegWriteValue(HKEY_CURRENT_USER, kKey, "AutoSplit", c.autoSplit);
         RegWriteValue(HKEY_CURRENT_USER, kKey, "AutoTrack", c.autoTrack);
         window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
-        EXPECT_EQ(window->cbAutoTrack->isChecked(), c.checked) << c.autoSplit;
+        EXPECT_EQ(Control<QCheckBox>(window, "cbAutoTrack")->isChecked(), c.checked) << c.autoSplit;
     }
 }
 
 TEST_F(SettingsTest, WithoutAPresetTheMinSecSliderComesBackAtTheOptionsLowerBound) {
-    window->FormRecorderOptions->SetMinSec(10);
+    Control<TFormRecorderOptions>(window, "FormRecorderOptions")->SetMinSec(10);
     window->ApplyOptionRanges();
-    window->MinSec->SetPosition(90);
-    window->NoiseGate->SetPosition(77);
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(90);
+    Control<TBitmapSlider>(window, "NoiseGate")->SetPosition(77);
     Restart();
-    EXPECT_EQ(window->MinSec->Position(), 10);
-    EXPECT_EQ(window->NoiseGate->Position(), 77);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "MinSec")->Position(), 10);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "NoiseGate")->Position(), 77);
     EXPECT_EQ(RegReadInt(kKey, "MinSec", -1), 10);
 }
 
@@ -230,11 +232,11 @@ TEST_F(SettingsTest, OnlyThePresetListStoredLeavesTheTextAsItWas) {
     RegWriteValue(HKEY_CURRENT_USER, kKey, "AutoTrackName", "b\rA\nc\r\n");
     window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
     QStringList items;
-    for (int i = 0; i < window->cbAutoTrackName->count(); ++i) {
-        items << window->cbAutoTrackName->itemText(i);
+    for (int i = 0; i < Control<QComboBox>(window, "cbAutoTrackName")->count(); ++i) {
+        items << Control<QComboBox>(window, "cbAutoTrackName")->itemText(i);
     }
     EXPECT_EQ(items, QStringList({"A", "b", "c"}));
-    EXPECT_EQ(window->cbAutoTrackName->currentText(), "");
+    EXPECT_EQ(Control<QComboBox>(window, "cbAutoTrackName")->currentText(), "");
 }
 
 TEST_F(SettingsTest, BadStoredValuesGiveTheirDefaultsAndSpoilNothingElse) {
@@ -251,12 +253,12 @@ TEST_F(SettingsTest, BadStoredValuesGiveTheirDefaultsAndSpoilNothingElse) {
     RegWriteValue(HKEY_CURRENT_USER, kKey, "Directory", OutDir() + "/no such folder");
     window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
 
-    EXPECT_EQ(window->Volume->Position(), 100);
+    EXPECT_EQ(Control<TBitmapSlider>(window, "Volume")->Position(), 100);
     EXPECT_EQ(window->DisplayTextColour(), QColor(0, 255, 0));
     EXPECT_EQ(window->TrackCounter(), 0);
-    EXPECT_FALSE(window->cbAutoTrack->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoTrack")->isChecked());
     // Values after the bad ones are still read.
-    EXPECT_TRUE(window->cbAllowMaxRec->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(window, "cbAllowMaxRec")->isChecked());
     EXPECT_EQ(window->SessionPlaylistPath, "/music/list.m3u");
     // A folder that is gone: the options say so (twice: both loads) and the
     // output folder stays.

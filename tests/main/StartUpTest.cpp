@@ -4,6 +4,7 @@
 // questions ends the program as Exit does.
 
 #include "MainWindowFixture.h"
+#include "support/Control.h"
 
 #include "dialogs/TFormAudioTimer.h"
 
@@ -74,8 +75,9 @@ TEST_F(MainWindowTest, AScheduleWhoseStartHasPassedRecordsOnceStartUpHasFinished
     EXPECT_EQ(window->Cell(0, 0), "Nb");
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
     EXPECT_TRUE(window->RecordingActive);
-    EXPECT_FALSE(window->miGeneralOptions->isEnabled());
-    window->FormAudioTimer->cbTimerOn->setChecked(false);
+    EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
+    Control<QCheckBox>(Control<TFormAudioTimer>(window, "FormAudioTimer"), "cbTimerOn")
+        ->setChecked(false);
     window->sbStopClick();
 }
 

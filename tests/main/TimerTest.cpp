@@ -5,6 +5,7 @@
 #include "dialogs/TFormAudioTimer.h"
 #include "main/FreeSpace.h"
 #include "main/SleepInhibitor.h"
+#include "support/Control.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -34,13 +35,14 @@ public:
 
 class TimerTest : public MainWindowTest {
 protected:
-    TFormAudioTimer& Dialog() { return *window->FormAudioTimer; }
+    TFormAudioTimer& Dialog() { return *Control<TFormAudioTimer>(window, "FormAudioTimer"); }
+    QCheckBox* TimerOn() { return Control<QCheckBox>(&Dialog(), "cbTimerOn"); }
 
     void Arm(const QDateTime& start, const QDateTime& stop, const QDateTime& now) {
         Dialog().SetStartMoment(start);
         Dialog().SetStopMoment(stop);
         platform.now = now;
-        Dialog().cbTimerOn->setChecked(true);
+        TimerOn()->setChecked(true);
     }
 
     // One tick a second until `until`; returns the first tick at which
@@ -84,8 +86,8 @@ TEST_F(TimerTest, AnEveningScheduleRecordsOneTrackBetweenTheTicksAfterItsMoments
         TickUntil(At(23, 30, 0), [&] { return !window->WaveRecorder->isRecording(); });
     EXPECT_EQ(stopped, At(23, 0, 1));
     EXPECT_FALSE(window->RecordingActive);
-    EXPECT_FALSE(Dialog().cbTimerOn->isChecked());
-    EXPECT_EQ(Dialog().cbTimerOn->text(), "The timer is off");
+    EXPECT_FALSE(TimerOn()->isChecked());
+    EXPECT_EQ(TimerOn()->text(), "The timer is off");
     window->WaveRecorder->waitUntilWritten();
     EXPECT_TRUE(QFile::exists(OutDir() + "/" + track));
 }
@@ -113,13 +115,13 @@ TEST_F(TimerTest, APlayingTrackAtTheStartIsLeftAloneAndStoppedAtTheStopMoment) {
 
     const QDateTime stopped = TickUntil(At(20, 1, 0), [&] { return !window->Playing; });
     EXPECT_EQ(stopped, At(20, 0, 31));
-    EXPECT_FALSE(Dialog().cbTimerOn->isChecked());
+    EXPECT_FALSE(TimerOn()->isChecked());
 }
 
 TEST_F(TimerTest, AnArmedTimerIsArmedAgainAfterARestartAndActsAtTheNextTick) {
     Arm(At(21, 0, 0), At(21, 30, 0), At(20, 0, 0));
     Restart();
-    ASSERT_TRUE(Dialog().cbTimerOn->isChecked());
+    ASSERT_TRUE(TimerOn()->isChecked());
     EXPECT_TRUE(Dialog().ScheduleRunning());
     EXPECT_EQ(Dialog().StartMoment().time(), QTime(21, 0, 0));
     platform.now = At(21, 10, 0);
@@ -140,9 +142,9 @@ TEST_F(TimerTest, ArmingWarnsWhenTheSpanWillNotFitButArmsAnyway) {
     EXPECT_TRUE(platform.messages.isEmpty());
     EXPECT_EQ(askedFolder, OutDir());
 
-    Dialog().cbTimerOn->setChecked(false);
+    TimerOn()->setChecked(false);
     free -= 1;
-    Dialog().cbTimerOn->setChecked(true);
+    TimerOn()->setChecked(true);
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Warning);
     EXPECT_TRUE(platform.messages.front().contains("free"))
@@ -160,7 +162,7 @@ TEST_F(TimerTest, TheMachineStaysAwakeWhileArmedOrRecording) {
     TickUntil(At(22, 0, 1), [] { return false; });
     ASSERT_TRUE(window->WaveRecorder->isRecording());
     EXPECT_EQ(held, 1);
-    Dialog().cbTimerOn->setChecked(false);
+    TimerOn()->setChecked(false);
     EXPECT_EQ(held, 1) << "the recording still runs";
     window->sbStopClick();
     EXPECT_EQ(held, 0);

@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "ModalDialogPoll.h"
+#include "support/Control.h"
 #include "support/TestWav.h"
 
 #include "dialogs/TFormTrackNames.h"
@@ -22,8 +23,8 @@
 #include <vector>
 
 TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
-    window->FormTrackNames->SetTrackNames(
-        {"Intro.wav", "Live.WAV", "../escape", "/abs/path", "..", ""});
+    Control<TFormTrackNames>(window, "FormTrackNames")
+        ->SetTrackNames({"Intro.wav", "Live.WAV", "../escape", "/abs/path", "..", ""});
     QStringList paths;
     for (int counter = 1; counter <= 6; ++counter) {
         window->SetTrackCounter(counter);
@@ -39,40 +40,41 @@ TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
 }
 
 TEST_F(MainWindowTest, TheDefaultNameIsCheckedInTheDialogAndUsedForNewTracks) {
-    TFormTrackNames& form = *window->FormTrackNames;
+    TFormTrackNames& form = *Control<TFormTrackNames>(window, "FormTrackNames");
     ASSERT_TRUE(WithModal(
         &form,
         [&] {
             form.lblUseDefaultClick();
-            form.dfsDefaultName->setText("Live_");
-            form.pbOK->Click();
+            Control<QLineEdit>(&form, "dfsDefaultName")->setText("Live_");
+            Control<TKVButton>(&form, "pbOK")->Click();
         },
-        [this] { window->miTrackNames->trigger(); }));
+        [this] { Control<QAction>(window, "miTrackNames")->trigger(); }));
     window->SetTrackCounter(12);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Live_012.wav");
 }
 
 TEST_F(MainWindowTest, NamingSettingsSurviveARestartButTheModeDoesNot) {
-    TFormTrackNames* form = window->FormTrackNames;
-    form->rbUseDefault->setChecked(true);
-    form->dfsDefaultName->setText("Side_");
+    TFormTrackNames* form = Control<TFormTrackNames>(window, "FormTrackNames");
+    Control<QRadioButton>(form, "rbUseDefault")->setChecked(true);
+    Control<QLineEdit>(form, "dfsDefaultName")->setText("Side_");
     form->SetTrackNames({"First", "Second"});
     Restart();
-    form = window->FormTrackNames;
-    EXPECT_TRUE(form->rbUseTheList->isChecked());
-    EXPECT_EQ(form->dfsDefaultName->text(), "Side_");
+    form = Control<TFormTrackNames>(window, "FormTrackNames");
+    EXPECT_TRUE(Control<QRadioButton>(form, "rbUseTheList")->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(form, "dfsDefaultName")->text(), "Side_");
     window->SetTrackCounter(1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/First.wav");
     // What recording consumed is gone from the stored list.
     Restart();
-    EXPECT_EQ(window->FormTrackNames->TrackNames(), QStringList({"Second"}));
+    EXPECT_EQ(Control<TFormTrackNames>(window, "FormTrackNames")->TrackNames(),
+              QStringList({"Second"}));
 }
 
 // Remote commands and timer ticks are handled while the dialog is open: a
 // name a track took meanwhile stays taken when Cancel undoes the user's
 // edits, or the next track would truncate that track's file.
 TEST_F(MainWindowTest, CancelNeverGivesBackANameATrackHasUsed) {
-    TFormTrackNames& form = *window->FormTrackNames;
+    TFormTrackNames& form = *Control<TFormTrackNames>(window, "FormTrackNames");
     form.SetTrackNames({"Intro", "Song"});
     const std::vector<std::uint8_t> buffer(8096, 0x10);
     ASSERT_TRUE(WithModal(
@@ -83,12 +85,12 @@ TEST_F(MainWindowTest, CancelNeverGivesBackANameATrackHasUsed) {
             EXPECT_TRUE(sound.feed(buffer));
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
-            form.dfsDefaultName->setText("Typed_");
-            form.pbCancel->Click();
+            Control<QLineEdit>(&form, "dfsDefaultName")->setText("Typed_");
+            Control<TKVButton>(&form, "pbCancel")->Click();
         },
-        [this] { window->miTrackNames->trigger(); }));
+        [this] { Control<QAction>(window, "miTrackNames")->trigger(); }));
     // The user's edits are undone, the name the track took is not given back.
-    EXPECT_TRUE(form.dfsDefaultName->text().isEmpty());
+    EXPECT_TRUE(Control<QLineEdit>(&form, "dfsDefaultName")->text().isEmpty());
     EXPECT_EQ(form.TrackNames(), QStringList({"Song"}));
 
     window->HandleRemoteMessage(3100);

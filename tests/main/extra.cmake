@@ -2,7 +2,8 @@
 add_dependencies(test_main kavoth-mp3-encoder)
 
 # The devices command is also tried on the real sound system, over the ALSA
-# file devices the real-stack tests define.
+# file devices the real-stack tests define; their test signal also feeds the
+# scripted device.
 target_sources(test_main PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../audio_real/AlsaTestConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../audio_real/TestSignal.cpp)

@@ -1,6 +1,6 @@
 #include "playlist/M3UData.h"
 #include "playlist/M3UList.h"
-#include "playlist/fileinfo.h"
+#include "playlist/TFileInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The playlist's paths for export and the encoder hand-off.
 
 #include "playlist/M3UExport.h"
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "playlist/M3UFile.h"
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 
 #include <gtest/gtest.h>
 

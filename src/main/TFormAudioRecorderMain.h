@@ -126,6 +126,118 @@ public:
     QString StartDirectory;
     QString SessionPlaylistPath;
 
+    // Wave components and the counter tick. The connector feeds the meters
+    // from the monitoring input or from the recorder's tap.
+    kavoth::audio::WaveRecorder* WaveRecorder = nullptr;
+    kavoth::audio::WaveIn* WaveIn = nullptr;
+    kavoth::audio::WavePlayer* WavePlayer = nullptr;
+    kavoth::audio::Connector Connector;
+    kavoth::audio::LevelTap RecorderLevels;
+    int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
+    QTimer* Timer = nullptr;
+
+    // The source-data entry.
+    std::unique_ptr<TM3UData> SourceData;
+
+    // ---- Settings, presets, general options, help and first run ----
+    // (TFormAudioRecorderMainSettings.cpp)
+    void ApplyOptionRanges();
+    // The four preset sliders' positions; the switches and the volume.
+    kavoth::settings::SplitPositions SliderPositions() const;
+    kavoth::settings::SplitPanel Panel() const;
+    void SaveSplitPreset(const QString& keyPath);
+    void LoadSplitPreset(const QString& keyPath);
+    void pbAutoRackNameClick();
+    void cbAutoTrackNameChange();
+    void miGeneralOptionsClick();
+    void miDestinationClick();
+    void miIndexClick();
+    void miFAQClick();
+    void sbBrowserClick();
+    void sbEmailClick();
+    // F1 in the window or on one of its menus: the help start page.
+    void HelpRequest();
+    void LocateHelpFile();
+    // Start-up step 2: "MaxMinSec" is written once.
+    void WriteMaxMinSecDefault();
+    // Start-up step 13: the first-run questions unless "Installed" exists.
+    void FirstRunCheck();
+    void FirstRunSetup();
+    // Opens a web address or a document with the desktop's handler; errors
+    // are shown.
+    void OpenDocument(const QString& target);
+    QString HomePageUrl() const { return FHomePageUrl; }
+    QString SupportUrl() const { return FSupportUrl; }
+    // The built-in address, replaced by the machine-wide value `name` under
+    // "SOFTWARE\Kavoth\InternetLinks" when it exists.
+    static QString ReadInternetLink(const QString& name, const QString& builtIn);
+    // The window's help location (a folder with "index.html") and context.
+    QString HelpFile;
+    int HelpContext = 3000;
+    QString FHomePageUrl = ReadInternetLink("KV_HOMEPAGE", "https://www.example.com/kavoth/");
+    QString FSupportUrl =
+        ReadInternetLink("KV_SUPPORT_MAIL", "https://www.example.com/kavoth/support/");
+
+    // ---- Track names, renaming, source data, export and MP3 hand-off ----
+    // (TFormAudioRecorderMainPlaylist.cpp)
+    void EditCurrentTrackName();
+    void Rename1Click();
+    void GridMouseDown(Qt::MouseButton button);
+    void miTrackNamesClick();
+    void miAudioSourceDataClick();
+    void ExporttoM3UList1Click();
+    void miMP3EncoderClick();
+    void ExportPlaylist();
+    void HandOffToEncoder();
+    void UpdatePlaylistPaths();
+    QString FindEncoderProgram();
+    void RunAndWait(const QString& program);
+    void ProbeEncoderLibrary();
+
+    // ---- Timer, devices, font and colour, about box ----
+    // (TFormAudioRecorderMainDevices.cpp)
+    void miTimerClick();
+    void miInputDeviceClick();
+    void miFontClick();
+    void miAboutClick();
+    // Restyles the track list, the auto track name box, the read-outs, the
+    // panels and the meters, and hands the look to the dialogs that show
+    // data fields. The two-argument form keeps the current text colour.
+    void ApplyDisplayFont(const QFont& font, const QColor& background);
+    void ApplyDisplayFont(const QFont& font, const QColor& textColour, const QColor& background);
+    void SetDisplayBackground(const QColor& colour);
+    void SetDisplayTextColour(const QColor& colour);
+    // Bold, italic, underline and strike-out of `style`.
+    void SetDisplayTextStyle(const QFont& style);
+    void SetDisplayTypeface(const QString& name);
+    void SetDisplayTextSize(int pointSize);
+    QFont DisplayFont() const { return FDisplayFont; }
+    QColor DisplayTextColour() const { return FDisplayText; }
+    QColor DisplayBackground() const { return FDisplayBackground; }
+    // The machine stays awake while a recording runs or the timer is armed.
+    kavoth::SleepInhibitor* SleepGuard() const { return FSleepInhibitor; }
+    // Free bytes of a folder; replaceable so tests can run out of space.
+    std::function<qint64(const QString&)> FreeBytesOf;
+    // Helpers of the commands above.
+    void TimerScheduleChanged(bool running);
+    void UpdateSleepGuard();
+    void WarnIfScheduleWillNotFit();
+    kavoth::SleepInhibitor* FSleepInhibitor = nullptr;
+    QFont FDisplayFont;
+    QColor FDisplayText{0x00, 0xFF, 0x00};
+    QColor FDisplayBackground{Qt::black};
+    int FDisplaySize = 0;
+    void RestyleDisplay();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // The controls. Each one's object name is its field's name, by which
+    // tests and style sheets find it.
+
     // Menus and their items.
     QMenu* miSession = nullptr;
     QMenu* miInput = nullptr;
@@ -217,126 +329,21 @@ public:
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;
 
-    // Wave components and the counter tick. The connector feeds the meters
-    // from the monitoring input or from the recorder's tap.
-    kavoth::audio::WaveRecorder* WaveRecorder = nullptr;
-    kavoth::audio::WaveIn* WaveIn = nullptr;
-    kavoth::audio::WavePlayer* WavePlayer = nullptr;
-    kavoth::audio::Connector Connector;
-    kavoth::audio::LevelTap RecorderLevels;
-    int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
-    QTimer* Timer = nullptr;
-
-    // Kept dialogs and the source-data entry.
+    // Kept dialogs.
     TFormAboutKavoth* FormAboutKavoth = nullptr;
     TFormEdit* FormEdit = nullptr;
     TFormRecorderOptions* FormRecorderOptions = nullptr;
     TFormAudioTimer* FormAudioTimer = nullptr;
     TFormAudioFileInfo* FormAudioFileInfo = nullptr;
     TFormTrackNames* FormTrackNames = nullptr;
-    std::unique_ptr<TM3UData> SourceData;
 
-    // ---- Settings, presets, general options, help and first run ----
-    // (AudioRecorderMainSettings.cpp)
-    void ApplyOptionRanges();
-    // The four preset sliders' positions; the switches and the volume.
-    kavoth::settings::SplitPositions SliderPositions() const;
-    kavoth::settings::SplitPanel Panel() const;
-    void SaveSplitPreset(const QString& keyPath);
-    void LoadSplitPreset(const QString& keyPath);
-    void pbAutoRackNameClick();
-    void cbAutoTrackNameChange();
-    void miGeneralOptionsClick();
-    void miDestinationClick();
-    void miIndexClick();
-    void miFAQClick();
-    void sbBrowserClick();
-    void sbEmailClick();
-    // F1 in the window or on one of its menus: the help start page.
-    void HelpRequest();
-    void LocateHelpFile();
-    // Start-up step 2: "MaxMinSec" is written once.
-    void WriteMaxMinSecDefault();
-    // Start-up step 13: the first-run questions unless "Installed" exists.
-    void FirstRunCheck();
-    void FirstRunSetup();
-    // Opens a web address or a document with the desktop's handler; errors
-    // are shown.
-    void OpenDocument(const QString& target);
-    QString HomePageUrl() const { return FHomePageUrl; }
-    QString SupportUrl() const { return FSupportUrl; }
-    // The built-in address, replaced by the machine-wide value `name` under
-    // "SOFTWARE\Kavoth\InternetLinks" when it exists.
-    static QString ReadInternetLink(const QString& name, const QString& builtIn);
-    // The window's help location (a folder with "index.html") and context.
-    QString HelpFile;
-    int HelpContext = 3000;
-    QString FHomePageUrl = ReadInternetLink("KV_HOMEPAGE", "https://www.example.com/kavoth/");
-    QString FSupportUrl =
-        ReadInternetLink("KV_SUPPORT_MAIL", "https://www.example.com/kavoth/support/");
-
-    // ---- Track names, renaming, source data, export and MP3 hand-off ----
-    // (AudioRecorderMainPlaylist.cpp)
-    void EditCurrentTrackName();
-    void Rename1Click();
-    void GridMouseDown(Qt::MouseButton button);
-    void miTrackNamesClick();
-    void miAudioSourceDataClick();
-    void ExporttoM3UList1Click();
-    void miMP3EncoderClick();
-    void ExportPlaylist();
-    void HandOffToEncoder();
-    void UpdatePlaylistPaths();
-    QString FindEncoderProgram();
-    void RunAndWait(const QString& program);
-    void ProbeEncoderLibrary();
-
-    // ---- Timer, devices, font and colour, about box ----
-    // (AudioRecorderMainDevices.cpp)
-    void miTimerClick();
-    void miInputDeviceClick();
-    void miFontClick();
-    void miAboutClick();
-    // Restyles the track list, the auto track name box, the read-outs, the
-    // panels and the meters, and hands the look to the dialogs that show
-    // data fields. The two-argument form keeps the current text colour.
-    void ApplyDisplayFont(const QFont& font, const QColor& background);
-    void ApplyDisplayFont(const QFont& font, const QColor& textColour, const QColor& background);
-    void SetDisplayBackground(const QColor& colour);
-    void SetDisplayTextColour(const QColor& colour);
-    // Bold, italic, underline and strike-out of `style`.
-    void SetDisplayTextStyle(const QFont& style);
-    void SetDisplayTypeface(const QString& name);
-    void SetDisplayTextSize(int pointSize);
-    QFont DisplayFont() const { return FDisplayFont; }
-    QColor DisplayTextColour() const { return FDisplayText; }
-    QColor DisplayBackground() const { return FDisplayBackground; }
-    // The machine stays awake while a recording runs or the timer is armed.
-    kavoth::SleepInhibitor* SleepGuard() const { return FSleepInhibitor; }
-    // Free bytes of a folder; replaceable so tests can run out of space.
-    std::function<qint64(const QString&)> FreeBytesOf;
-    // Helpers of the commands above.
-    void TimerScheduleChanged(bool running);
-    void UpdateSleepGuard();
-    void WarnIfScheduleWillNotFit();
-    kavoth::SleepInhibitor* FSleepInhibitor = nullptr;
-    QFont FDisplayFont;
-    QColor FDisplayText{0x00, 0xFF, 0x00};
-    QColor FDisplayBackground{Qt::black};
-    int FDisplaySize = 0;
-    void RestyleDisplay();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
     void BuildMenus();
     void BuildToolBar();
     void BuildGrid();
     void BuildBottomPanel();
     void BuildStatusBar();
+    // The controls not named where they are built.
+    void NameControls();
     void ConnectSettingsCommands();
     void ConnectPlaylistCommands();
     void ConnectDeviceCommands();

@@ -3,7 +3,7 @@
 // recording: the machine stays awake, and an armed schedule that will not
 // fit in the output folder is reported.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 
 #include "controls/TLevelMeter.h"
 #include "dialogs/TFormAboutKavoth.h"

@@ -1,4 +1,4 @@
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 
 #include "controls/TBitmapSlider.h"
 #include "controls/THelpBrowser.h"
@@ -10,8 +10,8 @@
 #include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
 #include "platform/Platform.h"
-#include "playlist/M3UListBox.h"
-#include "playlist/fileinfo.h"
+#include "playlist/TFileInfo.h"
+#include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
 
 #include <QAction>
@@ -69,6 +69,7 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     BuildGrid();
     BuildBottomPanel();
     BuildStatusBar();
+    NameControls();
 
     WaveRecorder = new kavoth::audio::WaveRecorder(FSound, this);
     WaveRecorder->setBufferSize(8096);

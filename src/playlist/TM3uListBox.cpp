@@ -1,6 +1,6 @@
-#include "M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 
-#include "M3UFile.h"
+#include "playlist/M3UFile.h"
 
 #include <memory>
 #include <stdexcept>

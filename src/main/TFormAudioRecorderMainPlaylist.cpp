@@ -1,7 +1,7 @@
 // Track names, renaming, the audio source data, M3U export and the MP3
 // encoder hand-off, as commands of the main window.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormEdit.h"
@@ -10,7 +10,7 @@
 #include "main/EncoderDiscovery.h"
 #include "platform/Platform.h"
 #include "playlist/M3UExport.h"
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 #include "settings/KVRegistry.h"
 
 #include <QAction>

@@ -2,15 +2,15 @@
 // the counters, the remote-control commands and the auto-split panel's
 // check-box and slider rules.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
 #include "platform/Platform.h"
-#include "playlist/M3UListBox.h"
-#include "playlist/fileinfo.h"
+#include "playlist/TFileInfo.h"
+#include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "fileinfo.h"
+#include "playlist/TFileInfo.h"
 
 namespace {
 constexpr QChar separator = u'/';

@@ -2,12 +2,13 @@
 // bottom panel and status bar. Positions inside the bottom panel are fixed,
 // as the window's design gives them.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 
 #include "controls/AudioGraphics.h"
+#include "controls/ControlNames.h"
 #include "controls/TBitmapSlider.h"
 #include "controls/TLevelMeter.h"
-#include "playlist/M3UListBox.h"
+#include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
 
 #include <QAction>
@@ -334,4 +335,63 @@ void TFormAudioRecorderMain::BuildStatusBar() {
     sbOutputFolder->addWidget(StatusPanel1);
     sbOutputFolder->addWidget(StatusPanel2, 1);
     setStatusBar(sbOutputFolder);
+}
+
+void TFormAudioRecorderMain::NameControls() {
+    kavoth::controls::NameControls({{miSession, "miSession"},
+                                    {miInput, "miInput"},
+                                    {miMP3, "miMP3"},
+                                    {miOptions, "miOptions"},
+                                    {miHelp, "miHelp"},
+                                    {miNew, "miNew"},
+                                    {miDestination, "miDestination"},
+                                    {miEmptyFolder, "miEmptyFolder"},
+                                    {ExporttoM3UList1, "ExporttoM3UList1"},
+                                    {miExit, "miExit"},
+                                    {Split1, "Split1"},
+                                    {miPrevious, "miPrevious"},
+                                    {miPlay, "miPlay"},
+                                    {miNext, "miNext"},
+                                    {miRecord, "miRecord"},
+                                    {Rename1, "Rename1"},
+                                    {miStop, "miStop"},
+                                    {miMP3Encoder, "miMP3Encoder"},
+                                    {miAudioSourceData, "miAudioSourceData"},
+                                    {miInputDevice, "miInputDevice"},
+                                    {miDisableTimeCounters, "miDisableTimeCounters"},
+                                    {miFilters, "miFilters"},
+                                    {miFont, "miFont"},
+                                    {miGeneralOptions, "miGeneralOptions"},
+                                    {miTimer, "miTimer"},
+                                    {miTrackNames, "miTrackNames"},
+                                    {miAbout, "miAbout"},
+                                    {miIndex, "miIndex"},
+                                    {miFAQ, "miFAQ"},
+                                    {sbNew, "sbNew"},
+                                    {sbFont, "sbFont"},
+                                    {sbBrowser, "sbBrowser"},
+                                    {sbEmail, "sbEmail"},
+                                    {sbHelp, "sbHelp"},
+                                    {sbPrevious, "sbPrevious"},
+                                    {sbPlay, "sbPlay"},
+                                    {sbNext, "sbNext"},
+                                    {sbRecord, "sbRecord"},
+                                    {sbStop, "sbStop"},
+                                    {sbEject, "sbEject"},
+                                    {lblTimeCaption, "lblTimeCaption"},
+                                    {lblSizeCaption, "lblSizeCaption"},
+                                    {lblTimeUnit, "lblTimeUnit"},
+                                    {lblSizeUnit, "lblSizeUnit"},
+                                    {lblInputLost, "lblInputLost"},
+                                    {levelLeft, "levelLeft"},
+                                    {levelRight, "levelRight"},
+                                    {lblWhideGateStr, "lblWhideGateStr"},
+                                    {lblMinSecStr, "lblMinSecStr"},
+                                    {lblMaxMinStr, "lblMaxMinStr"},
+                                    {lblVolume, "lblVolume"},
+                                    {lblMute, "lblMute"},
+                                    {lblUseFilters, "lblUseFilters"},
+                                    {StatusPanel0, "StatusPanel0"},
+                                    {StatusPanel1, "StatusPanel1"},
+                                    {StatusPanel2, "StatusPanel2"}});
 }

@@ -1,7 +1,7 @@
 // The main window's settings, the auto-split presets, the general options
 // command, help and web links, and the first run.
 
-#include "main/AudioRecorderMain.h"
+#include "main/TFormAudioRecorderMain.h"
 
 #include "controls/TBitmapSlider.h"
 #include "controls/TKVHHCtrl.h"
