@@ -1,6 +1,6 @@
-#include "PauseFinder.h"
+#include "engine/PauseFinder.h"
 
-#include "BufferOps.h"
+#include "engine/BufferOps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,9 +14,9 @@
 // Finish. Feeding allocates nothing; only a recognised pause adds to the
 // list. Plain C++; one thread at a time.
 
-#include "LevelHistory.h"
-#include "SampleLayout.h"
-#include "SplitAnalyser.h"
+#include "engine/LevelHistory.h"
+#include "engine/SampleLayout.h"
+#include "engine/SplitAnalyser.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "TrackFileEdit.h"
+#include "trackedit/TrackFileEdit.h"
 
 #include "audio/PcmWaveWriter.h"
 #include "audio/SndFile.h"
