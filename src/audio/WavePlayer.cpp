@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace kavoth::audio {
 
 namespace {
@@ -86,6 +88,17 @@ std::int64_t WavePlayer::position() const {
     const std::int64_t frames =
         feed_ ? feed_->startFrame() + feed_->framesRendered() : positionFrames_;
     return frames * 1000 / sampleRate_;
+}
+
+std::int64_t WavePlayer::positionFrames() const {
+    return feed_ ? feed_->startFrame() + feed_->framesRendered() : positionFrames_;
+}
+
+void WavePlayer::setPositionFrames(std::int64_t frame) {
+    KAVOTH_UI_THREAD();
+    if (!isPlaying()) {
+        positionFrames_ = std::clamp<std::int64_t>(frame, 0, lengthFrames_);
+    }
 }
 
 std::int64_t WavePlayer::length() const {

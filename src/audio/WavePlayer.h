@@ -48,6 +48,11 @@ public:
     // and the file's length; 0 when no readable file is loaded.
     std::int64_t position() const;
     std::int64_t length() const;
+    // The same position in frames of the file.
+    std::int64_t positionFrames() const;
+    // Where the next play() starts, clamped to the file; ignored while
+    // playing.
+    void setPositionFrames(std::int64_t frame);
 
     // Plays from the position, first rewinding to the beginning when the
     // position is at the end; the output is opened in the file's format.

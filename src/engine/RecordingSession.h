@@ -78,6 +78,9 @@ public:
     // Empties the track list: the counter starts again at 1, and no row's
     // size is known.
     void ClearTrackList();
+    // Tracks of the list were joined or split: the rows' sizes no longer
+    // belong to the rows they were kept for, and are forgotten.
+    void TrackListEdited() { endSizeKb_.clear(); }
 
     // ---- Buffers ----
     // Measures the buffer, decides, and mutes and scales it in place.

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <vector>
 
@@ -165,6 +167,24 @@ TEST_F(WavePlayerTest, StopKeepsThePositionAndPlayGoesOnFromIt) {
     const auto rest = pullToEnd(4096, pcm.size(), first.size());
     EXPECT_EQ(concat(first, rest), pcm);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stoppedSpy.count() == 2; }, 5000));
+}
+
+// A position set before play() is where the sound starts: a click on the
+// waveform plays from there. Set while playing, it changes nothing.
+TEST_F(WavePlayerTest, PlaysFromAPositionSetBeforehand) {
+    const auto pcm = makeFile("a.wav", 44100);
+    player.setFileName(file("a.wav"));
+    player.setPositionFrames(11025);
+    EXPECT_EQ(player.positionFrames(), 11025);
+    player.play();
+    const auto played = sound.pull(1000 * 4);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), pcm.begin() + 11025 * 4));
+    EXPECT_EQ(player.positionFrames(), 12025);
+    player.setPositionFrames(0); // playing: ignored
+    EXPECT_EQ(player.positionFrames(), 12025);
+    player.stop();
+    player.setPositionFrames(1'000'000); // past the end: the end
+    EXPECT_EQ(player.positionFrames(), 44100);
 }
 
 TEST_F(WavePlayerTest, PlayAtTheEndStartsAgainFromTheBeginning) {
