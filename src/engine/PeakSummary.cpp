@@ -1,0 +1,197 @@
+#include "PeakSummary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kavoth::engine {
+
+namespace {
+
+constexpr std::int16_t kLowest = std::numeric_limits<std::int16_t>::min();
+constexpr std::int16_t kHighest = std::numeric_limits<std::int16_t>::max();
+
+// The 16-bit value of the sample at `p`: the top two bytes of a wider
+// sample, an 8-bit one moved to the signed scale.
+inline std::int16_t SampleAt(const std::uint8_t* p, PcmEncoding encoding) {
+    switch (encoding) {
+    case PcmEncoding::Unsigned8:
+        return static_cast<std::int16_t>((p[0] - 128) * 256);
+    case PcmEncoding::Signed16:
+        break;
+    case PcmEncoding::Signed24:
+        p += 1;
+        break;
+    case PcmEncoding::Signed32:
+        p += 2;
+        break;
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+void ScanSamples(const std::uint8_t* data, std::int64_t frames, int channels, PcmEncoding encoding,
+                 std::int16_t* lo, std::int16_t* hi) {
+    const int step = BytesPerSample(encoding);
+    for (std::int64_t frame = 0; frame < frames; ++frame) {
+        for (int channel = 0; channel < channels; ++channel) {
+            const std::int16_t sample = SampleAt(data, encoding);
+            lo[channel] = std::min(lo[channel], sample);
+            hi[channel] = std::max(hi[channel], sample);
+            data += step;
+        }
+    }
+}
+
+// 16-bit samples, 32 at a time: lane k of the accumulators always sees
+// channel k mod channels, because 32 samples are a whole number of frames.
+// This is the path of every recorded track, and it has to keep up with the
+// disk.
+using Lanes = std::int16_t __attribute__((vector_size(64)));
+constexpr int kLanes = 32;
+
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define KAVOTH_PEAK_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define KAVOTH_PEAK_CLONES
+#endif
+
+KAVOTH_PEAK_CLONES
+void ScanSigned16(const std::uint8_t* data, std::int64_t frames, int channels, std::int16_t* lo,
+                  std::int16_t* hi) {
+    const std::int64_t samples = frames * channels;
+    std::int64_t done = 0;
+    if (kLanes % channels == 0 && samples >= kLanes) {
+        Lanes low;
+        Lanes high;
+        std::memcpy(&low, data, sizeof low);
+        high = low;
+        for (done = kLanes; done + kLanes <= samples; done += kLanes) {
+            Lanes next;
+            std::memcpy(&next, data + 2 * done, sizeof next);
+            low = next < low ? next : low;
+            high = next > high ? next : high;
+        }
+        for (int lane = 0; lane < kLanes; ++lane) {
+            const int channel = lane % channels;
+            lo[channel] = std::min(lo[channel], static_cast<std::int16_t>(low[lane]));
+            hi[channel] = std::max(hi[channel], static_cast<std::int16_t>(high[lane]));
+        }
+    }
+    ScanSamples(data + 2 * done, (samples - done) / channels, channels, PcmEncoding::Signed16, lo,
+                hi);
+}
+
+// Folds `count` peaks, `stride` apart, into `into`.
+inline void FoldPeaks(const Peak* peaks, std::int64_t count, std::int64_t stride, Peak& into) {
+    std::int16_t lo = into.min;
+    std::int16_t hi = into.max;
+    for (std::int64_t i = 0; i < count; ++i) {
+        lo = std::min(lo, peaks[i * stride].min);
+        hi = std::max(hi, peaks[i * stride].max);
+    }
+    into = {lo, hi};
+}
+
+} // namespace
+
+PeakSummary::PeakSummary(int channels, PcmEncoding encoding)
+    : channels_(std::clamp(channels, 1, kMaxChannels)), encoding_(encoding),
+      bytesPerFrame_(channels_ * BytesPerSample(encoding)),
+      partialFrame_(static_cast<std::size_t>(bytesPerFrame_)) {}
+
+PeakSummary::PeakSummary(const SampleLayout& layout)
+    : PeakSummary(layout.mono() ? 1 : 2,
+                  layout.eightBit() ? PcmEncoding::Unsigned8 : PcmEncoding::Signed16) {}
+
+PeakSummary PeakSummary::FromBlocks(int channels, std::int64_t frames, std::vector<Peak> peaks) {
+    PeakSummary summary(channels, PcmEncoding::Signed16);
+    const std::int64_t blocks = (frames + kBlockFrames - 1) / kBlockFrames;
+    if (frames > 0 && channels == summary.channels_ &&
+        static_cast<std::int64_t>(peaks.size()) == blocks * summary.channels_) {
+        summary.frames_ = frames;
+        summary.peaks_ = std::move(peaks);
+    }
+    return summary;
+}
+
+void PeakSummary::Reserve(std::int64_t frames) {
+    const std::int64_t blocks = (frames + kBlockFrames - 1) / kBlockFrames;
+    peaks_.reserve(static_cast<std::size_t>(blocks * channels_));
+}
+
+void PeakSummary::Append(const std::uint8_t* data, std::size_t bytes) {
+    if (partialBytes_ > 0) {
+        const std::size_t take =
+            std::min(bytes, static_cast<std::size_t>(bytesPerFrame_) - partialBytes_);
+        std::memcpy(partialFrame_.data() + partialBytes_, data, take);
+        partialBytes_ += take;
+        data += take;
+        bytes -= take;
+        if (partialBytes_ < static_cast<std::size_t>(bytesPerFrame_)) {
+            return;
+        }
+        partialBytes_ = 0;
+        TakeFrames(partialFrame_.data(), 1);
+    }
+    const std::size_t whole = bytes / static_cast<std::size_t>(bytesPerFrame_);
+    TakeFrames(data, static_cast<std::int64_t>(whole));
+    partialBytes_ = bytes - whole * static_cast<std::size_t>(bytesPerFrame_);
+    std::memcpy(partialFrame_.data(), data + whole * bytesPerFrame_, partialBytes_);
+}
+
+void PeakSummary::TakeFrames(const std::uint8_t* data, std::int64_t frames) {
+    while (frames > 0) {
+        const int filled = static_cast<int>(frames_ % kBlockFrames);
+        if (filled == 0) {
+            // A new block: any sample replaces these.
+            peaks_.insert(peaks_.end(), static_cast<std::size_t>(channels_),
+                          Peak{kHighest, kLowest});
+        }
+        const std::int64_t take = std::min<std::int64_t>(frames, kBlockFrames - filled);
+        Peak* block = peaks_.data() + peaks_.size() - channels_;
+        std::int16_t lo[kMaxChannels];
+        std::int16_t hi[kMaxChannels];
+        for (int channel = 0; channel < channels_; ++channel) {
+            lo[channel] = block[channel].min;
+            hi[channel] = block[channel].max;
+        }
+        if (encoding_ == PcmEncoding::Signed16) {
+            ScanSigned16(data, take, channels_, lo, hi);
+        } else {
+            ScanSamples(data, take, channels_, encoding_, lo, hi);
+        }
+        for (int channel = 0; channel < channels_; ++channel) {
+            block[channel] = {lo[channel], hi[channel]};
+        }
+        data += take * bytesPerFrame_;
+        frames_ += take;
+        frames -= take;
+    }
+}
+
+void PeakSummary::Reduce(int columns, std::vector<Peak>& out, int channel) const {
+    out.assign(static_cast<std::size_t>(std::max(columns, 0)), Peak{});
+    const std::int64_t blocks = Blocks();
+    if (columns <= 0 || blocks == 0) {
+        return;
+    }
+    const bool all = channel == kAllChannels || channels_ == 1;
+    const int first = all ? 0 : std::clamp(channel, 0, channels_ - 1);
+    for (int column = 0; column < columns; ++column) {
+        const std::int64_t from = frames_ * column / columns;
+        const std::int64_t to = frames_ * (column + 1) / columns;
+        const std::int64_t firstBlock = std::min(from / kBlockFrames, blocks - 1);
+        const std::int64_t endBlock =
+            std::clamp((to + kBlockFrames - 1) / kBlockFrames, firstBlock + 1, blocks);
+        Peak peak{kHighest, kLowest};
+        const Peak* start = peaks_.data() + firstBlock * channels_ + first;
+        if (all) {
+            FoldPeaks(start, (endBlock - firstBlock) * channels_, 1, peak);
+        } else {
+            FoldPeaks(start, endBlock - firstBlock, channels_, peak);
+        }
+        out[static_cast<std::size_t>(column)] = peak;
+    }
+}
+
+} // namespace kavoth::engine
