@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+// The vectors below never cross a call (their helpers are all inlined), so
+// how a call would pass them does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kavoth::engine {
 
@@ -46,8 +51,15 @@ void ScanSamples(const std::uint8_t* data, std::int64_t frames, int channels, Pc
 // channel k mod channels, because 32 samples are a whole number of frames.
 // This is the path of every recorded track, and it has to keep up with the
 // disk.
-using Lanes = std::int16_t __attribute__((vector_size(64)));
+template <int N> struct LanesType;
+template <> struct LanesType<32> { using type = std::int16_t __attribute__((vector_size(64))); };
+template <> struct LanesType<16> { using type = std::int16_t __attribute__((vector_size(32))); };
+template <> struct LanesType<8> { using type = std::int16_t __attribute__((vector_size(16))); };
+template <> struct LanesType<4> { using type = std::int16_t __attribute__((vector_size(8))); };
+template <> struct LanesType<2> { using type = std::int16_t __attribute__((vector_size(4))); };
+template <int N> using LanesOf = typename LanesType<N>::type;
 constexpr int kLanes = 32;
+using Lanes = LanesOf<kLanes>;
 
 #if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define KAVOTH_PEAK_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
@@ -55,34 +67,87 @@ constexpr int kLanes = 32;
 #define KAVOTH_PEAK_CLONES
 #endif
 
-KAVOTH_PEAK_CLONES
-void ScanSigned16(const std::uint8_t* data, std::int64_t frames, int channels, std::int16_t* lo,
-                  std::int16_t* hi) {
+template <int N, int From, std::size_t... I>
+__attribute__((always_inline)) inline LanesOf<N / 2> HalfOf(const LanesOf<N>& lanes,
+                                                            std::index_sequence<I...>) {
+    return __builtin_shufflevector(lanes, lanes, (From + static_cast<int>(I))...);
+}
+
+// Folds the upper half of the lanes onto the lower half down to `channels`
+// lanes (or fewer halvings when the channels do not divide the lanes), and
+// takes what is left into the channels' extremes.
+template <int N>
+__attribute__((always_inline)) inline void FoldLanes(const LanesOf<N>& low, const LanesOf<N>& high,
+                                                     int channels, std::int16_t* lo,
+                                                     std::int16_t* hi) {
+    if constexpr (N > 2) {
+        if (N % (2 * channels) == 0) {
+            constexpr auto half = std::make_index_sequence<N / 2>();
+            const LanesOf<N / 2> lowA = HalfOf<N, 0>(low, half);
+            const LanesOf<N / 2> lowB = HalfOf<N, N / 2>(low, half);
+            const LanesOf<N / 2> highA = HalfOf<N, 0>(high, half);
+            const LanesOf<N / 2> highB = HalfOf<N, N / 2>(high, half);
+            FoldLanes<N / 2>(lowB < lowA ? lowB : lowA, highB > highA ? highB : highA, channels, lo,
+                             hi);
+            return;
+        }
+    }
+    for (int lane = 0; lane < N; ++lane) {
+        const int channel = lane % channels;
+        lo[channel] = std::min(lo[channel], static_cast<std::int16_t>(low[lane]));
+        hi[channel] = std::max(hi[channel], static_cast<std::int16_t>(high[lane]));
+    }
+}
+
+__attribute__((always_inline)) inline void ScanSigned16(const std::uint8_t* data,
+                                                        std::int64_t frames, int channels,
+                                                        std::int16_t* lo, std::int16_t* hi) {
     const std::int64_t samples = frames * channels;
     std::int64_t done = 0;
     if (kLanes % channels == 0 && samples >= kLanes) {
         Lanes low;
-        Lanes high;
         std::memcpy(&low, data, sizeof low);
-        high = low;
+        Lanes high = low;
         for (done = kLanes; done + kLanes <= samples; done += kLanes) {
             Lanes next;
             std::memcpy(&next, data + 2 * done, sizeof next);
             low = next < low ? next : low;
             high = next > high ? next : high;
         }
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const int channel = lane % channels;
-            lo[channel] = std::min(lo[channel], static_cast<std::int16_t>(low[lane]));
-            hi[channel] = std::max(hi[channel], static_cast<std::int16_t>(high[lane]));
-        }
+        FoldLanes<kLanes>(low, high, channels, lo, hi);
     }
     ScanSamples(data + 2 * done, (samples - done) / channels, channels, PcmEncoding::Signed16, lo,
                 hi);
 }
 
+// Part of a block of 16-bit samples, into the channels' extremes.
+KAVOTH_PEAK_CLONES
+void ScanPart16(const std::uint8_t* data, std::int64_t frames, int channels, std::int16_t* lo,
+                std::int16_t* hi) {
+    ScanSigned16(data, frames, channels, lo, hi);
+}
+
+// Whole blocks of 16-bit samples: the peaks of each, channel by channel.
+KAVOTH_PEAK_CLONES
+void ScanBlocks16(const std::uint8_t* data, std::int64_t blocks, int channels, Peak* peaks) {
+    const std::int64_t blockBytes = std::int64_t{2} * PeakSummary::kBlockFrames * channels;
+    for (std::int64_t block = 0; block < blocks; ++block) {
+        std::int16_t lo[PeakSummary::kMaxChannels];
+        std::int16_t hi[PeakSummary::kMaxChannels];
+        std::fill_n(lo, channels, kHighest);
+        std::fill_n(hi, channels, kLowest);
+        ScanSigned16(data, PeakSummary::kBlockFrames, channels, lo, hi);
+        for (int channel = 0; channel < channels; ++channel) {
+            peaks[channel] = {lo[channel], hi[channel]};
+        }
+        data += blockBytes;
+        peaks += channels;
+    }
+}
+
 // Folds `count` peaks, `stride` apart, into `into`.
-inline void FoldPeaks(const Peak* peaks, std::int64_t count, std::int64_t stride, Peak& into) {
+KAVOTH_PEAK_CLONES
+void FoldPeaks(const Peak* peaks, std::int64_t count, std::int64_t stride, Peak& into) {
     std::int16_t lo = into.min;
     std::int16_t hi = into.max;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -142,6 +207,17 @@ void PeakSummary::Append(const std::uint8_t* data, std::size_t bytes) {
 void PeakSummary::TakeFrames(const std::uint8_t* data, std::int64_t frames) {
     while (frames > 0) {
         const int filled = static_cast<int>(frames_ % kBlockFrames);
+        if (filled == 0 && frames >= kBlockFrames && encoding_ == PcmEncoding::Signed16) {
+            // Whole blocks in one go: the way a track file is read.
+            const std::int64_t blocks = frames / kBlockFrames;
+            const std::size_t at = peaks_.size();
+            peaks_.resize(at + static_cast<std::size_t>(blocks * channels_));
+            ScanBlocks16(data, blocks, channels_, peaks_.data() + at);
+            data += blocks * kBlockFrames * bytesPerFrame_;
+            frames_ += blocks * kBlockFrames;
+            frames -= blocks * kBlockFrames;
+            continue;
+        }
         if (filled == 0) {
             // A new block: any sample replaces these.
             peaks_.insert(peaks_.end(), static_cast<std::size_t>(channels_),
@@ -156,7 +232,7 @@ void PeakSummary::TakeFrames(const std::uint8_t* data, std::int64_t frames) {
             hi[channel] = block[channel].max;
         }
         if (encoding_ == PcmEncoding::Signed16) {
-            ScanSigned16(data, take, channels_, lo, hi);
+            ScanPart16(data, take, channels_, lo, hi);
         } else {
             ScanSamples(data, take, channels_, encoding_, lo, hi);
         }
