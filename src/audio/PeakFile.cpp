@@ -211,6 +211,11 @@ std::optional<PeakSummary> PeakFile::Load(const std::string& trackPath) {
         header.trackSize != stamp->size || header.trackTime != stamp->time) {
         return std::nullopt;
     }
+    // Every block takes room in the file, so more frames than that are a
+    // damaged header (and would overflow the counts below).
+    if (header.frames / PeakSummary::kBlockFrames > status.st_size) {
+        return std::nullopt;
+    }
     const std::int64_t blocks =
         (header.frames + PeakSummary::kBlockFrames - 1) / PeakSummary::kBlockFrames;
     const std::int64_t peaks = blocks * header.channels;
@@ -226,12 +231,10 @@ std::optional<PeakSummary> PeakFile::Load(const std::string& trackPath) {
                                    std::move(blocksRead));
 }
 
-bool PeakFile::Save(const std::string& trackPath, const PeakSummary& summary) {
-    const std::optional<Stamp> stamp = StampOf(trackPath);
-    if (!stamp) {
-        return false;
-    }
-    const std::string target = CachePath(trackPath);
+namespace {
+
+bool SaveStamped(const std::string& trackPath, const PeakSummary& summary, const Stamp& stamp) {
+    const std::string target = PeakFile::CachePath(trackPath);
     std::string temporary = target + ".XXXXXX";
     Descriptor file(::mkstemp(temporary.data()));
     if (file.get() < 0) {
@@ -243,8 +246,8 @@ bool PeakFile::Save(const std::string& trackPath, const PeakSummary& summary) {
     header.channels = static_cast<std::uint32_t>(summary.Channels());
     header.blockFrames = PeakSummary::kBlockFrames;
     header.frames = summary.Frames();
-    header.trackSize = stamp->size;
-    header.trackTime = stamp->time;
+    header.trackSize = stamp.size;
+    header.trackTime = stamp.time;
     const std::vector<Peak>& peaks = summary.Peaks();
     const bool written = WriteAll(file.get(), &header, sizeof header) &&
                          WriteAll(file.get(), peaks.data(), peaks.size() * sizeof(Peak));
@@ -255,6 +258,13 @@ bool PeakFile::Save(const std::string& trackPath, const PeakSummary& summary) {
     return true;
 }
 
+} // namespace
+
+bool PeakFile::Save(const std::string& trackPath, const PeakSummary& summary) {
+    const std::optional<Stamp> stamp = StampOf(trackPath);
+    return stamp && SaveStamped(trackPath, summary, *stamp);
+}
+
 PeakFile::Result PeakFile::Obtain(const std::string& trackPath, const Progress& progress) {
     if (std::optional<PeakSummary> cached = Load(trackPath)) {
         Result result;
@@ -263,9 +273,14 @@ PeakFile::Result PeakFile::Obtain(const std::string& trackPath, const Progress& 
         result.fromCache = true;
         return result;
     }
+    // The track as it was before reading: one that changed meanwhile (still
+    // being written) gets no cache, rather than one stamped as what it is now.
+    const std::optional<Stamp> before = StampOf(trackPath);
     Result result = Compute(trackPath, progress);
-    if (result.status == Status::Ok) {
-        Save(trackPath, result.summary);
+    const std::optional<Stamp> after = StampOf(trackPath);
+    if (result.status == Status::Ok && before && after && before->size == after->size &&
+        before->time == after->time) {
+        SaveStamped(trackPath, result.summary, *before);
     }
     return result;
 }

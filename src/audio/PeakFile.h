@@ -63,7 +63,9 @@ public:
     static bool Save(const std::string& trackPath, const engine::PeakSummary& summary);
 
     // The cached summary if it is still good, else Compute and Save. A cache
-    // that cannot be written (a read-only folder) does not make this fail.
+    // that cannot be written (a read-only folder) does not make this fail. A
+    // track that changes while it is read (one still being recorded) is not
+    // cached.
     static Result Obtain(const std::string& trackPath, const Progress& progress = {});
 };
 

@@ -183,6 +183,22 @@ TEST_F(PeakFileTest, ACacheThatCannotBeWrittenStillGivesTheSummary) {
     ExpectSameSummary(result.summary, Appended(2, samples));
 }
 
+TEST_F(PeakFileTest, ATrackThatGrowsWhileItIsReadIsNotCached) {
+    ASSERT_TRUE(
+        WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Noise(2 * 65536, 2, 5)));
+    bool grown = false;
+    const PeakFile::Result result = PeakFile::Obtain(Path(track), [&](std::int64_t, std::int64_t) {
+        if (!grown) {
+            QFile file(track);
+            grown = file.open(QIODevice::Append) && file.write("more", 4) == 4;
+        }
+        return true;
+    });
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(result.status, PeakFile::Status::Ok);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".Track001.wav.peaks")));
+}
+
 TEST_F(PeakFileTest, CancellingStopsTheReadingAtOnce) {
     // Four reads' worth of 16-bit stereo.
     ASSERT_TRUE(
