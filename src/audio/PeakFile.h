@@ -17,8 +17,8 @@
 //   highest sample (i16 each) on the 16-bit scale.
 //
 // Any file libsndfile reads will do. PCM WAV (RIFF, RF64, WAVE_EX, Wave64)
-// is read as it is stored, in large blocks, which is as fast as reading it
-// at all; other formats are decoded to 16 bits first.
+// is read as it is stored, in large blocks, at little more than the cost of
+// reading it at all; other formats are decoded to 16 bits first.
 //
 // Threads: any thread; the calls share nothing. Plain C++ without Qt.
 

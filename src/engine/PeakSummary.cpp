@@ -47,8 +47,10 @@ void ScanSamples(const std::uint8_t* data, std::int64_t frames, int channels, Pc
     }
 }
 
-// 16-bit samples, 32 at a time: lane k of the accumulators always sees
-// channel k mod channels, because 32 samples are a whole number of frames.
+// 16-bit samples, 32 at a time: where the channel count divides 32 (mono,
+// stereo, 4 channels...), 32 samples are whole frames, so lane k of the
+// accumulators always sees channel k mod channels. Other counts take the
+// sample-by-sample path.
 // This is the path of every recorded track, and it has to keep up with the
 // disk.
 template <int N> struct LanesType;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kavoth::audio::PeakFile;
@@ -189,15 +190,29 @@ TEST(TWaveformViewTest, ReadingATrackLeavesTheEventLoopRunningAndShowsProgress) 
     EXPECT_EQ(view.Frames(), 100);
 }
 
-TEST(TWaveformViewTest, AnotherTrackStopsTheOneBeingRead) {
+// Another track stops the one being read; whatever a replaced read still
+// brings in is dropped.
+TEST(TWaveformViewTest, AnotherTrackReplacesTheOneBeingRead) {
     HeldComputation held;
     const PeakLoader::Compute compute = held.Compute();
+    std::atomic<bool> stubbornReleased{false};
+    std::atomic<bool> stubbornReturned{false};
     PeakLoader loader(nullptr, [&](const std::string& path, const PeakFile::Progress& progress) {
+        PeakFile::Result result;
+        result.status = PeakFile::Status::Ok;
         if (path == "first.wav") {
             return compute(path, progress);
         }
-        PeakFile::Result result;
-        result.status = PeakFile::Status::Ok;
+        if (path == "stubborn.wav") {
+            // Does not look at the cancel request, and finishes anyway.
+            progress(1, 2);
+            while (!stubbornReleased) {
+                std::this_thread::yield();
+            }
+            result.summary = PeakSummary::FromBlocks(1, 1, {{-9, 9}});
+            stubbornReturned = true;
+            return result;
+        }
         result.summary = PeakSummary::FromBlocks(1, 300, {{-1, 1}, {-2, 2}});
         return result;
     });
@@ -206,12 +221,17 @@ TEST(TWaveformViewTest, AnotherTrackStopsTheOneBeingRead) {
 
     loader.Load("first.wav");
     ASSERT_TRUE(QTest::qWaitFor([&] { return loader.Progress() == 0.5; }, 10000));
+    loader.Load("stubborn.wav");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.cancelled.load(); }, 10000));
     loader.Load("second.wav");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.cancelled && loaded.count() == 1; }, 10000));
-    QTest::qWait(50); // time for anything the first read might still report
-    ASSERT_EQ(loaded.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1; }, 10000));
     EXPECT_EQ(loaded[0][0].toString(), "second.wav");
     EXPECT_EQ(loaded[0][1].value<PeakLoader::Summary>()->Frames(), 300);
+
+    stubbornReleased = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stubbornReturned.load(); }, 10000));
+    QTest::qWait(50); // room for the replaced reads' results to arrive
+    EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(failed.count(), 0);
     EXPECT_FALSE(loader.Busy());
 }
