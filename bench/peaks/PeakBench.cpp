@@ -229,6 +229,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Cannot write %s\n", TrackPath().c_str());
         return 1;
     }
+    // Both runs in the page cache see the track as a read from the disk left
+    // it, not as the writer did.
+    DropFromCache();
+    if (PeakFile::Compute(TrackPath()).status != PeakFile::Status::Ok) {
+        std::fprintf(stderr, "Cannot read %s\n", TrackPath().c_str());
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

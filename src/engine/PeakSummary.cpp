@@ -129,9 +129,66 @@ void ScanPart16(const std::uint8_t* data, std::int64_t frames, int channels, std
     ScanSigned16(data, frames, channels, lo, hi);
 }
 
+// The lowest (or highest) of lanes k, k + 2, k + 4... for k = 0 and 1.
+template <int N, bool Highest>
+__attribute__((always_inline)) inline LanesOf<2> FoldToTwo(const LanesOf<N>& lanes) {
+    if constexpr (N == 2) {
+        return lanes;
+    } else {
+        constexpr auto half = std::make_index_sequence<N / 2>();
+        const LanesOf<N / 2> a = HalfOf<N, 0>(lanes, half);
+        const LanesOf<N / 2> b = HalfOf<N, N / 2>(lanes, half);
+        if constexpr (Highest) {
+            return FoldToTwo<N / 2, Highest>(b > a ? b : a);
+        } else {
+            return FoldToTwo<N / 2, Highest>(b < a ? b : a);
+        }
+    }
+}
+
+// Whole blocks of mono or stereo, kept in vector registers from the first
+// sample to the stored peaks.
+template <int Channels>
+__attribute__((always_inline)) inline void ScanBlocksOf(const std::uint8_t* data,
+                                                        std::int64_t blocks, Peak* peaks) {
+    constexpr int kSamples = PeakSummary::kBlockFrames * Channels;
+    static_assert(kSamples % kLanes == 0);
+    for (std::int64_t block = 0; block < blocks; ++block) {
+        Lanes low;
+        std::memcpy(&low, data, sizeof low);
+        Lanes high = low;
+        for (int at = kLanes; at < kSamples; at += kLanes) {
+            Lanes next;
+            std::memcpy(&next, data + 2 * at, sizeof next);
+            low = next < low ? next : low;
+            high = next > high ? next : high;
+        }
+        const LanesOf<2> low2 = FoldToTwo<kLanes, false>(low);
+        const LanesOf<2> high2 = FoldToTwo<kLanes, true>(high);
+        if constexpr (Channels == 2) {
+            // Left {min, max}, then right: the order of Peak in memory.
+            const LanesOf<4> pairs = __builtin_shufflevector(low2, high2, 0, 2, 1, 3);
+            std::memcpy(static_cast<void*>(peaks), &pairs, sizeof pairs);
+        } else {
+            peaks[0] = {std::min<std::int16_t>(low2[0], low2[1]),
+                        std::max<std::int16_t>(high2[0], high2[1])};
+        }
+        data += 2 * kSamples;
+        peaks += Channels;
+    }
+}
+
 // Whole blocks of 16-bit samples: the peaks of each, channel by channel.
 KAVOTH_PEAK_CLONES
 void ScanBlocks16(const std::uint8_t* data, std::int64_t blocks, int channels, Peak* peaks) {
+    if (channels == 2) {
+        ScanBlocksOf<2>(data, blocks, peaks);
+        return;
+    }
+    if (channels == 1) {
+        ScanBlocksOf<1>(data, blocks, peaks);
+        return;
+    }
     const std::int64_t blockBytes = std::int64_t{2} * PeakSummary::kBlockFrames * channels;
     for (std::int64_t block = 0; block < blocks; ++block) {
         std::int16_t lo[PeakSummary::kMaxChannels];
