@@ -1,0 +1,227 @@
+// A track's peak summary read from its file and kept in the cache beside it.
+
+#include "support/TestWav.h"
+
+#include "audio/PeakFile.h"
+#include "engine/PeakSummary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using kavoth::audio::PeakFile;
+using kavoth::engine::PcmEncoding;
+using kavoth::engine::PeakSummary;
+using kavoth::test::WriteWav;
+
+namespace {
+
+// Noise with louder bursts, the same on every run. Multiples of 256 fit
+// every format the tests write, 8-bit included, without rounding.
+std::vector<short> Noise(int frames, int channels, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<short> samples(static_cast<std::size_t>(frames * channels));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const int range = (i / 5000) % 3 == 0 ? 127 : 20;
+        samples[i] =
+            static_cast<short>(256 * (static_cast<int>(random() % (2 * range + 1)) - range));
+    }
+    return samples;
+}
+
+PeakSummary Appended(int channels, const std::vector<short>& samples) {
+    PeakSummary summary(channels, PcmEncoding::Signed16);
+    summary.Append(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2);
+    return summary;
+}
+
+std::string Path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+void ExpectSameSummary(const PeakSummary& actual, const PeakSummary& expected) {
+    EXPECT_EQ(actual.Channels(), expected.Channels());
+    EXPECT_EQ(actual.Frames(), expected.Frames());
+    EXPECT_EQ(actual.Peaks(), expected.Peaks());
+}
+
+class PeakFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    const QString track = dir.filePath("Track001.wav");
+};
+
+TEST_F(PeakFileTest, TheFileGivesTheSummaryOfTheSamplesItHolds) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        int frames;
+    };
+    // WAV in each stored sample size; past the size of one read; FLAC,
+    // which is decoded rather than read as stored.
+    const Case cases[] = {
+        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 70'001},
+        {"pcm8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 3'000},
+        {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 3'000},
+        {"pcm32.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 1, 3'000},
+        {"rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 3'000},
+        {"side.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 70'001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<short> samples = Noise(c.frames, c.channels, 7);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(WriteWav(path, 44100, c.channels, c.format, samples));
+
+        std::int64_t lastDone = -1;
+        const PeakFile::Result result =
+            PeakFile::Compute(Path(path), [&](std::int64_t done, std::int64_t total) {
+                EXPECT_EQ(total, c.frames);
+                EXPECT_GT(done, lastDone);
+                lastDone = done;
+                return true;
+            });
+        ASSERT_EQ(result.status, PeakFile::Status::Ok) << result.error;
+        ExpectSameSummary(result.summary, Appended(c.channels, samples));
+        EXPECT_EQ(lastDone, c.frames);
+    }
+}
+
+// Files that another program wrote, as users bring them: sox's 16-bit WAV
+// and its 24-bit WAVE_EXTENSIBLE.
+TEST_F(PeakFileTest, AFileWrittenByAnotherProgramIsSummarisedLikeItsSamples) {
+    const QString sox = QStandardPaths::findExecutable("sox");
+    if (sox.isEmpty()) {
+        GTEST_SKIP() << "sox is not installed";
+    }
+    for (const char* bits : {"16", "24"}) {
+        SCOPED_TRACE(bits);
+        const QString path = dir.filePath(QString("sox%1.wav").arg(bits));
+        ASSERT_EQ(QProcess::execute(sox, {"-n", "-r", "44100", "-c", "2", "-b", bits, path, "synth",
+                                          "2", "sine", "440", "sine", "1000", "vol", "0.7"}),
+                  0);
+        const kavoth::test::TestWav wav = kavoth::test::ReadWav(path);
+        ASSERT_TRUE(wav.opened);
+        ASSERT_EQ(wav.framesRead, 88200);
+
+        const PeakFile::Result result = PeakFile::Compute(Path(path));
+        ASSERT_EQ(result.status, PeakFile::Status::Ok) << result.error;
+        ExpectSameSummary(result.summary, Appended(2, wav.samples));
+        EXPECT_GT(result.summary.BlockPeak(100, 0).max, 20000);
+    }
+}
+
+TEST_F(PeakFileTest, TheSummaryIsCachedBesideTheTrackUntilTheTrackChanges) {
+    ASSERT_TRUE(WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Noise(5000, 2, 1)));
+    EXPECT_EQ(PeakFile::CachePath(Path(track)), Path(dir.filePath(".Track001.wav.peaks")));
+    EXPECT_EQ(PeakFile::CachePath("Track001.wav"), ".Track001.wav.peaks");
+
+    const PeakFile::Result first = PeakFile::Obtain(Path(track));
+    ASSERT_EQ(first.status, PeakFile::Status::Ok);
+    EXPECT_FALSE(first.fromCache);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".Track001.wav.peaks")));
+
+    const PeakFile::Result again = PeakFile::Obtain(Path(track));
+    ASSERT_EQ(again.status, PeakFile::Status::Ok);
+    EXPECT_TRUE(again.fromCache);
+    ExpectSameSummary(again.summary, first.summary);
+
+    // The track is recorded again: the old cache is not used, and the new
+    // summary replaces it.
+    const std::vector<short> louder = Noise(6000, 2, 2);
+    ASSERT_TRUE(WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, louder));
+    EXPECT_FALSE(PeakFile::Load(Path(track)));
+    const PeakFile::Result changed = PeakFile::Obtain(Path(track));
+    ASSERT_EQ(changed.status, PeakFile::Status::Ok);
+    EXPECT_FALSE(changed.fromCache);
+    ExpectSameSummary(changed.summary, Appended(2, louder));
+    const std::optional<PeakSummary> cached = PeakFile::Load(Path(track));
+    ASSERT_TRUE(cached);
+    ExpectSameSummary(*cached, changed.summary);
+
+    // A cache cut short (a full disk, a crash) is not used either.
+    QFile cache(dir.filePath(".Track001.wav.peaks"));
+    ASSERT_TRUE(cache.resize(cache.size() - 4));
+    EXPECT_FALSE(PeakFile::Load(Path(track)));
+    EXPECT_FALSE(PeakFile::Obtain(Path(track)).fromCache);
+    EXPECT_TRUE(PeakFile::Obtain(Path(track)).fromCache);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "no temporary file is left behind";
+}
+
+TEST_F(PeakFileTest, ACacheThatCannotBeWrittenStillGivesTheSummary) {
+    const std::vector<short> samples = Noise(5000, 2, 3);
+    ASSERT_TRUE(WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples));
+
+    // The cache's name is taken by a folder.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(".Track001.wav.peaks/inside"));
+    PeakFile::Result result = PeakFile::Obtain(Path(track));
+    ASSERT_EQ(result.status, PeakFile::Status::Ok);
+    ExpectSameSummary(result.summary, Appended(2, samples));
+    EXPECT_FALSE(PeakFile::Save(Path(track), result.summary));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary file is left behind";
+
+    // A read-only folder (unless this process may write anywhere).
+    QTemporaryDir readOnly;
+    const QString other = readOnly.filePath("Track002.wav");
+    ASSERT_TRUE(WriteWav(other, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples));
+    ASSERT_TRUE(QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::ExeOwner));
+    result = PeakFile::Obtain(Path(other));
+    QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(result.status, PeakFile::Status::Ok);
+    ExpectSameSummary(result.summary, Appended(2, samples));
+}
+
+TEST_F(PeakFileTest, ATrackThatGrowsWhileItIsReadIsNotCached) {
+    ASSERT_TRUE(
+        WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Noise(2 * 65536, 2, 5)));
+    bool grown = false;
+    const PeakFile::Result result = PeakFile::Obtain(Path(track), [&](std::int64_t, std::int64_t) {
+        if (!grown) {
+            QFile file(track);
+            grown = file.open(QIODevice::Append) && file.write("more", 4) == 4;
+        }
+        return true;
+    });
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(result.status, PeakFile::Status::Ok);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".Track001.wav.peaks")));
+}
+
+TEST_F(PeakFileTest, CancellingStopsTheReadingAtOnce) {
+    // Four reads' worth of 16-bit stereo.
+    ASSERT_TRUE(
+        WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Noise(4 * 65536, 2, 4)));
+    int calls = 0;
+    const PeakFile::Result result =
+        PeakFile::Obtain(Path(track), [&](std::int64_t, std::int64_t) { return ++calls < 2; });
+    EXPECT_EQ(result.status, PeakFile::Status::Cancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".Track001.wav.peaks")));
+}
+
+TEST_F(PeakFileTest, ATrackThatCannotBeReadFailsSayingWhich) {
+    for (const QString& path : {dir.filePath("missing.wav"), dir.path()}) {
+        const PeakFile::Result result = PeakFile::Compute(Path(path));
+        EXPECT_EQ(result.status, PeakFile::Status::Failed);
+        EXPECT_NE(result.error.find(Path(path)), std::string::npos) << result.error;
+    }
+    QFile text(track);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a sound file at all, not even close");
+    text.close();
+    EXPECT_EQ(PeakFile::Obtain(Path(track)).status, PeakFile::Status::Failed);
+}
+
+} // namespace
