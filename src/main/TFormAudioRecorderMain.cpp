@@ -129,6 +129,7 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
 
     ConnectSettingsCommands();
     ConnectPlaylistCommands();
+    BuildTrackEditing();
     ProbeEncoderLibrary();
     ConnectDeviceCommands();
 
@@ -248,6 +249,10 @@ void TFormAudioRecorderMain::ShowFormatText() {
 }
 
 void TFormAudioRecorderMain::ShowRecordingState(bool recording) {
+    if (miJoinNext != nullptr) {
+        UpdateTrackEditCommands();
+        ShowSelectedTrack();
+    }
     miMP3->menuAction()->setEnabled(!recording);
     miSession->menuAction()->setEnabled(!recording);
     for (QAction* item : {miAudioSourceData, miGeneralOptions, miInputDevice, miDisableTimeCounters,

@@ -13,6 +13,7 @@
 #include "audio/WaveRecorder.h"
 #include "engine/RecordingSession.h"
 #include "playlist/M3UData.h"
+#include "trackedit/TrackFileEdit.h"
 
 #include <QColor>
 #include <QFont>
@@ -43,6 +44,7 @@ class TFormEdit;
 class TFormRecorderOptions;
 class TFormTrackNames;
 class TM3uListBox;
+class TWaveformView;
 
 namespace kavoth {
 class Platform;
@@ -85,6 +87,25 @@ public:
 
     // Recording control.
     void StartRecordingTrack();
+    // The file name for a track of the given name: made safe for the track
+    // folder, with the track extension.
+    static QString TrackFileName(const QString& trackName);
+    // The auto-split settings as the panel shows them now.
+    kavoth::engine::SplitSettings CurrentSplitSettings() const;
+
+    // ---- Track editing: the waveform, Join with Next, Split Here, Split into
+    // Tracks. Not while recording; a Record asked for meanwhile waits for the
+    // edit.
+    void miWaveformClick(bool shown);
+    void miJoinNextClick();
+    void miSplitHereClick();
+    void miSplitIntoClick();
+    void WaveformPlayFrom(qint64 frame);
+    void ShowSelectedTrack();
+    bool Editing() const { return FEditing; }
+    // A track's waveform cache follows the track.
+    static void ForgetPeakCache(const QString& trackPath);
+    static void MovePeakCache(const QString& from, const QString& to);
 
     // Remote control: runs the command of message 3100 to 3900.
     void HandleRemoteMessage(std::uint32_t message);
@@ -231,6 +252,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void BuildTrackEditing();
+    void UpdateTrackEditCommands();
+    bool TrackEditAllowed() const;
+    QString TrackPath(int row) const;
+    void FindSuggestedMarks(const QString& path);
+    void RunWithProgress(const QString& caption,
+                         const std::function<void(const kavoth::trackedit::Progress&)>& work);
+    bool RunTrackEdit(const QString& caption, const std::function<kavoth::trackedit::EditResult(
+                                                  const kavoth::trackedit::Progress&)>& edit);
+    void ShowTrackLength(int row);
+    void RenumberRows();
+    QString NextPartName();
+    void InsertPartRows(int row, const QStringList& names);
+    void SplitTrackAt(int row, const std::vector<qint64>& frames);
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -268,6 +303,10 @@ private:
     QAction* miAbout = nullptr;
     QAction* miIndex = nullptr;
     QAction* miFAQ = nullptr;
+    QAction* miShowWaveform = nullptr;
+    QAction* miJoinNext = nullptr;
+    QAction* miSplitHere = nullptr;
+    QAction* miSplitInto = nullptr;
 
     // Tool bar.
     QToolBar* tbSpeedButtons = nullptr;
@@ -281,6 +320,10 @@ private:
     QWidget* PanelGrid = nullptr;
     QTableWidget* Grid = nullptr;
     TM3uListBox* lbM3U = nullptr;
+    TWaveformView* Waveform = nullptr;
+    QTimer* FPositionTimer = nullptr;
+    bool FEditing = false;
+    bool FRecordAfterEdit = false;
 
     // Bottom panel: transport and counters.
     QWidget* Panel1 = nullptr;

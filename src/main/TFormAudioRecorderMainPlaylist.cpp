@@ -111,7 +111,9 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
     if (!IsPlainFileName(newName) || !IsPlainFileName(oldName) ||
         !QFile::rename(folder + "/" + oldName, folder + "/" + newName)) {
         SetCell(1, row, oldName);
+        return;
     }
+    MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
 }
 
 // ---- Track names and source data --------------------------------------------

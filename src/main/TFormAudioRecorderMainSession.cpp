@@ -87,15 +87,20 @@ void TFormAudioRecorderMain::AdvanceTrackRow() {
     SetRow(row + 1);
 }
 
+QString TFormAudioRecorderMain::TrackFileName(const QString& trackName) {
+    QString name = TrackFileNameFrom(trackName);
+    if (!name.endsWith(kTrackFileExtension, Qt::CaseSensitive)) {
+        name += kTrackFileExtension;
+    }
+    return name;
+}
+
 QString TFormAudioRecorderMain::PrepareNextTrackFile() {
     AdvanceTrackRow();
     const int row = Row();
     SetCell(0, row, QString::asprintf("%.2d", row));
-    QString name = TrackFileNameFrom(
+    const QString name = TrackFileName(
         FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())));
-    if (!name.endsWith(kTrackFileExtension, Qt::CaseSensitive)) {
-        name += kTrackFileExtension;
-    }
     SetCell(1, row, name);
     QString folder = FormAudioFileInfo->Path();
     if (!folder.isEmpty()) {
@@ -109,7 +114,7 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
 }
 
 void TFormAudioRecorderMain::miNewClick() {
-    if (RecordingActive || Playing) {
+    if (RecordingActive || Playing || FEditing) {
         return;
     }
     if (FPlatform.MessageBox(this, MsgKind::Confirmation,
@@ -123,6 +128,7 @@ void TFormAudioRecorderMain::miNewClick() {
         // A name is a file of the output folder, never a path beyond it.
         if (!name.isEmpty() && !name.contains('/')) {
             QFile::remove(OutputFolder() + "/" + name);
+            ForgetPeakCache(OutputFolder() + "/" + name);
         }
     }
     Grid->setRowCount(1);
@@ -132,6 +138,12 @@ void TFormAudioRecorderMain::miNewClick() {
 // ---- Recording control ------------------------------------------------------
 
 void TFormAudioRecorderMain::sbRecordClick() {
+    if (FEditing) {
+        // Tracks are being joined or split: the recording starts once that
+        // is done.
+        FRecordAfterEdit = true;
+        return;
+    }
     if (Playing) {
         return;
     }
@@ -227,10 +239,8 @@ void TFormAudioRecorderMain::WaveRecorderOverflowed(quint64 lost) {
     lblInputLost->show();
 }
 
-void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
-    using namespace kavoth::engine;
-    const kavoth::audio::WaveFormat format = WaveRecorder->format();
-    SplitSettings settings;
+kavoth::engine::SplitSettings TFormAudioRecorderMain::CurrentSplitSettings() const {
+    kavoth::engine::SplitSettings settings;
     settings.autoStart = cbAutoStart->isChecked();
     settings.autoTrack = cbAutoTrack->isChecked();
     settings.allowMute = cbAllowMute->isChecked();
@@ -242,7 +252,13 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     settings.minSec = MinSec->Position();
     settings.maxMin = MaxMin->Position();
     settings.volume = Volume->Position();
+    return settings;
+}
 
+void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
+    using namespace kavoth::engine;
+    const kavoth::audio::WaveFormat format = WaveRecorder->format();
+    const SplitSettings settings = CurrentSplitSettings();
     const BufferAction action = FSession.ProcessBuffer(
         header->data, header->bytesRecorded, SampleLayout{format.channels, format.bitsPerSample},
         settings, WaveRecorder->recordedTimeMs());
@@ -306,7 +322,7 @@ void TFormAudioRecorderMain::sbPlayClick() {
         sbPlayClick();
         return;
     }
-    if (WaveRecorder->isRecording() || Row() <= 0) {
+    if (WaveRecorder->isRecording() || FEditing || Row() <= 0) {
         return;
     }
     const QString name = Cell(1, Row());

@@ -53,6 +53,7 @@ int DesktopPlatform::MessageBox(QWidget* parent, MsgKind kind, const QString& te
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLibrary>
 #include <QProcess>
 #include <QUrl>
@@ -68,6 +69,15 @@ QString DesktopPlatform::SaveFileName(QWidget* parent, const QString& caption,
 QString DesktopPlatform::ExistingFolder(QWidget* parent, const QString& caption,
                                         const QString& startFolder) {
     return QFileDialog::getExistingDirectory(parent, caption, startFolder);
+}
+
+std::optional<int> DesktopPlatform::Integer(QWidget* parent, const QString& caption,
+                                            const QString& label, int value, int minimum,
+                                            int maximum) {
+    bool ok = false;
+    const int chosen =
+        QInputDialog::getInt(parent, caption, label, value, minimum, maximum, 1, &ok);
+    return ok ? std::optional<int>(chosen) : std::nullopt;
 }
 
 bool DesktopPlatform::ChooseColor(QWidget* parent, QColor& color) {

@@ -12,6 +12,8 @@ public:
     int MessageBox(QWidget* parent, MsgKind kind, const QString& text, int buttons) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& startPath,
                          const QString& filter) override;
+    std::optional<int> Integer(QWidget* parent, const QString& caption, const QString& label,
+                               int value, int minimum, int maximum) override;
     QString ExistingFolder(QWidget* parent, const QString& caption,
                            const QString& startFolder) override;
     bool ChooseColor(QWidget* parent, QColor& color) override;

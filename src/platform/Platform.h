@@ -38,6 +38,11 @@ public:
     // Folder chooser; the chosen folder, or empty when cancelled.
     virtual QString ExistingFolder(QWidget* parent, const QString& caption,
                                    const QString& startFolder) = 0;
+    // Asks for a whole number between `minimum` and `maximum`, offering
+    // `value`; nothing when cancelled.
+    virtual std::optional<int> Integer(QWidget* parent, const QString& caption,
+                                       const QString& label, int value, int minimum,
+                                       int maximum) = 0;
     // The system colour dialog; false when cancelled.
     virtual bool ChooseColor(QWidget* parent, QColor& color) = 0;
 

@@ -7,6 +7,13 @@ void TM3UList::Add(std::unique_ptr<TM3UData> entry) {
     FItems.push_back(std::move(entry));
 }
 
+void TM3UList::Insert(int index, std::unique_ptr<TM3UData> entry) {
+    if (index != Count()) {
+        CheckIndex(index);
+    }
+    FItems.insert(FItems.begin() + index, std::move(entry));
+}
+
 TM3UData* TM3UList::Items(int index) const {
     CheckIndex(index);
     return FItems[static_cast<std::size_t>(index)].get();

@@ -16,6 +16,9 @@ public:
     TM3UList& operator=(const TM3UList&) = delete;
 
     void Add(std::unique_ptr<TM3UData> entry);
+    // Puts `entry` before the entry at `index` (at the end for Count()).
+    // Throws std::out_of_range outside 0..Count().
+    void Insert(int index, std::unique_ptr<TM3UData> entry);
     // The entry at `index`, still owned by the list; nullptr for an empty
     // slot. Throws std::out_of_range outside the list.
     TM3UData* Items(int index) const;

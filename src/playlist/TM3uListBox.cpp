@@ -72,6 +72,14 @@ void TM3uListBox::Add(const QString& text, const TM3UData& entry) {
     addItem(text);
 }
 
+void TM3uListBox::Insert(int index, const QString& text, const TM3UData& entry) {
+    if (index < 0 || index > count() || index > FEntries.Count()) {
+        return;
+    }
+    FEntries.Insert(index, entry.Clone());
+    insertItem(index, text);
+}
+
 void TM3uListBox::Remove(const QString& text) {
     for (int i = 0; i < count(); ++i) {
         if (QString::compare(item(i)->text(), text, Qt::CaseInsensitive) == 0) {

@@ -40,6 +40,8 @@ public:
     // Appends `text` as a line and a copy of `entry`; the caller keeps
     // `entry`.
     void Add(const QString& text, const TM3UData& entry);
+    // The same, as line `index` (0..EntryCount()); does nothing outside.
+    void Insert(int index, const QString& text, const TM3UData& entry);
     // Removes the first line equal to `text` without regard to letter case,
     // with its entry; does nothing when there is none.
     void Remove(const QString& text);

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ScriptedPlatform : public kavoth::Platform {
@@ -65,6 +67,16 @@ public:
         }
         return missingSymbols;
     }
+    std::optional<int> Integer(QWidget*, const QString&, const QString& label, int, int minimum,
+                               int maximum) override {
+        messages << label;
+        if (integerAnswers.empty()) {
+            return std::nullopt;
+        }
+        const std::optional<int> answer = integerAnswers.front();
+        integerAnswers.pop_front();
+        return answer ? std::optional<int>(std::clamp(*answer, minimum, maximum)) : std::nullopt;
+    }
     QDateTime Now() override { return now; }
 
     struct Run {
@@ -82,6 +94,8 @@ public:
     std::deque<QString> fileAnswers;
     std::deque<QString> folderAnswers;
     std::deque<QColor> colorAnswers;
+    // Answers to Integer, nothing standing for Cancel; none left is Cancel.
+    std::deque<std::optional<int>> integerAnswers;
     QStringList fileDialogs;
     QStringList opened;
     bool shellOpenResult = true;

@@ -1,0 +1,535 @@
+// The main window's track editing: the waveform of the selected track, and
+// joining and splitting finished tracks without recording them again.
+
+#include "main/TFormAudioRecorderMain.h"
+
+#include "audio/PeakFile.h"
+#include "audio/PlaybackFeed.h"
+#include "audio/SndFile.h"
+#include "controls/TWaveformView.h"
+#include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormTrackNames.h"
+#include "engine/PauseFinder.h"
+#include "engine/RecordingCounters.h"
+#include "platform/Platform.h"
+#include "playlist/M3UData.h"
+#include "playlist/TFileInfo.h"
+#include "playlist/TM3uListBox.h"
+#include "trackedit/TrackFileEdit.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using kavoth::MsgKind;
+using kavoth::trackedit::EditResult;
+
+namespace {
+
+// How often the playing position moves on the waveform.
+constexpr int kPositionIntervalMs = 50;
+// Suggested cut marks shown on a track.
+constexpr int kSuggestedMarks = 12;
+
+bool IsTrackFileName(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/') &&
+           !name.contains(QChar(0));
+}
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString PeakCacheOf(const QString& trackPath) {
+    return QFile::decodeName(
+        QByteArray::fromStdString(kavoth::audio::PeakFile::CachePath(LocalPath(trackPath))));
+}
+
+// The pauses of a whole track file, by the recording's level analysis.
+kavoth::engine::PauseFinder FindPauses(const QString& path,
+                                       const kavoth::engine::SplitSettings& settings,
+                                       const kavoth::trackedit::Progress& progress = {}) {
+    SF_INFO info{};
+    kavoth::audio::SndFile file(LocalPath(path).c_str(), SFM_READ, info);
+    if (!file) {
+        throw std::runtime_error("cannot read '" + QFileInfo(path).fileName().toStdString() +
+                                 "': " + file.error());
+    }
+    // Read as 16-bit samples whatever the file holds, and measured so.
+    kavoth::engine::PauseFinder finder(settings, kavoth::engine::SampleLayout{info.channels, 16},
+                                       info.samplerate);
+    constexpr sf_count_t kBlockFrames = 65536;
+    std::vector<short> samples(static_cast<std::size_t>(kBlockFrames * info.channels));
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    std::int64_t done = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_short(file.get(), samples.data(), kBlockFrames);
+        if (got <= 0) {
+            break;
+        }
+        const std::size_t n = static_cast<std::size_t>(got * info.channels);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto s = static_cast<std::uint16_t>(samples[i]);
+            bytes[2 * i] = static_cast<std::uint8_t>(s & 0xFF);
+            bytes[2 * i + 1] = static_cast<std::uint8_t>(s >> 8);
+        }
+        finder.Feed(bytes.data(), n * 2);
+        done += got;
+        if (progress) {
+            progress(done, info.frames);
+        }
+    }
+    finder.Finish();
+    return finder;
+}
+
+} // namespace
+
+// The cache of a track's summary goes with the track.
+void TFormAudioRecorderMain::ForgetPeakCache(const QString& trackPath) {
+    QFile::remove(PeakCacheOf(trackPath));
+}
+
+void TFormAudioRecorderMain::MovePeakCache(const QString& from, const QString& to) {
+    QFile::remove(PeakCacheOf(to));
+    QFile::rename(PeakCacheOf(from), PeakCacheOf(to));
+}
+
+void TFormAudioRecorderMain::BuildTrackEditing() {
+    miSession->insertSeparator(ExporttoM3UList1);
+    miJoinNext = new QAction("&Join with Next", this);
+    miJoinNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    miSplitHere = new QAction("Split &Here", this);
+    miSplitHere->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    miSplitInto = new QAction("Split into &Tracks...", this);
+    miSplitInto->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    miShowWaveform = new QAction("&Waveform", this);
+    miShowWaveform->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    miShowWaveform->setCheckable(true);
+    for (QAction* action : {miShowWaveform, miJoinNext, miSplitHere, miSplitInto}) {
+        miSession->insertAction(ExporttoM3UList1, action);
+    }
+    miSession->insertSeparator(ExporttoM3UList1);
+    miJoinNext->setObjectName("miJoinNext");
+    miSplitHere->setObjectName("miSplitHere");
+    miSplitInto->setObjectName("miSplitInto");
+    miShowWaveform->setObjectName("miShowWaveform");
+    connect(miJoinNext, &QAction::triggered, this, &TFormAudioRecorderMain::miJoinNextClick);
+    connect(miSplitHere, &QAction::triggered, this, &TFormAudioRecorderMain::miSplitHereClick);
+    connect(miSplitInto, &QAction::triggered, this, &TFormAudioRecorderMain::miSplitIntoClick);
+    connect(miShowWaveform, &QAction::toggled, this, &TFormAudioRecorderMain::miWaveformClick);
+
+    Waveform = new TWaveformView(PanelGrid);
+    Waveform->setObjectName("Waveform");
+    Waveform->setFixedHeight(110);
+    Waveform->hide();
+    PanelGrid->layout()->addWidget(Waveform);
+    connect(Waveform, &TWaveformView::PlayFrom, this, &TFormAudioRecorderMain::WaveformPlayFrom);
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (row != previous) {
+            ShowSelectedTrack();
+        }
+    });
+    FPositionTimer = new QTimer(this);
+    FPositionTimer->setInterval(kPositionIntervalMs);
+    connect(FPositionTimer, &QTimer::timeout, this, [this] {
+        if (Waveform->isVisible() && WavePlayer->isPlaying() &&
+            WavePlayer->fileName() == Waveform->Track()) {
+            Waveform->SetPosition(WavePlayer->positionFrames());
+        }
+    });
+    connect(WavePlayer, &kavoth::audio::WavePlayer::stopped, this, [this] {
+        FPositionTimer->stop();
+        if (WavePlayer->fileName() == Waveform->Track()) {
+            Waveform->SetPosition(WavePlayer->positionFrames());
+        }
+    });
+
+    // The track list's own menu, from the keyboard (the menu key or
+    // Shift+F10): a mouse button on the list renames the track.
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(miPlay);
+        menu.addAction(Rename1);
+        menu.addSeparator();
+        menu.addAction(miJoinNext);
+        menu.addAction(miSplitHere);
+        menu.addAction(miSplitInto);
+        menu.addSeparator();
+        menu.addAction(miShowWaveform);
+        menu.exec(Grid->viewport()->mapToGlobal(at));
+    });
+    UpdateTrackEditCommands();
+}
+
+void TFormAudioRecorderMain::UpdateTrackEditCommands() {
+    const bool idle = !RecordingActive && !FEditing;
+    for (QAction* action : {miJoinNext, miSplitHere, miSplitInto}) {
+        action->setEnabled(idle);
+    }
+}
+
+bool TFormAudioRecorderMain::TrackEditAllowed() const {
+    return !RecordingActive && !FEditing && !WaveRecorder->isRecording();
+}
+
+QString TFormAudioRecorderMain::TrackPath(int row) const {
+    const QString name = Cell(1, row);
+    if (row < 1 || row >= RowCount() || !IsTrackFileName(name)) {
+        return {};
+    }
+    return OutputFolder() + "/" + name;
+}
+
+// ---- The waveform ----------------------------------------------------------
+
+void TFormAudioRecorderMain::miWaveformClick(bool shown) {
+    Waveform->setVisible(shown);
+    if (shown) {
+        ShowSelectedTrack();
+    } else {
+        Waveform->Clear();
+    }
+}
+
+void TFormAudioRecorderMain::ShowSelectedTrack() {
+    if (Waveform == nullptr || !Waveform->isVisible()) {
+        return;
+    }
+    // The track being recorded is not complete; nor is one being edited.
+    const QString path = TrackPath(Row());
+    if (path.isEmpty() || RecordingActive || FEditing || !QFileInfo(path).isFile()) {
+        Waveform->Clear();
+        return;
+    }
+    if (Waveform->Track() == path) {
+        return;
+    }
+    Waveform->SetTrack(path);
+    Waveform->SetUserMark(TWaveformView::NoFrame);
+    Waveform->SetMarks({});
+    FindSuggestedMarks(path);
+}
+
+// The quietest places of the track, found on a thread of its own by the same
+// analysis as recording; shown when they come, if the track is still shown.
+void TFormAudioRecorderMain::FindSuggestedMarks(const QString& path) {
+    const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
+    QPointer<TFormAudioRecorderMain> window(this);
+    std::thread([window, path, settings] {
+        std::vector<std::int64_t> marks;
+        try {
+            marks = FindPauses(path, settings).SuggestedMarks(kSuggestedMarks);
+        } catch (const std::exception&) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, path, marks = std::move(marks)] {
+                if (window && window->Waveform->Track() == path) {
+                    window->Waveform->SetMarks(std::vector<qint64>(marks.begin(), marks.end()));
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
+    if (!TrackEditAllowed() || Waveform->Track() != TrackPath(Row())) {
+        return;
+    }
+    if (WavePlayer->isPlaying()) {
+        WavePlayer->stop();
+    }
+    WavePlayer->setFileName(Waveform->Track());
+    WavePlayer->setPositionFrames(frame);
+    sbPlayClick();
+    if (WavePlayer->isPlaying()) {
+        FPositionTimer->start();
+    }
+}
+
+// ---- Editing ----------------------------------------------------------------
+
+void TFormAudioRecorderMain::RunWithProgress(
+    const QString& caption, const std::function<void(const kavoth::trackedit::Progress&)>& work) {
+    QProgressDialog progress(caption, QString(), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    std::atomic<int> permille{0};
+    QTimer ticks;
+    ticks.setInterval(100);
+    connect(&ticks, &QTimer::timeout, &progress, [&] { progress.setValue(permille.load()); });
+    ticks.start();
+
+    // The work runs on a thread of its own; meanwhile the window goes on
+    // handling its timers and remote messages.
+    QEventLoop loop;
+    std::thread worker([&] {
+        work([&](std::int64_t done, std::int64_t total) {
+            permille = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
+        });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    ticks.stop();
+    progress.close();
+}
+
+bool TFormAudioRecorderMain::RunTrackEdit(
+    const QString& caption,
+    const std::function<EditResult(const kavoth::trackedit::Progress&)>& edit) {
+    // Nothing may hold the files: the player lets go, the waveform forgets.
+    if (WavePlayer->isPlaying()) {
+        WavePlayer->stop();
+    }
+    WavePlayer->setFileName(QString());
+    Waveform->Clear();
+    FEditing = true;
+    UpdateTrackEditCommands();
+
+    EditResult result;
+    RunWithProgress(caption,
+                    [&](const kavoth::trackedit::Progress& progress) { result = edit(progress); });
+
+    FEditing = false;
+    FSession.TrackListEdited();
+    UpdateTrackEditCommands();
+    if (!result) {
+        FPlatform.MessageBox(this, MsgKind::Error, result.error, kavoth::mbOK);
+    } else if (!result.warning.isEmpty()) {
+        FPlatform.MessageBox(this, MsgKind::Warning, result.warning, kavoth::mbOK);
+    }
+    if (FRecordAfterEdit) {
+        FRecordAfterEdit = false;
+        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+    }
+    return result.ok;
+}
+
+void TFormAudioRecorderMain::ShowTrackLength(int row) {
+    try {
+        const auto info = kavoth::audio::PlaybackFeed::probe(LocalPath(TrackPath(row)));
+        const auto& format = info.format;
+        const std::int32_t bytesPerSecond = format.sampleRate * format.bytesPerFrame();
+        const std::int64_t ms = format.sampleRate > 0 ? info.frames * 1000 / format.sampleRate : 0;
+        const auto counters = kavoth::engine::FormatRecordingCounters(ms, bytesPerSecond);
+        SetCell(2, row, QString::fromStdString(counters.timeText));
+        SetCell(3, row, QString::fromStdString(counters.sizeText));
+    } catch (const std::exception&) {
+        // The cells keep what they showed.
+    }
+}
+
+void TFormAudioRecorderMain::RenumberRows() {
+    for (int row = 1; row < RowCount(); ++row) {
+        SetCell(0, row, QString::asprintf("%.2d", row));
+    }
+}
+
+// A new track for a part of a split: the counter moves on and names it by the
+// track-naming rules, as a recorded track would be named; the name is kept
+// and stored at once. Empty when the name is taken or no file name.
+QString TFormAudioRecorderMain::NextPartName() {
+    FSession.SetTrackCounter(FSession.TrackCounter() + 1);
+    QString name = TrackFileName(
+        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())));
+    CommitTrackStart();
+    return name;
+}
+
+// Rows for the new parts after `row`, with their playlist entries when the
+// row's own track has one.
+void TFormAudioRecorderMain::InsertPartRows(int row, const QStringList& names) {
+    for (int i = 0; i < names.size(); ++i) {
+        const int at = row + 1 + i;
+        Grid->insertRow(at);
+        SetCell(1, at, names[i]);
+        ShowTrackLength(at);
+        if (lbM3U->EntryCount() >= at - 1) {
+            const TM3UData entry(FormAudioFileInfo->Artist(), FormAudioFileInfo->Album(),
+                                 FormAudioFileInfo->Path(), TFileInfo::ExtractName(names[i]), false,
+                                 QString::number(FormAudioFileInfo->Year()), QString(), QString(),
+                                 FormAudioFileInfo->Genre(), names[i], false);
+            lbM3U->Insert(at - 1, names[i], entry);
+        }
+    }
+    ShowTrackLength(row);
+    RenumberRows();
+}
+
+void TFormAudioRecorderMain::miJoinNextClick() {
+    const int row = Row();
+    if (!TrackEditAllowed() || Playing || row < 1 || row + 1 >= RowCount()) {
+        return;
+    }
+    const QString first = TrackPath(row);
+    const QString second = TrackPath(row + 1);
+    if (first.isEmpty() || second.isEmpty()) {
+        return;
+    }
+    if (FPlatform.MessageBox(this, MsgKind::Confirmation,
+                             QString("Join \"%1\" and the next track \"%2\" into \"%1\"?")
+                                 .arg(Cell(1, row), Cell(1, row + 1)),
+                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes) {
+        return;
+    }
+    const bool joined = RunTrackEdit("Joining the tracks...", [&](const auto& progress) {
+        return kavoth::trackedit::JoinTracks(first, second, progress);
+    });
+    if (joined) {
+        ForgetPeakCache(first);
+        ForgetPeakCache(second);
+        Grid->removeRow(row + 1);
+        if (lbM3U->EntryCount() > row) {
+            lbM3U->Delete(row);
+        }
+        RenumberRows();
+        ShowTrackLength(row);
+    }
+    SetRow(row);
+    ShowSelectedTrack();
+}
+
+void TFormAudioRecorderMain::miSplitHereClick() {
+    const int row = Row();
+    if (!TrackEditAllowed() || Playing || row < 1) {
+        return;
+    }
+    const QString path = TrackPath(row);
+    if (path.isEmpty() || !Waveform->isVisible() || Waveform->Track() != path ||
+        Waveform->UserMark() == TWaveformView::NoFrame) {
+        FPlatform.MessageBox(this, MsgKind::Information,
+                             "Show the waveform and mark the place to split at: right-click "
+                             "it, or click it with Shift held.",
+                             kavoth::mbOK);
+        return;
+    }
+    SplitTrackAt(row, {Waveform->UserMark()});
+}
+
+void TFormAudioRecorderMain::miSplitIntoClick() {
+    const int row = Row();
+    if (!TrackEditAllowed() || Playing || row < 1) {
+        return;
+    }
+    const QString path = TrackPath(row);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        return;
+    }
+    const std::optional<int> tracks =
+        FPlatform.Integer(this, "Split into Tracks",
+                          QString("How many tracks does \"%1\" hold?").arg(Cell(1, row)), 2, 2, 99);
+    if (!tracks) {
+        return;
+    }
+    std::vector<kavoth::engine::Pause> cuts;
+    QString failure;
+    const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
+    FEditing = true;
+    UpdateTrackEditCommands();
+    RunWithProgress("Looking for the pauses...", [&](const kavoth::trackedit::Progress& progress) {
+        try {
+            cuts = FindPauses(path, settings, progress).BestCuts(*tracks);
+        } catch (const std::exception& e) {
+            failure = QString::fromStdString(e.what());
+        }
+    });
+    FEditing = false;
+    UpdateTrackEditCommands();
+    if (FRecordAfterEdit) {
+        FRecordAfterEdit = false;
+        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+        return;
+    }
+    if (!failure.isEmpty()) {
+        FPlatform.MessageBox(this, MsgKind::Error, failure, kavoth::mbOK);
+        return;
+    }
+    if (static_cast<int>(cuts.size()) < *tracks - 1) {
+        FPlatform.MessageBox(
+            this, MsgKind::Information,
+            QString("Only %1 pauses were found in \"%2\", too few for %3 tracks. A lower noise "
+                    "gate or a shorter time gate finds more.")
+                .arg(cuts.size())
+                .arg(Cell(1, row))
+                .arg(*tracks),
+            kavoth::mbOK);
+        return;
+    }
+    std::vector<qint64> frames;
+    for (const auto& cut : cuts) {
+        frames.push_back(cut.cutFrame);
+    }
+    // The cut points are shown before anything is written.
+    if (!Waveform->isVisible()) {
+        miShowWaveform->setChecked(true);
+    }
+    ShowSelectedTrack();
+    Waveform->SetMarks(frames);
+    if (FPlatform.MessageBox(this, MsgKind::Confirmation,
+                             QString("Split \"%1\" into %2 tracks at the marked pauses?")
+                                 .arg(Cell(1, row))
+                                 .arg(*tracks),
+                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes) {
+        return;
+    }
+    SplitTrackAt(row, frames);
+}
+
+void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& frames) {
+    const QString path = TrackPath(row);
+    const QString folder = QFileInfo(path).path();
+    QStringList names;
+    std::vector<QString> paths;
+    const std::int32_t counter = FSession.TrackCounter();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const QString name = NextPartName();
+        if (!IsTrackFileName(name) || names.contains(name) ||
+            QFileInfo::exists(folder + "/" + name)) {
+            FSession.SetTrackCounter(counter);
+            CommitTrackStart();
+            FPlatform.MessageBox(
+                this, MsgKind::Error,
+                QString("The next track name \"%1\" is taken; the track was not split.").arg(name),
+                kavoth::mbOK);
+            return;
+        }
+        names << name;
+        paths.push_back(folder + "/" + name);
+    }
+    const std::vector<std::int64_t> cuts(frames.begin(), frames.end());
+    const bool split = RunTrackEdit("Splitting the track...", [&](const auto& progress) {
+        return kavoth::trackedit::SplitTrackAt(path, cuts, paths, progress);
+    });
+    if (!split) {
+        // The names were not used: the counter goes back.
+        FSession.SetTrackCounter(counter);
+        CommitTrackStart();
+        SetRow(row);
+        ShowSelectedTrack();
+        return;
+    }
+    ForgetPeakCache(path);
+    InsertPartRows(row, names);
+    SetRow(row);
+    ShowSelectedTrack();
+}

@@ -1,0 +1,254 @@
+// Fixing splits from the track list: the waveform of the selected track,
+// Join with Next, Split Here and Split into Tracks, with the rows, the
+// playlist entries and the counter following the files.
+
+#include "MainWindowFixture.h"
+#include "support/Control.h"
+#include "support/TestWav.h"
+
+#include "controls/TBitmapSlider.h"
+#include "controls/TWaveformView.h"
+#include "engine/RecordingCounters.h"
+#include "playlist/TM3uListBox.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTableWidget>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using kavoth::test::ReadWav;
+using kavoth::test::WriteWav;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+// Stereo noise that shows a frame moved, dropped or doubled.
+std::vector<short> Noise(std::int64_t frames, std::uint32_t seed) {
+    std::vector<short> samples(static_cast<std::size_t>(frames * 2));
+    for (short& s : samples) {
+        seed = seed * 1664525U + 1013904223U;
+        s = static_cast<short>(static_cast<int>(seed >> 16) - 32768);
+    }
+    return samples;
+}
+
+std::vector<short> Joined(std::vector<short> a, const std::vector<short>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A side of four songs (a 441 Hz tone), the second with a quiet passage in
+// it, and hiss between them: pauses of 2, 1.2 and 1.6 seconds. Also gives
+// the first frame of each song.
+std::vector<short> Side(std::vector<std::int64_t>& songStarts) {
+    struct Piece {
+        double seconds;
+        int tone;
+        int hiss;
+        bool songStarts;
+    };
+    const Piece pieces[] = {{4.0, 8000, 0, true}, {2.0, 0, 40, false},   {1.5, 8000, 0, true},
+                            {0.6, 150, 0, false}, {1.5, 8000, 0, false}, {1.2, 0, 40, false},
+                            {3.0, 8000, 0, true}, {1.6, 0, 40, false},   {2.0, 8000, 0, true}};
+    std::vector<short> samples;
+    std::uint32_t seed = 7;
+    std::int64_t frame = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.songStarts) {
+            songStarts.push_back(frame);
+        }
+        const auto n = static_cast<std::int64_t>(std::llround(piece.seconds * kRate));
+        for (std::int64_t i = 0; i < n; ++i, ++frame) {
+            double value = piece.tone * std::sin(2 * std::numbers::pi * 441.0 *
+                                                 static_cast<double>(frame) / kRate);
+            if (piece.hiss > 0) {
+                seed = seed * 1664525U + 1013904223U;
+                value += static_cast<int>(seed >> 16) % (2 * piece.hiss + 1) - piece.hiss;
+            }
+            samples.push_back(static_cast<short>(std::lround(value)));
+            samples.push_back(static_cast<short>(std::lround(value)));
+        }
+    }
+    return samples;
+}
+
+class TrackEditTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            window->SetTrackCounter(i + 1);
+            window->PrepareNextTrackFile();
+            tracks.push_back(Noise(10000 + 1000 * i, static_cast<std::uint32_t>(i + 1)));
+            ASSERT_TRUE(WriteWav(Path(i + 1), kRate, 2, kWav16, tracks.back()));
+        }
+        ASSERT_EQ(window->RowCount(), 4);
+        ASSERT_EQ(List().EntryCount(), 3);
+    }
+
+    QString Path(int row) const { return OutDir() + "/" + window->Cell(1, row); }
+    TM3uListBox& List() const { return *Control<TM3uListBox>(window.get(), "lbM3U"); }
+    TWaveformView& Waveform() const { return *Control<TWaveformView>(window.get(), "Waveform"); }
+    void Trigger(const char* action) { Control<QAction>(window.get(), action)->trigger(); }
+    QStringList Names() const {
+        QStringList names;
+        for (int row = 1; row < window->RowCount(); ++row) {
+            names << window->Cell(0, row) + " " + window->Cell(1, row);
+        }
+        return names;
+    }
+    void ShowWaveform() {
+        window->show();
+        Control<QAction>(window.get(), "miShowWaveform")->setChecked(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Waveform().Frames() > 0; }, 5000));
+    }
+
+    std::vector<std::vector<short>> tracks;
+};
+
+TEST_F(TrackEditTest, JoinWithNextJoinsTheFilesTheRowsAndThePlaylist) {
+    window->SetRow(1);
+    platform.answers = {kavoth::mbYes};
+    Trigger("miJoinNext");
+
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track003.wav"}));
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track002.wav"));
+    const auto joined = ReadWav(OutDir() + "/Track001.wav");
+    ASSERT_TRUE(joined.opened);
+    EXPECT_TRUE(joined.samples == Joined(tracks[0], tracks[1]));
+    EXPECT_EQ(List().EntryCount(), 2) << "one playlist entry per track row";
+    const auto counters = kavoth::engine::FormatRecordingCounters(21000 * 1000 / kRate, kRate * 4);
+    EXPECT_EQ(window->Cell(2, 1), QString::fromStdString(counters.timeText));
+    EXPECT_EQ(window->Cell(3, 1), QString::fromStdString(counters.sizeText));
+    EXPECT_EQ(window->Row(), 1);
+
+    // The last row has nothing to join; a No changes nothing.
+    window->SetRow(2);
+    Trigger("miJoinNext");
+    window->SetRow(1);
+    platform.answers = {kavoth::mbNo};
+    Trigger("miJoinNext");
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track003.wav"}));
+}
+
+TEST_F(TrackEditTest, AFailedJoinLeavesTheRowsAndSaysWhy) {
+    QFile::remove(OutDir() + "/Track002.wav");
+    window->SetRow(1);
+    platform.answers = {kavoth::mbYes};
+    Trigger("miJoinNext");
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track003.wav"}));
+    ASSERT_FALSE(platform.messages.isEmpty());
+    EXPECT_TRUE(platform.messages.last().contains("Track002.wav")) << platform.messages.last().toStdString();
+    EXPECT_TRUE(ReadWav(OutDir() + "/Track001.wav").samples == tracks[0]);
+}
+
+TEST_F(TrackEditTest, SplitHereCutsAtTheMarkIntoANewRowNamedByTheCounter) {
+    window->SetRow(2);
+    // Without a mark there is nothing to split at.
+    Trigger("miSplitHere");
+    EXPECT_EQ(window->RowCount(), 4);
+
+    ShowWaveform();
+    EXPECT_EQ(Waveform().Track(), Path(2));
+    EXPECT_EQ(Waveform().Frames(), 11000);
+    Waveform().SetUserMark(4000);
+    Trigger("miSplitHere");
+
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track004.wav",
+                                    "04 Track003.wav"}));
+    EXPECT_EQ(window->TrackCounter(), 4);
+    EXPECT_EQ(List().EntryCount(), 4);
+    const auto head = ReadWav(OutDir() + "/Track002.wav");
+    const auto tail = ReadWav(OutDir() + "/Track004.wav");
+    EXPECT_EQ(head.framesRead, 4000);
+    EXPECT_TRUE(Joined(head.samples, tail.samples) == tracks[1]);
+    // The list shows the first part again, read afresh.
+    EXPECT_EQ(window->Row(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Waveform().Frames() == 4000; }, 5000));
+}
+
+TEST_F(TrackEditTest, SplitIntoTracksCutsASideAtItsLongestPauses) {
+    std::vector<std::int64_t> songs;
+    const std::vector<short> side = Side(songs);
+    ASSERT_TRUE(WriteWav(Path(3), kRate, 2, kWav16, side));
+    Control<TBitmapSlider>(window.get(), "NoiseGate")->SetPosition(132);
+    Control<TBitmapSlider>(window.get(), "WhideGate")->SetPosition(8);
+    Control<TBitmapSlider>(window.get(), "MinSec")->SetPosition(1);
+    ASSERT_EQ(Control<TBitmapSlider>(window.get(), "MinSec")->Position(), 1);
+    window->show();
+    window->SetRow(3);
+
+    // Asked for more tracks than the side has pauses for: nothing is written.
+    platform.integerAnswers = {9};
+    Trigger("miSplitInto");
+    EXPECT_EQ(window->RowCount(), 4);
+    ASSERT_FALSE(platform.messages.isEmpty());
+    EXPECT_TRUE(platform.messages.last().contains("too few")) << platform.messages.last().toStdString();
+
+    // Four songs: the cuts are shown, then made at the three real pauses and
+    // not in the quiet passage inside the second song.
+    platform.integerAnswers = {4};
+    platform.answers = {kavoth::mbYes};
+    std::vector<qint64> shown;
+    platform.whileMessageShown = [&](const QString&) { shown = Waveform().Marks(); };
+    Trigger("miSplitInto");
+    EXPECT_EQ(shown.size(), 3u);
+
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track003.wav",
+                                    "04 Track004.wav", "05 Track005.wav", "06 Track006.wav"}));
+    std::vector<short> all;
+    std::int64_t start = 0;
+    for (int row = 3; row <= 6; ++row) {
+        const auto part = ReadWav(Path(row));
+        ASSERT_TRUE(part.opened) << row;
+        const std::int64_t song = songs[static_cast<std::size_t>(row - 3)];
+        // Each part begins in the pause before its song.
+        EXPECT_LE(start, song) << row;
+        if (row > 3) {
+            EXPECT_GT(start, songs[static_cast<std::size_t>(row - 4)] + kRate) << row;
+        }
+        start += part.framesRead;
+        all = Joined(all, part.samples);
+    }
+    EXPECT_TRUE(all == side);
+    EXPECT_EQ(List().EntryCount(), 6);
+}
+
+// A Record that comes while tracks are edited (the timer, F12, a remote
+// message) waits for the edit and then starts.
+TEST_F(TrackEditTest, RecordWaitsForTheEditAndTheCommandsWaitForTheRecording) {
+    window->SetRow(1);
+    platform.answers = {kavoth::mbYes};
+    bool recordedDuringEdit = false;
+    // The confirmation comes before the edit; the edit's own event loop
+    // handles the Record posted here.
+    platform.whileMessageShown = [&](const QString&) {
+        QMetaObject::invokeMethod(
+            window.get(),
+            [&] {
+                window->HandleRemoteMessage(3100);
+                recordedDuringEdit = window->RecordingActive;
+            },
+            Qt::QueuedConnection);
+    };
+    Trigger("miJoinNext");
+    EXPECT_FALSE(recordedDuringEdit);
+    EXPECT_EQ(window->Cell(1, 2), "Track003.wav") << "the join was made";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->RecordingActive; }, 5000));
+
+    // While recording the editing commands are off and do nothing.
+    EXPECT_FALSE(Control<QAction>(window.get(), "miJoinNext")->isEnabled());
+    const int rows = window->RowCount();
+    window->SetRow(1);
+    Trigger("miJoinNext");
+    EXPECT_EQ(window->RowCount(), rows);
+    window->sbStopClick();
+    EXPECT_TRUE(Control<QAction>(window.get(), "miJoinNext")->isEnabled());
+}
+
+} // namespace
