@@ -131,6 +131,7 @@ void TFormAudioRecorderMain::SaveSettings() {
         SplitSettingsStore::WriteTrackCount(TrackCounter());
         SplitSettingsStore::WritePanel(Panel());
         WriteBool("DisableTimeCounters", miDisableTimeCounters->isChecked());
+        WriteBool("ShowWaveform", miShowWaveform->isChecked());
         WriteString("m3uFile", SessionPlaylistPath);
         FormRecorderOptions->SaveOptions(kSettingsKey);
         FormAudioTimer->SaveTimer(TFormAudioTimer::kTimerKey);
@@ -194,6 +195,7 @@ void TFormAudioRecorderMain::LoadSettings() {
         cbAllowMaxRec->setChecked(panel.switches.allowMaxRec);
         miDisableTimeCounters->setChecked(
             RegReadBool(kSettingsKey, "DisableTimeCounters", miDisableTimeCounters->isChecked()));
+        miShowWaveform->setChecked(RegReadBool(kSettingsKey, "ShowWaveform", false));
         SessionPlaylistPath = RegReadString(kSettingsKey, "m3uFile", SessionPlaylistPath);
 
         cbAutoTrackNameChange();

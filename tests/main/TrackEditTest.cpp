@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QTableWidget>
 
 #include <cmath>
@@ -143,7 +144,8 @@ TEST_F(TrackEditTest, AFailedJoinLeavesTheRowsAndSaysWhy) {
     Trigger("miJoinNext");
     EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track003.wav"}));
     ASSERT_FALSE(platform.messages.isEmpty());
-    EXPECT_TRUE(platform.messages.last().contains("Track002.wav")) << platform.messages.last().toStdString();
+    EXPECT_TRUE(platform.messages.last().contains("Track002.wav"))
+        << platform.messages.last().toStdString();
     EXPECT_TRUE(ReadWav(OutDir() + "/Track001.wav").samples == tracks[0]);
 }
 
@@ -170,6 +172,10 @@ TEST_F(TrackEditTest, SplitHereCutsAtTheMarkIntoANewRowNamedByTheCounter) {
     // The list shows the first part again, read afresh.
     EXPECT_EQ(window->Row(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Waveform().Frames() == 4000; }, 5000));
+
+    // The waveform is shown again at the next start.
+    Restart();
+    EXPECT_TRUE(Control<QAction>(window.get(), "miShowWaveform")->isChecked());
 }
 
 TEST_F(TrackEditTest, SplitIntoTracksCutsASideAtItsLongestPauses) {
@@ -188,7 +194,8 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASideAtItsLongestPauses) {
     Trigger("miSplitInto");
     EXPECT_EQ(window->RowCount(), 4);
     ASSERT_FALSE(platform.messages.isEmpty());
-    EXPECT_TRUE(platform.messages.last().contains("too few")) << platform.messages.last().toStdString();
+    EXPECT_TRUE(platform.messages.last().contains("too few"))
+        << platform.messages.last().toStdString();
 
     // Four songs: the cuts are shown, then made at the three real pauses and
     // not in the quiet passage inside the second song.
@@ -217,6 +224,49 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASideAtItsLongestPauses) {
     }
     EXPECT_TRUE(all == side);
     EXPECT_EQ(List().EntryCount(), 6);
+}
+
+// The waveform of a side: the envelope stands tall over the songs and flat
+// over the pauses, and the quietest places come as marks. With
+// KAVOTH_PICTURE set, the window is saved there as a picture.
+TEST_F(TrackEditTest, TheWaveformShowsTheSongsThePausesAndTheQuietestPlaces) {
+    std::vector<std::int64_t> songs;
+    ASSERT_TRUE(WriteWav(Path(3), kRate, 2, kWav16, Side(songs)));
+    Control<TBitmapSlider>(window.get(), "NoiseGate")->SetPosition(132);
+    Control<TBitmapSlider>(window.get(), "WhideGate")->SetPosition(8);
+    Control<TBitmapSlider>(window.get(), "MinSec")->SetPosition(1);
+    window->resize(640, 480);
+    window->SetRow(3);
+    ShowWaveform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Waveform().Marks().size() >= 3; }, 5000));
+
+    const QImage image = Waveform().grab().toImage();
+    const auto envelopeHeight = [&](std::int64_t frame) {
+        const int x = Waveform().ColumnOf(frame);
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            lit += image.pixel(x, y) == TWaveformView::EnvelopeColor ? 1 : 0;
+        }
+        return lit;
+    };
+    const int songHeight = envelopeHeight(songs[0] + kRate);
+    EXPECT_GT(songHeight, image.height() / 8);
+    EXPECT_LT(envelopeHeight(songs[1] - kRate), songHeight / 4) << "in the longest pause";
+    // The suggested marks lie in the pauses, not in the songs.
+    for (const qint64 mark : Waveform().Marks()) {
+        EXPECT_LT(envelopeHeight(mark), songHeight / 4) << "mark at frame " << mark;
+    }
+    if (const QByteArray picture = qgetenv("KAVOTH_PICTURE"); !picture.isEmpty()) {
+        // The rows as a recording leaves them.
+        for (int row = 1; row <= 3; ++row) {
+            const auto track = ReadWav(Path(row));
+            const auto counters =
+                kavoth::engine::FormatRecordingCounters(track.framesRead * 1000 / kRate, kRate * 4);
+            window->SetCell(2, row, QString::fromStdString(counters.timeText));
+            window->SetCell(3, row, QString::fromStdString(counters.sizeText));
+        }
+        window->grab().save(QString::fromLocal8Bit(picture));
+    }
 }
 
 // A Record that comes while tracks are edited (the timer, F12, a remote
