@@ -106,6 +106,8 @@ public:
     // A track's waveform cache follows the track.
     static void ForgetPeakCache(const QString& trackPath);
     static void MovePeakCache(const QString& from, const QString& to);
+    // A name that stays a file of its folder: not empty, no folder part.
+    static bool IsPlainFileName(const QString& name);
 
     // Remote control: runs the command of message 3100 to 3900.
     void HandleRemoteMessage(std::uint32_t message);

@@ -56,13 +56,6 @@ private:
     std::function<void(Qt::MouseButton)> FPressed;
 };
 
-// A name the file system would read as a path, or not as a name of this
-// folder at all, is refused like any other rename it refuses.
-bool IsPlainFileName(const QString& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/') &&
-           !name.contains(QChar(0));
-}
-
 } // namespace
 
 void TFormAudioRecorderMain::ConnectPlaylistCommands() {
@@ -114,6 +107,13 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
         return;
     }
     MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
+}
+
+// A name the file system would read as a path, or not as a name of this
+// folder at all, is refused like any other rename it refuses.
+bool TFormAudioRecorderMain::IsPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/') &&
+           !name.contains(QChar(0));
 }
 
 // ---- Track names and source data --------------------------------------------

@@ -45,11 +45,6 @@ constexpr int kPositionIntervalMs = 50;
 // Suggested cut marks shown on a track.
 constexpr int kSuggestedMarks = 12;
 
-bool IsTrackFileName(const QString& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/') &&
-           !name.contains(QChar(0));
-}
-
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -190,7 +185,7 @@ bool TFormAudioRecorderMain::TrackEditAllowed() const {
 
 QString TFormAudioRecorderMain::TrackPath(int row) const {
     const QString name = Cell(1, row);
-    if (row < 1 || row >= RowCount() || !IsTrackFileName(name)) {
+    if (row < 1 || row >= RowCount() || !IsPlainFileName(name)) {
         return {};
     }
     return OutputFolder() + "/" + name;
@@ -503,7 +498,7 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
     const std::int32_t counter = FSession.TrackCounter();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const QString name = NextPartName();
-        if (!IsTrackFileName(name) || names.contains(name) ||
+        if (!IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
             FSession.SetTrackCounter(counter);
             CommitTrackStart();

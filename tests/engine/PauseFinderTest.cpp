@@ -3,12 +3,11 @@
 // N songs, and what to suggest when a track has no pause.
 
 #include "engine/PauseFinder.h"
+#include "support/GeneratedSide.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
 using namespace kavoth::engine;
@@ -18,13 +17,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr std::int64_t kBufferFrames = PauseFinder::kDefaultBufferBytes / 4;
 
-// One stretch of a generated stereo side: a 441 Hz tone, or hiss (noise
-// that never repeats, as a record's groove or a tape gives), or both off.
-struct Piece {
-    double seconds;
-    int tone = 0;
-    int hiss = 0;
-};
+using Piece = kavoth::test::SidePiece;
 
 struct Track {
     std::vector<std::uint8_t> bytes;  // 16-bit stereo, little-endian
@@ -32,29 +25,8 @@ struct Track {
 };
 
 Track MakeTrack(const std::vector<Piece>& pieces) {
-    Track track;
-    std::uint32_t seed = 12345;
-    std::int64_t frame = 0;
-    for (const Piece& piece : pieces) {
-        track.starts.push_back(frame);
-        const auto n = static_cast<std::int64_t>(std::llround(piece.seconds * kRate));
-        for (std::int64_t i = 0; i < n; ++i, ++frame) {
-            double value = piece.tone * std::sin(2 * std::numbers::pi * 441.0 *
-                                                 static_cast<double>(frame) / kRate);
-            if (piece.hiss > 0) {
-                seed = seed * 1664525U + 1013904223U;
-                value += static_cast<int>(seed >> 16) % (2 * piece.hiss + 1) - piece.hiss;
-            }
-            const auto s =
-                static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value)));
-            for (int c = 0; c < 2; ++c) {
-                track.bytes.push_back(static_cast<std::uint8_t>(s & 0xFF));
-                track.bytes.push_back(static_cast<std::uint8_t>(s >> 8));
-            }
-        }
-    }
-    track.starts.push_back(frame);
-    return track;
+    const kavoth::test::GeneratedSide side = kavoth::test::GenerateSide(pieces, kRate);
+    return {side.Bytes(), side.starts};
 }
 
 SplitSettings Rules(int minSec) {
@@ -74,19 +46,7 @@ PauseFinder Find(const Track& track, int minSec, std::size_t block = 1 << 20) {
     return finder;
 }
 
-// A side of four songs, the second with a quiet passage in it, and pauses
-// of hiss of three lengths between them.
-const std::vector<Piece> kSide = {
-    {4.0, 8000},  // 0 song
-    {2.0, 0, 40}, // 1 longest pause
-    {1.5, 8000},  // 2 song ...
-    {0.6, 150},   // 3 ... quiet passage inside it, quieter than the gate
-    {1.5, 8000},  // 4 ... same song
-    {1.2, 0, 40}, // 5 shortest pause
-    {3.0, 8000},  // 6 song
-    {1.6, 0, 40}, // 7 middle pause
-    {2.0, 8000},  // 8 song
-};
+const std::vector<Piece>& kSide = kavoth::test::kFourSongSide;
 
 // The known stretch a pause must match, to within the buffer the sound
 // stops or starts in.

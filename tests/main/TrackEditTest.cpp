@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "support/Control.h"
+#include "support/GeneratedSide.h"
 #include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
@@ -16,8 +17,6 @@
 #include <QImage>
 #include <QTableWidget>
 
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 using kavoth::test::ReadWav;
@@ -43,39 +42,13 @@ std::vector<short> Joined(std::vector<short> a, const std::vector<short>& b) {
     return a;
 }
 
-// A side of four songs (a 441 Hz tone), the second with a quiet passage in
-// it, and hiss between them: pauses of 2, 1.2 and 1.6 seconds. Also gives
-// the first frame of each song.
+// The four-song side, and the first frame of each song.
 std::vector<short> Side(std::vector<std::int64_t>& songStarts) {
-    struct Piece {
-        double seconds;
-        int tone;
-        int hiss;
-        bool songStarts;
-    };
-    const Piece pieces[] = {{4.0, 8000, 0, true}, {2.0, 0, 40, false},   {1.5, 8000, 0, true},
-                            {0.6, 150, 0, false}, {1.5, 8000, 0, false}, {1.2, 0, 40, false},
-                            {3.0, 8000, 0, true}, {1.6, 0, 40, false},   {2.0, 8000, 0, true}};
-    std::vector<short> samples;
-    std::uint32_t seed = 7;
-    std::int64_t frame = 0;
-    for (const Piece& piece : pieces) {
-        if (piece.songStarts) {
-            songStarts.push_back(frame);
-        }
-        const auto n = static_cast<std::int64_t>(std::llround(piece.seconds * kRate));
-        for (std::int64_t i = 0; i < n; ++i, ++frame) {
-            double value = piece.tone * std::sin(2 * std::numbers::pi * 441.0 *
-                                                 static_cast<double>(frame) / kRate);
-            if (piece.hiss > 0) {
-                seed = seed * 1664525U + 1013904223U;
-                value += static_cast<int>(seed >> 16) % (2 * piece.hiss + 1) - piece.hiss;
-            }
-            samples.push_back(static_cast<short>(std::lround(value)));
-            samples.push_back(static_cast<short>(std::lround(value)));
-        }
+    const auto side = kavoth::test::GenerateSide(kavoth::test::kFourSongSide, kRate);
+    for (const int piece : kavoth::test::kFourSongStarts) {
+        songStarts.push_back(side.starts[static_cast<std::size_t>(piece)]);
     }
-    return samples;
+    return side.samples;
 }
 
 class TrackEditTest : public MainWindowTest {
