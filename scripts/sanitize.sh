@@ -46,10 +46,13 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     cmake -S . -B "$build" "${common[@]}" -DKAVOTH_TSAN=ON
     cmake --build "$build" -j"$jobs" --target test_audio
     # Some tests start outside readers (Qt forks for them); the sanitizer
-    # keeps running after such a fork. The test that kills a recording
-    # process is left out: after its fork the sanitizer's view of the
-    # parent's locks is no longer reliable.
+    # keeps running after such a fork. After some forks its view of the
+    # parent's locks is no longer reliable, and it then reports races on
+    # data that is locked: the tests that start a program while other tests'
+    # threads are to come are left out (the killed recording, sox making a
+    # file, the file editor on a small file system); they have no threads of
+    # their own to check.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$supp/tsan.supp \
     QT_QPA_PLATFORM=offscreen \
-        "$build/tests/test_audio" --gtest_filter='-RecorderThreads.KilledRecording*'
+        "$build/tests/test_audio" --gtest_filter='-RecorderThreads.KilledRecording*:PeakFileTest.AFileWrittenByAnotherProgram*:TrackFileEdit.AFullDisk*'
 fi

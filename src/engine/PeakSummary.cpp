@@ -63,7 +63,10 @@ template <int N> using LanesOf = typename LanesType<N>::type;
 constexpr int kLanes = 32;
 using Lanes = LanesOf<kLanes>;
 
-#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+// The clones are chosen by a resolver that the dynamic loader runs before
+// any sanitizer's run-time is up; an instrumented resolver crashes there.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&                \
+    !defined(__SANITIZE_THREAD__)
 #define KAVOTH_PEAK_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KAVOTH_PEAK_CLONES

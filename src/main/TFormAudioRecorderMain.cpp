@@ -136,7 +136,9 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     FormCreate();
 }
 
-TFormAudioRecorderMain::~TFormAudioRecorderMain() = default;
+TFormAudioRecorderMain::~TFormAudioRecorderMain() {
+    StopFindingMarks();
+}
 
 void TFormAudioRecorderMain::FormCreate() {
     WriteMaxMinSecDefault();

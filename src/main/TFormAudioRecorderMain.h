@@ -20,9 +20,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QCheckBox;
@@ -259,6 +261,7 @@ protected:
     bool TrackEditAllowed() const;
     QString TrackPath(int row) const;
     void FindSuggestedMarks(const QString& path);
+    void StopFindingMarks();
     void RunWithProgress(const QString& caption,
                          const std::function<void(const kavoth::trackedit::Progress&)>& work);
     bool RunTrackEdit(const QString& caption, const std::function<kavoth::trackedit::EditResult(
@@ -324,6 +327,8 @@ private:
     TM3uListBox* lbM3U = nullptr;
     TWaveformView* Waveform = nullptr;
     QTimer* FPositionTimer = nullptr;
+    std::thread FMarkFinder;
+    std::shared_ptr<std::atomic<bool>> FMarkFinderStop;
     bool FEditing = false;
     bool FRecordAfterEdit = false;
 

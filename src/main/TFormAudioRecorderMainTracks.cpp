@@ -223,13 +223,21 @@ void TFormAudioRecorderMain::ShowSelectedTrack() {
 
 // The quietest places of the track, found on a thread of its own by the same
 // analysis as recording; shown when they come, if the track is still shown.
+// One search runs at a time: a new one, or the window closing, stops the
+// running one within a block of the track.
 void TFormAudioRecorderMain::FindSuggestedMarks(const QString& path) {
+    StopFindingMarks();
+    FMarkFinderStop = std::make_shared<std::atomic<bool>>(false);
     const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
     QPointer<TFormAudioRecorderMain> window(this);
-    std::thread([window, path, settings] {
+    FMarkFinder = std::thread([window, path, settings, stop = FMarkFinderStop] {
         std::vector<std::int64_t> marks;
         try {
-            marks = FindPauses(path, settings).SuggestedMarks(kSuggestedMarks);
+            marks = FindPauses(path, settings, [&stop](std::int64_t, std::int64_t) {
+                        if (stop->load()) {
+                            throw std::runtime_error("stopped");
+                        }
+                    }).SuggestedMarks(kSuggestedMarks);
         } catch (const std::exception&) {
             return;
         }
@@ -241,7 +249,14 @@ void TFormAudioRecorderMain::FindSuggestedMarks(const QString& path) {
                 }
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
+}
+
+void TFormAudioRecorderMain::StopFindingMarks() {
+    if (FMarkFinder.joinable()) {
+        FMarkFinderStop->store(true);
+        FMarkFinder.join();
+    }
 }
 
 void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
