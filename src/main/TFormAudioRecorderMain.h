@@ -259,6 +259,7 @@ protected:
     void BuildTrackEditing();
     void UpdateTrackEditCommands();
     bool TrackEditAllowed() const;
+    bool StillEditable(int row, const QStringList& paths) const;
     QString TrackPath(int row) const;
     void FindSuggestedMarks(const QString& path);
     void StopFindingMarks();

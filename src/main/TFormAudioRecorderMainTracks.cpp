@@ -183,6 +183,20 @@ bool TFormAudioRecorderMain::TrackEditAllowed() const {
     return !RecordingActive && !FEditing && !WaveRecorder->isRecording();
 }
 
+// A question box runs its own event loop: a recording, a playback or
+// another command may have started meanwhile, and the rows may have moved.
+bool TFormAudioRecorderMain::StillEditable(int row, const QStringList& paths) const {
+    if (!TrackEditAllowed() || Playing || Row() != row) {
+        return false;
+    }
+    for (int i = 0; i < paths.size(); ++i) {
+        if (TrackPath(row + i) != paths[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString TFormAudioRecorderMain::TrackPath(int row) const {
     const QString name = Cell(1, row);
     if (row < 1 || row >= RowCount() || !IsPlainFileName(name)) {
@@ -399,7 +413,8 @@ void TFormAudioRecorderMain::miJoinNextClick() {
     if (FPlatform.MessageBox(this, MsgKind::Confirmation,
                              QString("Join \"%1\" and the next track \"%2\" into \"%1\"?")
                                  .arg(Cell(1, row), Cell(1, row + 1)),
-                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes) {
+                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes ||
+        !StillEditable(row, {first, second})) {
         return;
     }
     const bool joined = RunTrackEdit("Joining the tracks...", [&](const auto& progress) {
@@ -448,7 +463,7 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
     const std::optional<int> tracks =
         FPlatform.Integer(this, "Split into Tracks",
                           QString("How many tracks does \"%1\" hold?").arg(Cell(1, row)), 2, 2, 99);
-    if (!tracks) {
+    if (!tracks || !StillEditable(row, {path})) {
         return;
     }
     std::vector<kavoth::engine::Pause> cuts;
@@ -499,7 +514,8 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
                              QString("Split \"%1\" into %2 tracks at the marked pauses?")
                                  .arg(Cell(1, row))
                                  .arg(*tracks),
-                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes) {
+                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes ||
+        !StillEditable(row, {path})) {
         return;
     }
     SplitTrackAt(row, frames);

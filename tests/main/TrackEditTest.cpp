@@ -242,6 +242,19 @@ TEST_F(TrackEditTest, TheWaveformShowsTheSongsThePausesAndTheQuietestPlaces) {
     }
 }
 
+// A question box runs its own event loop: a Record that comes while it is
+// open (the timer, F12, a remote message) wins, and the edit is not made.
+TEST_F(TrackEditTest, ARecordingStartedWhileTheQuestionIsOpenCancelsTheEdit) {
+    window->SetRow(1);
+    platform.answers = {kavoth::mbYes};
+    platform.whileMessageShown = [&](const QString&) { window->HandleRemoteMessage(3100); };
+    Trigger("miJoinNext");
+    ASSERT_TRUE(window->RecordingActive);
+    EXPECT_TRUE(QFile::exists(OutDir() + "/Track002.wav"));
+    EXPECT_TRUE(ReadWav(OutDir() + "/Track001.wav").samples == tracks[0]);
+    window->sbStopClick();
+}
+
 // A Record that comes while tracks are edited (the timer, F12, a remote
 // message) waits for the edit and then starts.
 TEST_F(TrackEditTest, RecordWaitsForTheEditAndTheCommandsWaitForTheRecording) {
