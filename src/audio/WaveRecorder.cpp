@@ -59,6 +59,10 @@ public:
     void scheduleLazyClose();
     void reportOverflow();
     void checkStall();
+    // Counts sound delivered since the last look as progress made now.
+    void noteProgress();
+    // Sets the stall check due when the device has been silent too long.
+    void armStallCheck();
     void onWriteFailed(std::uint64_t failedTrack, const QString& message);
 
     WaveRecorder* q;
@@ -107,9 +111,13 @@ WaveRecorder::Impl::Impl(WaveRecorder* owner, SoundSystem& soundSystem)
       }) {
     QObject::connect(&notifier, &QSocketNotifier::activated, q, [this] {
         queue.acknowledgeWake();
+        noteProgress();
         drain();
     });
-    stallTimer.setInterval(std::clamp(stallTimeoutMs / 4, 5, 250));
+    // Due when the device would have been silent for too long; every check
+    // that finds sound delivered since sets it again from that moment.
+    stallTimer.setSingleShot(true);
+    stallTimer.setObjectName(QStringLiteral("stallCheck"));
     QObject::connect(&stallTimer, &QTimer::timeout, q, [this] { checkStall(); });
 }
 
@@ -191,7 +199,7 @@ void WaveRecorder::Impl::start() {
     // A freshly opened device may take a while for its first buffer (a sound
     // server's idle sink wakes up first); that is not a stalled device.
     awaitingFirstDelivery = opened;
-    stallTimer.start();
+    armStallCheck();
     emit q->started();
     // Sound kept from the previous track belongs to this one.
     scheduleDrain();
@@ -323,23 +331,40 @@ void WaveRecorder::Impl::drain() {
     }
 }
 
+void WaveRecorder::Impl::noteProgress() {
+    const std::uint64_t delivered = queue.deliveredBytes();
+    if (delivered != lastDelivered) {
+        lastDelivered = delivered;
+        lastProgress = std::chrono::steady_clock::now();
+        if (std::exchange(awaitingFirstDelivery, false) && stallTimer.isActive()) {
+            // The grace for a device waking up is over: the check is due sooner.
+            armStallCheck();
+        }
+    }
+}
+
+void WaveRecorder::Impl::armStallCheck() {
+    const auto allowed = std::chrono::milliseconds(
+        stallTimeoutMs + (awaitingFirstDelivery ? kFirstDeliveryGraceMs : 0));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        lastProgress + allowed - std::chrono::steady_clock::now());
+    stallTimer.start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(1)));
+}
+
 void WaveRecorder::Impl::checkStall() {
     if (!recording || stopPending) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t delivered = queue.deliveredBytes();
-    if (delivered != lastDelivered) {
-        lastDelivered = delivered;
-        lastProgress = now;
-        awaitingFirstDelivery = false;
-        return;
-    }
+    // Sound delivered since the wake that noted it last (or a wake not yet
+    // handled) counts from now.
+    noteProgress();
     const int allowedMs = stallTimeoutMs + (awaitingFirstDelivery ? kFirstDeliveryGraceMs : 0);
-    if (now - lastProgress >= std::chrono::milliseconds(allowedMs)) {
+    if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::milliseconds(allowedMs)) {
         requestStop(QStringLiteral("The sound input device stopped delivering sound; the recording "
                                    "was stopped and the track file keeps what was recorded."));
+        return;
     }
+    armStallCheck();
 }
 
 void WaveRecorder::Impl::onWriteFailed(std::uint64_t failedTrack, const QString& message) {
@@ -446,7 +471,9 @@ void WaveRecorder::setStallTimeoutMs(int ms) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->stallTimeoutMs = std::max(1, ms);
-    d->stallTimer.setInterval(std::clamp(d->stallTimeoutMs / 4, 5, 250));
+    if (d->stallTimer.isActive()) {
+        d->armStallCheck();
+    }
 }
 
 int WaveRecorder::stallTimeoutMs() const {

@@ -3,12 +3,15 @@
 #include "audio/WaveRecorder.h"
 #include "support/ScriptedSoundSystem.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace kavoth::audio;
 using namespace kavoth::audio::test;
@@ -328,10 +331,35 @@ TEST_F(WaveRecorderTest, StalledDeviceStopsTheTrackWithAFailure) {
     EXPECT_EQ(written("a.wav"), input);
 }
 
+// Counts the timer events of the objects named `name`.
+class TimerEventCount : public QObject {
+public:
+    explicit TimerEventCount(QString name) : name_(std::move(name)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TimerEventCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer && watched->objectName() == name_) {
+            ++count_;
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+    int count_ = 0;
+};
+
 TEST_F(WaveRecorderTest, SteadilyDeliveringDeviceIsNotTakenForStalled) {
     rec.setBufferSize(kBuffer);
-    rec.setStallTimeoutMs(1000);
-    const auto input = testSound(12 * kBuffer);
+    rec.setStallTimeoutMs(200);
+    // A device that delivers costs no stall checks beyond about one per
+    // stall time: the check is not a clock ticking through the recording.
+    TimerEventCount stallChecks("stallCheck");
+    const auto input = testSound(40 * kBuffer);
     record("a.wav");
     QTimer device;
     std::size_t fed = 0;
@@ -341,10 +369,13 @@ TEST_F(WaveRecorderTest, SteadilyDeliveringDeviceIsNotTakenForStalled) {
             fed += kBuffer;
         }
     });
+    QElapsedTimer clock;
+    clock.start();
     device.start(30);
-    ASSERT_TRUE(runUntil([&] { return buffers == 12; }));
+    ASSERT_TRUE(runUntil([&] { return buffers == 40; }));
     EXPECT_TRUE(rec.isRecording());
     EXPECT_TRUE(failure.isEmpty());
+    EXPECT_LE(stallChecks.count(), clock.elapsed() / 200 + 2);
 }
 
 TEST_F(WaveRecorderTest, OverflowsAreCountedAndSignalled) {
