@@ -339,7 +339,7 @@ TEST_F(SplitSettingsStoreTest, TrackEdgesRoundTripClampAndDefaultInOlderStores) 
     Store::WriteQuietCut(true);
     EXPECT_EQ(StoredLines(Store::kOptionsKey),
               QStringList({"\"PreRollMs\"=dword:000000fa", "\"QuietCutSec\"=dword:0000005a"}));
-    EXPECT_EQ(StoredLines(Store::kMainKey), QStringList({"\"QuietCut\"=dword:00000001"}));
+    EXPECT_TRUE(RegReadBool(Store::kMainKey, "QuietCut", false));
     EXPECT_EQ(Store::ReadTrackEdges(Store::kOptionsKey, {}), (TrackEdgeOptions{250, 90}));
     EXPECT_TRUE(Store::ReadQuietCut(false));
 

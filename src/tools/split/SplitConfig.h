@@ -41,7 +41,7 @@ struct SplitRanges {
 struct StoredSettings {
     engine::SplitSettings split;
     SplitRanges ranges;
-    int preRollMs = 0; // how long before the sound a track that waits for it begins
+    int preRollMs = 0;           // how long before the sound a track that waits for it begins
     std::int32_t trackCount = 0; // tracks started so far; the next one is trackCount + 1
 };
 
