@@ -282,6 +282,24 @@ void WaveRecorder::Impl::reportOverflow() {
     }
 }
 
+// Held sound goes to the writer in buffers of the usual size, so that it
+// comes from and returns to the writer's pool like any other.
+void WaveRecorder::Impl::writeHeld(const WaveHeader& header, std::size_t bufferBytes) {
+    for (const WaveRun& run : header.before) {
+        if (!run.data || run.bytes <= 0) {
+            continue;
+        }
+        const auto total = static_cast<std::size_t>(run.bytes);
+        for (std::size_t done = 0; done < total;) {
+            const std::size_t n = std::min(bufferBytes, total - done);
+            std::vector<std::uint8_t> chunk = writer.takeBuffer(bufferBytes);
+            std::memcpy(chunk.data(), run.data + done, n);
+            writer.write(std::move(chunk), n);
+            done += n;
+        }
+    }
+}
+
 void WaveRecorder::Impl::drain() {
     if (draining) {
         // An event loop run inside the data event; the outer pass goes on.
@@ -322,24 +340,6 @@ void WaveRecorder::Impl::drain() {
         if (stopPending) {
             QMetaObject::invokeMethod(
                 q, [this] { completeDeferredStop(); }, Qt::QueuedConnection);
-        }
-    }
-}
-
-// Held sound goes to the writer in buffers of the usual size, so that it
-// comes from and returns to the writer's pool like any other.
-void WaveRecorder::Impl::writeHeld(const WaveHeader& header, std::size_t bufferBytes) {
-    for (const WaveRun& run : header.before) {
-        if (!run.data || run.bytes <= 0) {
-            continue;
-        }
-        const auto total = static_cast<std::size_t>(run.bytes);
-        for (std::size_t done = 0; done < total;) {
-            const std::size_t n = std::min(bufferBytes, total - done);
-            std::vector<std::uint8_t> chunk = writer.takeBuffer(bufferBytes);
-            std::memcpy(chunk.data(), run.data + done, n);
-            writer.write(std::move(chunk), n);
-            done += n;
         }
     }
 }
