@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace kavoth::audio {
@@ -55,6 +56,7 @@ public:
     void openStream();
     void closeStream();
     void drain();
+    void writeHeld(const WaveHeader& header, std::size_t bufferBytes);
     void scheduleDrain();
     void scheduleLazyClose();
     void reportOverflow();
@@ -288,6 +290,24 @@ void WaveRecorder::Impl::reportOverflow() {
     }
 }
 
+// Held sound goes to the writer in buffers of the usual size, so that it
+// comes from and returns to the writer's pool like any other.
+void WaveRecorder::Impl::writeHeld(const WaveHeader& header, std::size_t bufferBytes) {
+    for (const WaveRun& run : header.before) {
+        if (!run.data || run.bytes <= 0) {
+            continue;
+        }
+        const auto total = static_cast<std::size_t>(run.bytes);
+        for (std::size_t done = 0; done < total;) {
+            const std::size_t n = std::min(bufferBytes, total - done);
+            std::vector<std::uint8_t> chunk = writer.takeBuffer(bufferBytes);
+            std::memcpy(chunk.data(), run.data + done, n);
+            writer.write(std::move(chunk), n);
+            done += n;
+        }
+    }
+}
+
 void WaveRecorder::Impl::drain() {
     if (draining) {
         // An event loop run inside the data event; the outer pass goes on.
@@ -320,6 +340,7 @@ void WaveRecorder::Impl::drain() {
         const auto keep =
             static_cast<std::size_t>(std::clamp(header.bytesRecorded, 0, static_cast<int>(bytes)));
         if (keep > 0) {
+            writeHeld(header, bytes);
             writer.write(std::move(buffer), keep);
         } else {
             writer.giveBack(std::move(buffer));

@@ -19,18 +19,29 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace kavoth::audio {
 
+// Bytes the data event's handler owns.
+struct WaveRun {
+    const std::uint8_t* data = nullptr;
+    int bytes = 0;
+};
+
 // What the data event gets for each filled buffer, before the buffer is
 // written: setting bytesRecorded to 0 writes nothing of it; samples changed
-// in place are what is written.
+// in place are what is written. The handler may also name sound it held
+// back from earlier buffers of the track, to be written ahead of this one
+// (first run first) when this one is written; it stays the handler's and
+// must stay valid until the event returns.
 struct WaveHeader {
     std::uint8_t* data = nullptr;
     int bytesRecorded = 0;
+    std::array<WaveRun, 2> before{};
 };
 
 class WaveRecorder : public QObject {

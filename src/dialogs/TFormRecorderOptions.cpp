@@ -185,6 +185,7 @@ void TFormRecorderOptions::BuildForm() {
     rsCDAudio->setObjectName("rsCDAudio");
     format->addWidget(rsCDAudio);
     layout->addLayout(format);
+    layout->addWidget(BuildTrackEdges());
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -411,6 +412,7 @@ void TFormRecorderOptions::pbOKClick() {
                                  dfnMaxTimeGate, dfnMaxNoiseGate, dfnMaxSec, dfnMaxMin}) {
             field->SetValue(field->Value());
         }
+        NormaliseTrackEdges();
     } catch (const kavoth::EConvertError& e) {
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
         return;
@@ -437,11 +439,11 @@ bool TFormRecorderOptions::Execute() {
 
 void TFormRecorderOptions::ApplyLook(const QFont& font, const QColor& fontColor,
                                      const QColor& background) {
-    kavoth::controls::ApplyDataFieldLook({dfnMinNoiseGate, dfnMaxNoiseGate, dfnMinTimeGate,
-                                          dfnMaxTimeGate, dfnMinSec, dfnMaxSec, dfnMinMin,
-                                          dfnMaxMin, cbMaxMinNames, cbDrives, lbSelectPath,
-                                          dfsDirectory, cbMode, cbBits, cbSampleRate},
-                                         font, fontColor, background);
+    kavoth::controls::ApplyDataFieldLook(
+        {dfnMinNoiseGate, dfnMaxNoiseGate, dfnMinTimeGate, dfnMaxTimeGate, dfnMinSec, dfnMaxSec,
+         dfnMinMin, dfnMaxMin, cbMaxMinNames, cbDrives, lbSelectPath, dfsDirectory, cbMode, cbBits,
+         cbSampleRate, dfnPreRollMs, dfnQuietCutSec},
+        font, fontColor, background);
 }
 
 // ---- Stored options -------------------------------------------------------
@@ -520,12 +522,19 @@ void TFormRecorderOptions::LoadOptions(const QString& keyPath) {
                              "Can't read Recorder Options for Kavoth Audio Recorder!",
                              kavoth::mbOK);
     }
+    // Read on their own: a folder that is gone does not hide them.
+    try {
+        SetTrackEdges(SplitSettingsStore::ReadTrackEdges(keyPath, TrackEdges()));
+    } catch (const std::exception&) {
+        // The fields keep what they show.
+    }
 }
 
 void TFormRecorderOptions::SaveOptions(const QString& keyPath) {
     try {
         const DialogFields fields(*this);
         SplitSettingsStore::WriteOptionSet(keyPath, fields);
+        SplitSettingsStore::WriteTrackEdges(keyPath, TrackEdges());
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Error,
                              "Can't write Recorder Options for Kavoth Audio Recorder!",
@@ -631,4 +640,67 @@ void TFormRecorderOptions::showEvent(QShowEvent* event) {
 void TFormRecorderOptions::hideEvent(QHideEvent* event) {
     TFormHHCtrl::hideEvent(event);
     FFolders->setOption(QFileSystemModel::DontWatchForChanges, true);
+}
+
+// ---- The edges of a track ---------------------------------------------------
+
+QWidget* TFormRecorderOptions::BuildTrackEdges() {
+    auto* box = new QGroupBox("Track Edges", this);
+    auto* grid = new QGridLayout(box);
+    auto addRow = [&](int row, const QString& caption, const QString& unit, TEditWord*& field,
+                      const char* name, const QString& tip) {
+        auto* label = new QLabel(caption, box);
+        field = new TEditWord(FPlatform, box);
+        field->setObjectName(name);
+        field->setToolTip(tip);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        grid->addWidget(new QLabel(unit, box), row, 2);
+    };
+    const auto& preRoll = SplitSettingsStore::kPreRollMs;
+    const auto& lead = SplitSettingsStore::kQuietCutLeadSec;
+    addRow(0, "Keep the Atta&ck.................", "ms (0 = off)", dfnPreRollMs, "dfnPreRollMs",
+           QString("With Auto Start, each track begins this long (%1 to %2 ms) before the sound "
+                   "that started it.")
+               .arg(preRoll.min)
+               .arg(preRoll.max));
+    addRow(1, "&Quiet Cut Lead...................", "s before Max Track Length", dfnQuietCutSec,
+           "dfnQuietCutSec",
+           QString("With Allow Max and Quiet, the first pause this long (%1 to %2 s) before the "
+                   "maximum length ends the track.")
+               .arg(lead.min)
+               .arg(lead.max));
+    SetTrackEdges(SplitSettingsStore::kTrackEdgeDesign);
+    return box;
+}
+
+kavoth::settings::TrackEdgeOptions TFormRecorderOptions::TrackEdges() const {
+    kavoth::settings::TrackEdgeOptions edges = FTrackEdges;
+    // Read without the field's messages: the window reads them when a track
+    // starts, in the middle of a recording.
+    const auto read = [](const TEditWord* field, int fallback) {
+        bool ok = false;
+        const int value = field->text().trimmed().toInt(&ok);
+        return ok ? value : fallback;
+    };
+    edges.preRollMs = SplitSettingsStore::kPreRollMs.clamp(read(dfnPreRollMs, edges.preRollMs));
+    edges.quietCutLeadSec =
+        SplitSettingsStore::kQuietCutLeadSec.clamp(read(dfnQuietCutSec, edges.quietCutLeadSec));
+    return edges;
+}
+
+void TFormRecorderOptions::SetTrackEdges(const kavoth::settings::TrackEdgeOptions& edges) {
+    FTrackEdges.preRollMs = SplitSettingsStore::kPreRollMs.clamp(edges.preRollMs);
+    FTrackEdges.quietCutLeadSec = SplitSettingsStore::kQuietCutLeadSec.clamp(edges.quietCutLeadSec);
+    dfnPreRollMs->SetValue(static_cast<std::uint16_t>(FTrackEdges.preRollMs));
+    dfnQuietCutSec->SetValue(static_cast<std::uint16_t>(FTrackEdges.quietCutLeadSec));
+}
+
+void TFormRecorderOptions::NormaliseTrackEdges() {
+    for (TEditWord* field : {dfnPreRollMs, dfnQuietCutSec}) {
+        // A text that is not a number stops the OK, as in the other fields.
+        field->Value();
+    }
+    SetTrackEdges(TrackEdges());
 }

@@ -85,6 +85,13 @@ public:
     QString MaxMinNames() const;
     void SetMaxMinNames(const QString& lines);
 
+    // The edges of a track: the pre-roll of a waiting track in ms (0 is
+    // off) and the quiet cut's lead time in seconds, clamped into their
+    // ranges, without the fields' messages. A field that is not a number
+    // reads as the value it had when it was last set.
+    kavoth::settings::TrackEdgeOptions TrackEdges() const;
+    void SetTrackEdges(const kavoth::settings::TrackEdgeOptions& edges);
+
     // One set of the twelve values under `keyPath`, in the stored form of
     // SplitSettingsStore::ReadOptionSet and WriteOptionSet.
     void SaveOptions(const QString& keyPath);
@@ -137,8 +144,13 @@ private:
     TKVButton* pbOK = nullptr;
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
+    TEditWord* dfnPreRollMs = nullptr;
+    TEditWord* dfnQuietCutSec = nullptr;
 
     void BuildForm();
+    QWidget* BuildTrackEdges();
+    // Writes the edges back into their fields, clamped.
+    void NormaliseTrackEdges();
     void FormCreate();
     void lbSelectPathChange();
     void dfnMinMinChange();
@@ -154,4 +166,5 @@ private:
     QString FDirectory;
     QString FOptionsKey;
     bool FConfirmed = false;
+    kavoth::settings::TrackEdgeOptions FTrackEdges; // as last set
 };

@@ -21,6 +21,8 @@ void RecordingSession::TrackStarted(int row, std::int32_t bytesPerSecond) {
     splitMark_ = trackCounter_;
     waitingForSound_ = true;
     analyser_.StartTrack();
+    preRoll_.Clear();
+    trackWritten_ = false;
     running_ = true;
 }
 
@@ -65,7 +67,36 @@ BufferAction RecordingSession::ProcessBuffer(std::uint8_t* data, int bytes,
         action.timer = TimerAction::Disable;
         action.showIdleLook = decision.showIdleLook;
     }
+    HoldOrRelease(data, bytes, layout, action);
     return action;
+}
+
+void RecordingSession::SetPreRoll(int ms, const SampleLayout& layout, int sampleRate) {
+    const std::int64_t frames =
+        ms > 0 && sampleRate > 0 ? static_cast<std::int64_t>(ms) * sampleRate / 1000 : 0;
+    preRoll_.Resize(frames, layout.bytesPerFrame());
+    preRollLayout_ = layout;
+}
+
+// Until the track writes its first buffer, what it drops is held; that first
+// buffer then takes the held sound ahead of it. A track whose first buffer is
+// written at once (no wait) starts as it always did.
+void RecordingSession::HoldOrRelease(const std::uint8_t* data, int bytes,
+                                     const SampleLayout& layout, BufferAction& action) {
+    if (trackWritten_ || preRoll_.CapacityBytes() == 0) {
+        trackWritten_ = trackWritten_ || action.write;
+        return;
+    }
+    if (!action.write) {
+        if (layout == preRollLayout_) {
+            preRoll_.Push(data, bytes);
+        }
+        return;
+    }
+    trackWritten_ = true;
+    action.preRoll = preRoll_.Held();
+    // The runs stay valid: nothing is pushed again before the next track
+    // starts, which clears the ring.
 }
 
 bool RecordingSession::RecorderStopped() {

@@ -20,9 +20,11 @@
 // recorder's buffers. ProcessBuffer allocates nothing.
 
 #include "engine/LevelPair.h"
+#include "engine/PreRollRing.h"
 #include "engine/SampleLayout.h"
 #include "engine/SplitAnalyser.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -45,6 +47,13 @@ struct BufferAction {
     // The recording looks idle and the track list can be used again, until
     // the next track starts.
     bool showIdleLook = false;
+    // Sound the track waited through, to write ahead of this buffer (first
+    // run first) when this buffer is the first of the track that is
+    // written; empty otherwise. Already muted and scaled as the buffer is.
+    // Valid until the next call into the session.
+    std::array<ByteSpan, 2> preRoll{};
+
+    int PreRollBytes() const { return preRoll[0].bytes + preRoll[1].bytes; }
 };
 
 // Whose failure the recorder reported.
@@ -82,6 +91,17 @@ public:
     // belong to the rows they were kept for, and are forgotten.
     void TrackListEdited() { endSizeKb_.clear(); }
 
+    // ---- Keeping the attack ----
+    // A track that waits for sound (Auto Start) begins up to `ms` before the
+    // buffer that ends the wait: the buffers dropped meanwhile are held, and
+    // the newest `ms` of them (in whole frames of `layout` at `sampleRate`)
+    // go ahead of that buffer. 0 turns it off. Allocates the room for the
+    // held sound when it grows, so call it when the track starts or the
+    // setting or the format changes, never per buffer. Buffers of another
+    // layout than this one are not held.
+    void SetPreRoll(int ms, const SampleLayout& layout, int sampleRate);
+    int PreRollCapacityBytes() const { return preRoll_.CapacityBytes(); }
+
     // ---- Buffers ----
     // Measures the buffer, decides, and mutes and scales it in place.
     // `recordedMs` is the track's recorded time up to the end of this buffer,
@@ -116,7 +136,13 @@ public:
     const LevelHistory& History() const { return analyser_.history(); }
 
 private:
+    void HoldOrRelease(const std::uint8_t* data, int bytes, const SampleLayout& layout,
+                       BufferAction& action);
+
     SplitAnalyser analyser_;
+    PreRollRing preRoll_;
+    SampleLayout preRollLayout_;
+    bool trackWritten_ = false; // something of the running track was written
     // [row]: the size the row's track had when it ended; [0] is the title row.
     std::vector<std::optional<std::int64_t>> endSizeKb_;
     std::int64_t recordedMs_ = 0; // of the running (or last) track, at its last buffer

@@ -2,6 +2,8 @@
 
 #include "engine/BufferOps.h"
 
+#include <algorithm>
+
 namespace kavoth::engine {
 
 namespace {
@@ -48,6 +50,13 @@ BufferDecision SplitAnalyser::ProcessBuffer(std::uint8_t* data, int bytes,
         AutoTrackOrMute(data, bytes, layout, settings, inputs, decision);
     }
 
+    if (settings.allowMaxRec && settings.quietCut) {
+        const bool ringStepped =
+            settings.autoStart ||
+            (settings.autoTrack && inputs.recordedMs > settings.minSec * kMsPerSecond);
+        QuietCut(ringStepped, settings, inputs, decision);
+    }
+
     // The maximum length cuts in every mode, and again on every buffer that
     // arrives before the requested stop has completed.
     if (settings.allowMaxRec && inputs.recordedMs > settings.maxMin * kMsPerMinute) {
@@ -55,6 +64,31 @@ BufferDecision SplitAnalyser::ProcessBuffer(std::uint8_t* data, int bytes,
     }
 
     return decision;
+}
+
+// Near the maximum length a track is cut at the first pause rather than at
+// the limit: from the lead time before the limit on (from the start when the
+// lead is as long as the limit), a pause the time gate recognises splits,
+// whatever the minimum length. The ring is fed there in the modes that do not
+// feed it themselves. A track that Auto Start still holds back for sound, or
+// that the rules already stop at this buffer, is left to them.
+void SplitAnalyser::QuietCut(bool ringStepped, const SplitSettings& settings,
+                             const SplitInputs& inputs, BufferDecision& decision) {
+    const std::int64_t windowStartMs = std::max<std::int64_t>(
+        0, settings.maxMin * kMsPerMinute - std::int64_t{settings.quietCutLeadSec} * kMsPerSecond);
+    if (inputs.recordedMs <= windowStartMs) {
+        return;
+    }
+    if (!ringStepped) {
+        history_.Step(levels_.left, levels_.right, settings.timeGate);
+    }
+    if (decision.stop || (settings.autoStart && decision.waitingForSound)) {
+        return;
+    }
+    if (history_.GateFilledByTrack(settings.timeGate) &&
+        !history_.SoundPresent(settings.noiseGate, settings.timeGate)) {
+        RequestSplit(decision);
+    }
 }
 
 // Pause-and-resume recording: leading silence is dropped until sound comes,

@@ -29,6 +29,10 @@ struct SplitSettings {
     int minSec = 132;    // minimum track length, seconds (minutes for muting)
     int maxMin = 74;     // maximum track length, minutes
     int volume = 100;    // percent
+    // With Allow Max: from `quietCutLeadSec` before the maximum length on,
+    // the first pause the time gate recognises cuts the track.
+    bool quietCut = false;
+    int quietCutLeadSec = 60;
 };
 
 // The recording state at the moment the buffer arrives.
@@ -93,6 +97,8 @@ private:
     void AutoTrackOrMute(std::uint8_t* data, int bytes, const SampleLayout& layout,
                          const SplitSettings& settings, const SplitInputs& inputs,
                          BufferDecision& decision);
+    void QuietCut(bool ringStepped, const SplitSettings& settings, const SplitInputs& inputs,
+                  BufferDecision& decision);
 
     LevelHistory history_;
     LevelPair levels_;

@@ -369,6 +369,7 @@ private:
     QCheckBox* cbAutoTrack = nullptr;
     QCheckBox* cbAutoStart = nullptr;
     QCheckBox* cbAllowMaxRec = nullptr;
+    QCheckBox* cbQuietCut = nullptr; // cut at a pause near the maximum length
     QLabel* lblMute = nullptr;
     QLabel* lblUseFilters = nullptr;
     QComboBox* cbAutoTrackName = nullptr;
@@ -410,6 +411,10 @@ private:
     kavoth::audio::SoundSystem& FSound;
     kavoth::Platform& FPlatform;
     kavoth::engine::RecordingSession FSession;
+    // The general options' pre-roll and quiet-cut lead, as the running track
+    // took them when it started.
+    int FPreRollMs = 0;
+    int FQuietCutLeadSec = 60;
     QString FOutputFolder;
     bool FSizing = false;
     // Until the start-up sequence has finished (settings, the track list,

@@ -6,6 +6,7 @@
 
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
 #include "platform/Platform.h"
@@ -167,6 +168,17 @@ void TFormAudioRecorderMain::sbRecordClick() {
 void TFormAudioRecorderMain::StartRecordingTrack() {
     Timer->stop();
     ApplyRecordingFormat();
+    {
+        // Taken once per track: the held sound's room is sized here, never
+        // while buffers arrive.
+        const kavoth::settings::TrackEdgeOptions edges = FormRecorderOptions->TrackEdges();
+        FPreRollMs = edges.preRollMs;
+        FQuietCutLeadSec = edges.quietCutLeadSec;
+        const kavoth::audio::WaveFormat format = WaveRecorder->format();
+        FSession.SetPreRoll(FPreRollMs,
+                            kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
+                            format.sampleRate);
+    }
     const QString path = PrepareNextTrackFile();
     CommitTrackStart();
     // While a track records, the new name ends it (a manual split).
@@ -252,6 +264,8 @@ kavoth::engine::SplitSettings TFormAudioRecorderMain::CurrentSplitSettings() con
     settings.minSec = MinSec->Position();
     settings.maxMin = MaxMin->Position();
     settings.volume = Volume->Position();
+    settings.quietCut = cbQuietCut->isChecked();
+    settings.quietCutLeadSec = FQuietCutLeadSec;
     return settings;
 }
 
@@ -267,6 +281,10 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     Connector.announce(&RecorderLevels);
     if (!action.write) {
         header->bytesRecorded = 0;
+    }
+    // The sound the track waited through, ahead of its first buffer.
+    for (std::size_t i = 0; i < action.preRoll.size(); ++i) {
+        header->before[i] = {action.preRoll[i].data, action.preRoll[i].bytes};
     }
     if (action.timer == TimerAction::Enable) {
         if (!Timer->isActive()) {

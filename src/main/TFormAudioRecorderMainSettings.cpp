@@ -130,6 +130,7 @@ void TFormAudioRecorderMain::SaveSettings() {
         SplitSettingsStore::WriteOptionSetNames(kSettingsKey, FormRecorderOptions->MaxMinNames());
         SplitSettingsStore::WriteTrackCount(TrackCounter());
         SplitSettingsStore::WritePanel(Panel());
+        SplitSettingsStore::WriteQuietCut(cbQuietCut->isChecked());
         WriteBool("DisableTimeCounters", miDisableTimeCounters->isChecked());
         WriteBool("ShowWaveform", miShowWaveform->isChecked());
         WriteString("m3uFile", SessionPlaylistPath);
@@ -193,6 +194,7 @@ void TFormAudioRecorderMain::LoadSettings() {
         Volume->SetPosition(panel.volume);
         cbAllowMute->setChecked(panel.switches.allowMute);
         cbAllowMaxRec->setChecked(panel.switches.allowMaxRec);
+        cbQuietCut->setChecked(SplitSettingsStore::ReadQuietCut(cbQuietCut->isChecked()));
         miDisableTimeCounters->setChecked(
             RegReadBool(kSettingsKey, "DisableTimeCounters", miDisableTimeCounters->isChecked()));
         miShowWaveform->setChecked(RegReadBool(kSettingsKey, "ShowWaveform", false));

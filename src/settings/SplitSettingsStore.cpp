@@ -343,4 +343,34 @@ void SplitSettingsStore::WriteOptionSetNames(const QString& key, const QString& 
     WriteValue(key, kOptionSetNamesValue, names);
 }
 
+// ---- The edges of a track ----------------------------------------------------
+
+namespace {
+const QString kPreRollMsValue = "PreRollMs";
+const QString kQuietCutSecValue = "QuietCutSec";
+const QString kQuietCutValue = "QuietCut";
+} // namespace
+
+TrackEdgeOptions SplitSettingsStore::ReadTrackEdges(const QString& key,
+                                                    const TrackEdgeOptions& current) {
+    TrackEdgeOptions read;
+    read.preRollMs = kPreRollMs.clamp(RegReadInt(key, kPreRollMsValue, current.preRollMs));
+    read.quietCutLeadSec =
+        kQuietCutLeadSec.clamp(RegReadInt(key, kQuietCutSecValue, current.quietCutLeadSec));
+    return read;
+}
+
+void SplitSettingsStore::WriteTrackEdges(const QString& key, const TrackEdgeOptions& edges) {
+    WriteValue(key, kPreRollMsValue, edges.preRollMs);
+    WriteValue(key, kQuietCutSecValue, edges.quietCutLeadSec);
+}
+
+bool SplitSettingsStore::ReadQuietCut(bool current) {
+    return RegReadBool(kMainKey, kQuietCutValue, current);
+}
+
+void SplitSettingsStore::WriteQuietCut(bool on) {
+    WriteValue(kMainKey, kQuietCutValue, on);
+}
+
 } // namespace kavoth::settings

@@ -126,6 +126,16 @@ public:
     virtual void SetText(OptionText which, const QString& text) = 0;
 };
 
+// The general options for the edges of a track: how long before the sound a
+// waiting track begins, and how long before the maximum length the first
+// pause cuts it.
+struct TrackEdgeOptions {
+    int preRollMs = 0;        // 0: the track begins with the sound
+    int quietCutLeadSec = 60; // used while the quiet cut is switched on
+
+    friend bool operator==(const TrackEdgeOptions&, const TrackEdgeOptions&) = default;
+};
+
 // The preset list of the main window: the names and the text of the box.
 struct PresetList {
     QStringList names;
@@ -233,6 +243,20 @@ public:
     // dialog read its own list).
     static QString ReadOptionSetNames(const QString& key, const QString& current);
     static void WriteOptionSetNames(const QString& key, const QString& names);
+
+    // ---- The edges of a track ----
+    // "PreRollMs" and "QuietCutSec", integers stored beside an option set
+    // (under the same keys), read after it; a value out of range reads as
+    // the nearest bound. Stores without them keep the defaults.
+    static constexpr SettingRange kPreRollMs{0, 1000};
+    static constexpr SettingRange kQuietCutLeadSec{5, 600};
+    static constexpr TrackEdgeOptions kTrackEdgeDesign{};
+    static TrackEdgeOptions ReadTrackEdges(const QString& key, const TrackEdgeOptions& current);
+    static void WriteTrackEdges(const QString& key, const TrackEdgeOptions& edges);
+    // "QuietCut" under the main key: the switch beside Allow Max, written
+    // after the panel's switches and read after them.
+    static bool ReadQuietCut(bool current);
+    static void WriteQuietCut(bool on);
 };
 
 } // namespace kavoth::settings

@@ -379,3 +379,33 @@ TEST_F(RecorderOptionsTest, TheTreeStandsOnTheOutputFolderAlsoWhenItIsTheStartFo
     EXPECT_EQ(model->filePath(Control<QTreeView>(&onStart, "lbSelectPath")->currentIndex()), Out());
     EXPECT_EQ(onStart.Directory(), Out());
 }
+
+// The edges of a track go wherever an option set goes (the dialog's key, a
+// named set), and OK brings typed values into their ranges.
+TEST_F(RecorderOptionsTest, TrackEdgesTravelWithTheOptionsAndOkClampsThem) {
+    EXPECT_EQ(dialog->TrackEdges(), (kavoth::settings::TrackEdgeOptions{0, 60}));
+    Control<TEditWord>(dialog, "dfnPreRollMs")->setText("300");
+    Control<TEditWord>(dialog, "dfnQuietCutSec")->setText("45");
+    Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("Radio");
+    Control<TKVButton>(dialog, "pbSaveAs")->Click();
+    EXPECT_EQ(RegReadInt(kOptionsKey + "\\Radio", "PreRollMs", -1), 300);
+    EXPECT_EQ(RegReadInt(kOptionsKey + "\\Radio", "QuietCutSec", -1), 45);
+
+    Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("");
+    dialog->SetTrackEdges({0, 60});
+    Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("Radio");
+    EXPECT_EQ(dialog->TrackEdges(), (kavoth::settings::TrackEdgeOptions{300, 45}));
+
+    Control<TEditWord>(dialog, "dfnPreRollMs")->setText("4000");
+    Control<TEditWord>(dialog, "dfnQuietCutSec")->setText("2");
+    dialog->pbOKClick();
+    EXPECT_TRUE(dialog->Confirmed());
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnPreRollMs")->text(), "1000");
+    EXPECT_EQ(Control<TEditWord>(dialog, "dfnQuietCutSec")->text(), "5");
+    EXPECT_EQ(RegReadInt(kOptionsKey, "PreRollMs", -1), 1000);
+
+    ScriptedPlatform other;
+    TFormRecorderOptions fresh(nullptr, other, QString(), kOptionsKey);
+    EXPECT_EQ(fresh.TrackEdges(), (kavoth::settings::TrackEdgeOptions{1000, 5}));
+    EXPECT_TRUE(platform.messages.isEmpty());
+}

@@ -7,6 +7,7 @@
 #include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
+#include "dialogs/TFormRecorderOptions.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -261,4 +262,62 @@ TEST_F(AutoSplitScenario, VolumeScalesWhatIsWritten) {
         const auto v = static_cast<std::int16_t>(original[2 * i] | (original[2 * i + 1] << 8));
         EXPECT_EQ(samples[i], 2 * v);
     }
+}
+
+// Keep the attack: with Auto Start and half a second of pre-roll, the track
+// file begins with the last 22050 frames of the quiet lead-in, scaled by the
+// volume as the rest of the track is, and then the song.
+TEST_F(AutoSplitScenario, AutoStartKeepsTheAttackFromTheHeldLeadIn) {
+    Control<TFormRecorderOptions>(window, "FormRecorderOptions")->SetTrackEdges({500, 60});
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(10);
+    Control<TBitmapSlider>(window, "Volume")->SetPosition(200);
+    Control<QCheckBox>(window, "cbAutoStart")->setChecked(true);
+    window->sbRecordClick();
+    // A quiet lead-in (a level of about 12 a buffer, silence for the gate)
+    // of 44 buffers, then a song.
+    PlaySide({{300, 44}, {8000, 50}});
+    window->sbStopClick();
+    window.reset();
+
+    constexpr int kHeld = 22050;
+    const auto samples = Samples(Track(1));
+    ASSERT_EQ(samples.size(), std::size_t(kHeld + 50 * kFrames) * 2);
+    std::vector<std::int16_t> expected;
+    for (int index = 0; index < 94; ++index) {
+        const auto buffer = Tone(index < 44 ? 300 : 8000, index);
+        for (int i = 0; i < kFrames * 2; ++i) {
+            const auto v = static_cast<std::int16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+            expected.push_back(static_cast<std::int16_t>(2 * v));
+        }
+    }
+    expected.erase(expected.begin(), expected.begin() + (44 * kFrames - kHeld) * 2);
+    EXPECT_TRUE(samples == expected) << "the file is not the held lead-in and the song";
+}
+
+// Cut at a quiet moment near the limit: Allow Max at one minute with the
+// quiet cut 20 s ahead of it. A pause at 46 s ends the track on its 8th
+// silent buffer, where the time gate hears only silence; the next track
+// goes on from the following buffer.
+TEST_F(AutoSplitScenario, QuietCutEndsTheTrackAtAPauseBeforeTheMaximumLength) {
+    Control<TFormRecorderOptions>(window, "FormRecorderOptions")->SetTrackEdges({0, 20});
+    Control<TBitmapSlider>(window, "MinSec")->SetMaxValue(59);
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(30);
+    window->MaxMinChange();
+    Control<TBitmapSlider>(window, "MaxMin")->SetPosition(1);
+    auto* quiet = Control<QCheckBox>(window, "cbQuietCut");
+    EXPECT_FALSE(quiet->isEnabled()); // it acts only with Allow Max
+    Control<QCheckBox>(window, "cbAllowMaxRec")->setChecked(true);
+    ASSERT_TRUE(quiet->isEnabled());
+    quiet->setChecked(true);
+    window->sbRecordClick();
+    PlaySide({{8000, 1000}, {0, 20}, {8000, 1000}});
+    window->sbStopClick();
+
+    const auto last = LastBufferOfTrack();
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last.at(1), 1007);
+
+    window.reset();
+    EXPECT_EQ(Frames(Track(1)), 1008 * kFrames);
+    EXPECT_EQ(Frames(Track(2)), (2020 - 1008) * kFrames);
 }

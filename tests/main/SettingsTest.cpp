@@ -269,3 +269,20 @@ TEST_F(SettingsTest, BadStoredValuesGiveTheirDefaultsAndSpoilNothingElse) {
 }
 
 } // namespace
+
+// The quiet-cut box beside Allow Max and the options' edges of a track come
+// back after a restart; a store without them starts with both off.
+TEST_F(SettingsTest, TheQuietCutAndTheTrackEdgesComeBack) {
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbQuietCut")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(window, "cbQuietCut")->isEnabled());
+    Control<QCheckBox>(window, "cbAllowMaxRec")->setChecked(true);
+    Control<QCheckBox>(window, "cbQuietCut")->setChecked(true);
+    Control<TFormRecorderOptions>(window, "FormRecorderOptions")->SetTrackEdges({400, 120});
+    Restart();
+    EXPECT_TRUE(Control<QCheckBox>(window, "cbQuietCut")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(window, "cbQuietCut")->isEnabled());
+    EXPECT_EQ(Control<TFormRecorderOptions>(window, "FormRecorderOptions")->TrackEdges(),
+              (kavoth::settings::TrackEdgeOptions{400, 120}));
+    EXPECT_EQ(RegReadInt(kKey, "PreRollMs", -1), 400);
+    EXPECT_TRUE(platform.messages.isEmpty());
+}

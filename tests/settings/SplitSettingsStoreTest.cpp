@@ -326,3 +326,30 @@ TEST_F(SplitSettingsStoreTest, OptionSetNamesAreReadWhereTheDialogWroteThem) {
 }
 
 } // namespace
+
+// The edges of a track: stored as integers beside an option set, clamped
+// into their ranges when read, off and 60 s in a store that predates them;
+// the quiet-cut switch as a boolean under the main key.
+TEST_F(SplitSettingsStoreTest, TrackEdgesRoundTripClampAndDefaultInOlderStores) {
+    EXPECT_EQ(Store::ReadTrackEdges(Store::kOptionsKey, Store::kTrackEdgeDesign),
+              (TrackEdgeOptions{0, 60}));
+    EXPECT_FALSE(Store::ReadQuietCut(false));
+
+    Store::WriteTrackEdges(Store::kOptionsKey, {250, 90});
+    Store::WriteQuietCut(true);
+    EXPECT_EQ(StoredLines(Store::kOptionsKey),
+              QStringList({"\"PreRollMs\"=dword:000000fa", "\"QuietCutSec\"=dword:0000005a"}));
+    EXPECT_TRUE(RegReadBool(Store::kMainKey, "QuietCut", false));
+    EXPECT_EQ(Store::ReadTrackEdges(Store::kOptionsKey, {}), (TrackEdgeOptions{250, 90}));
+    EXPECT_TRUE(Store::ReadQuietCut(false));
+
+    const struct {
+        int preRoll, lead;
+        TrackEdgeOptions read;
+    } cases[] = {{5000, 1, {1000, 5}}, {-3, 100000, {0, 600}}, {1000, 5, {1000, 5}}};
+    for (const auto& c : cases) {
+        RegWriteValue(HKEY_CURRENT_USER, Store::kOptionsKey, "PreRollMs", c.preRoll);
+        RegWriteValue(HKEY_CURRENT_USER, Store::kOptionsKey, "QuietCutSec", c.lead);
+        EXPECT_EQ(Store::ReadTrackEdges(Store::kOptionsKey, {}), c.read) << c.preRoll;
+    }
+}

@@ -136,6 +136,38 @@ TEST_F(SplitSettingsTest, ACountOfTracksTakesTheGatesOnly) {
     EXPECT_EQ(Parse({"in.wav"}).config.tracks, 0);
 }
 
+// The edges of a track start from the options (the main key over the
+// dialog's own) and the switch beside Allow Max; the command line overrides
+// them, a lead time switching the quiet cut on.
+TEST_F(SplitSettingsTest, PreRollAndQuietCutComeFromTheStoreAndTheCommandLine) {
+    EXPECT_EQ(Parse({"in.wav"}).config.preRollMs, 0);
+    EXPECT_FALSE(Parse({"in.wav"}).config.split.quietCut);
+
+    const QString optionsKey = "SOFTWARE\\Kavoth\\Kavoth Audio Recorder\\Options";
+    Store(optionsKey, "PreRollMs", 100);
+    Store(optionsKey, "QuietCutSec", 30);
+    Store(kKey, "PreRollMs", 250);
+    Store(kKey, "AllowMaxRec", true);
+    Store(kKey, "QuietCut", true);
+    ParseResult parsed = Parse({"in.wav"});
+    ASSERT_EQ(parsed.status, ParseStatus::Run) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.config.preRollMs, 250);
+    EXPECT_TRUE(parsed.config.split.quietCut);
+    EXPECT_EQ(parsed.config.split.quietCutLeadSec, 30);
+
+    parsed = Parse({"--pre-roll=0", "--quiet-cut", "90", "in.wav"});
+    EXPECT_EQ(parsed.config.preRollMs, 0);
+    EXPECT_EQ(parsed.config.split.quietCutLeadSec, 90);
+    parsed = Parse({"--no-quiet-cut", "in.wav"});
+    EXPECT_FALSE(parsed.config.split.quietCut);
+
+    Store(kKey, "QuietCut", false);
+    parsed = Parse({"--quiet-cut", "15", "in.wav"});
+    ASSERT_EQ(parsed.status, ParseStatus::Run) << parsed.error.toStdString();
+    EXPECT_TRUE(parsed.config.split.quietCut);
+    EXPECT_EQ(parsed.config.split.quietCutLeadSec, 15);
+}
+
 TEST_F(SplitSettingsTest, RejectsBadCommandLines) {
     const struct {
         QStringList args;
@@ -155,6 +187,11 @@ TEST_F(SplitSettingsTest, RejectsBadCommandLines) {
         {{"--auto-track", "--allow-mute", "a.wav"}, "--allow-mute"},
         {{"--name", "a/b", "a.wav"}, "--name"},
         {{"--overwrite=yes", "a.wav"}, "unknown option"},
+        {{"--pre-roll", "1001", "a.wav"}, "--pre-roll must be a whole number from 0 to 1000"},
+        {{"--quiet-cut", "4", "--allow-max", "a.wav"}, "from 5 to 600"},
+        {{"--quiet-cut", "30", "a.wav"}, "--quiet-cut works only with Allow Max"},
+        {{"--tracks", "3", "--pre-roll", "100", "a.wav"}, "cannot be combined with --pre-roll"},
+        {{"--tracks", "3", "--quiet-cut", "30", "a.wav"}, "cannot be combined with --quiet-cut"},
     };
     for (const auto& c : cases) {
         const ParseResult parsed = Parse(c.args);

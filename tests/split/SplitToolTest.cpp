@@ -3,6 +3,7 @@
 
 #include "SplitTool.h"
 #include "SplitFixture.h"
+#include "settings/KVRegistry.h"
 #include "support/SmallFileSystem.h"
 
 #include <QFileInfo>
@@ -153,6 +154,48 @@ TEST_F(SplitToolTest, AFullDiskFailsPartWayAndLeavesNothingBehind) {
     EXPECT_TRUE(ReadBytes(path("err.txt")).contains("No space left on device"))
         << ReadBytes(path("err.txt")).toStdString();
     EXPECT_EQ(ReadBytes(path("after.txt")), QByteArray());
+}
+
+} // namespace
+
+namespace {
+
+// Keep the attack: with Auto Start and a pre-roll of 200 ms, the track file
+// begins 8820 frames before the first buffer in which the song is heard,
+// sample for sample as the input holds them.
+TEST_F(SplitToolTest, PreRollBeginsTheTrackBeforeTheSound) {
+    const Side side = MakeSide(44100, 2, {{0.5, 0}, {2, 8000}});
+    WriteSide(path("lead.wav"), side, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(Run({"--auto-start", "--pre-roll", "200", "--no-playlist", "-o", outDir(),
+                   path("lead.wav")}),
+              0)
+        << err_.str();
+    ASSERT_EQ(outFiles(), QStringList({"Track001.wav"}));
+    // The song starts at frame 22050, inside buffer 10 (frames 20240 to
+    // 22263), which is still quiet for the gate; buffer 11 ends the wait.
+    constexpr std::int64_t kFirstWritten = 11 * 2024;
+    constexpr std::int64_t kTrackStart = kFirstWritten - 8820;
+    const ReadBack back = ReadSide(outDir() + "/Track001.wav");
+    ASSERT_EQ(back.info.frames, side.frames() - kTrackStart);
+    const std::vector<short> expected(side.samples.begin() + kTrackStart * 2, side.samples.end());
+    EXPECT_TRUE(back.samples == expected);
+}
+
+// Cut at a quiet moment: Allow Max at one minute, the quiet cut 20 s ahead.
+// The pause at 45 s ends the first track on its 8th silent buffer of 0.1 s,
+// long before the limit.
+TEST_F(SplitToolTest, QuietCutEndsTheTrackAtThePauseBeforeTheLimit) {
+    kavoth::settings::RegWriteValue(kavoth::settings::HKEY_CURRENT_USER, "Software\\Kavoth",
+                                    "MinMin", 1);
+    const Side side = MakeSide(8000, 1, {{45, 8000}, {2, 0}, {22, 8000}});
+    WriteSide(path("radio.wav"), side, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(Run({"--allow-max", "--max-min", "1", "--quiet-cut", "20", "--buffer-size", "1600",
+                   "--no-playlist", "-o", outDir(), path("radio.wav")}),
+              0)
+        << err_.str();
+    ASSERT_EQ(outFiles(), QStringList({"Track001.wav", "Track002.wav"}));
+    EXPECT_EQ(ReadSide(outDir() + "/Track001.wav").info.frames, 458 * 800);
+    EXPECT_EQ(ReadSide(outDir() + "/Track002.wav").info.frames, side.frames() - 458 * 800);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ struct SplitRanges {
 struct StoredSettings {
     engine::SplitSettings split;
     SplitRanges ranges;
+    int preRollMs = 0;           // how long before the sound a track that waits for it begins
     std::int32_t trackCount = 0; // tracks started so far; the next one is trackCount + 1
 };
 
@@ -56,6 +57,7 @@ struct SplitConfig {
     QString genre;
     int year = 0;
     engine::SplitSettings split;
+    int preRollMs = 0; // with Auto Start: the track begins this long before the sound
     // 0: the rules split as they would while recording. N: exactly N tracks,
     // cut at the N - 1 longest pauses and copied as they are (no gain, no
     // muting, nothing dropped), so that together they are the input.

@@ -426,6 +426,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         track = TrackInfo{};
         track.counter = session.TrackCounter();
         track.startFrame = at;
+        session.SetPreRoll(config.preRollMs, layout, info.samplerate);
         session.TrackStarted(++row, bytesPerSecond);
     };
     startTrack(0);
@@ -460,11 +461,17 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
                         pending.Add(temp, track.path);
                         writer.Open(temp);
                     }
+                    // What the track waited through, ahead of its first buffer.
+                    for (const engine::ByteSpan& run : action.preRoll) {
+                        if (run.bytes > 0) {
+                            writer.Write(run.data, static_cast<std::size_t>(run.bytes));
+                        }
+                    }
                     writer.Write(buffer, static_cast<std::size_t>(bufferBytes));
                 } catch (const std::exception& error) {
                     throw SplitError(kExitFailed, QString::fromStdString(error.what()));
                 }
-                track.framesWritten += frames;
+                track.framesWritten += frames + action.PreRollBytes() / frameBytes;
             }
             if (action.track != engine::TrackStep::Continue) {
                 finishTrack();

@@ -47,6 +47,7 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
     ParseResult result;
     SplitConfig& config = result.config;
     config.split = stored.split;
+    config.preRollMs = stored.preRollMs;
     // Counted on as the recorder counts, so that both name the next track alike.
     config.firstTrack = engine::NextTrackCounter(stored.trackCount);
 
@@ -61,6 +62,7 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
     bool autoStartOn = false;
     bool autoTrackOn = false;
     bool allowMuteOn = false;
+    bool quietCutOn = false;
     bool outputGiven = false;
     bool inputGiven = false;
     // Options that change the samples or cut by other rules, which a split
@@ -77,6 +79,9 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
         {"--buffer-size", Range{kMinBufferBytes, kMaxBufferBytes}, &config.bufferBytes},
         {"--first", Range{0, std::numeric_limits<int>::max()}, &first},
         {"--tracks", Range{2, kMaxTracks}, &config.tracks},
+        {"--pre-roll", settings::SplitSettingsStore::kPreRollMs, &config.preRollMs},
+        {"--quiet-cut", settings::SplitSettingsStore::kQuietCutLeadSec,
+         &config.split.quietCutLeadSec},
     };
 
     for (int i = 0; i < args.size(); ++i) {
@@ -140,6 +145,11 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
             config.split.allowMaxRec = arg == "--allow-max";
             continue;
         }
+        if (flag("--no-quiet-cut")) {
+            config.split.quietCut = false;
+            quietCutOn = false;
+            continue;
+        }
         if (flag("--allow-mute") || flag("--no-allow-mute")) {
             allowMuteOn = arg == "--allow-mute";
             config.split.allowMute = allowMuteOn;
@@ -193,6 +203,15 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
             if (option.target == &first) {
                 firstGiven = true;
             }
+            // The lead time given switches the quiet cut on.
+            if (option.target == &config.split.quietCutLeadSec) {
+                config.split.quietCut = true;
+                quietCutOn = true;
+                notWithTracks << arg;
+            }
+            if (option.target == &config.preRollMs && *number != 0) {
+                notWithTracks << arg;
+            }
             break;
         }
         if (matched) {
@@ -225,6 +244,11 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
         config.split.allowMaxRec = false;
         config.split.allowMute = false;
         config.split.volume = 100;
+        config.split.quietCut = false;
+        config.preRollMs = 0;
+    }
+    if (quietCutOn && !config.split.allowMaxRec) {
+        return fail("--quiet-cut works only with Allow Max (--allow-max)");
     }
     if (autoStartOn && autoTrackOn) {
         return fail("--auto-start and --auto-track exclude each other");
@@ -277,6 +301,13 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "      --allow-max, --no-allow-max     cut tracks at the maximum length [%4]\n"
                "      --allow-mute, --no-allow-mute   silence quiet buffers once a track is\n"
                "                                      min-sec minutes long [%5]\n"
+               "      --quiet-cut SEC  with Allow Max: from SEC seconds before the maximum\n"
+               "                       length, cut the track at the first pause (%22-%23;\n"
+               "                       a lead as long as the maximum length covers the whole\n"
+               "                       track) [%24]\n"
+               "      --no-quiet-cut   cut only at the maximum length\n"
+               "      --pre-roll MS    with Auto Start: begin each track MS milliseconds\n"
+               "                       before the sound that starts it, %25-%26, 0 off [%27]\n"
                "      --noise-gate N   level threshold, %6-%7 [%8]\n"
                "      --time-gate N    buffers summed against the gate, %9-%10 [%11]\n"
                "      --min-sec N      minimum track length in seconds, %12-%13 [%14]\n"
@@ -319,7 +350,13 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
         .arg(r.volume.min)
         .arg(r.volume.max)
         .arg(s.volume)
-        .arg(kMaxTracks);
+        .arg(kMaxTracks)
+        .arg(settings::SplitSettingsStore::kQuietCutLeadSec.min)
+        .arg(settings::SplitSettingsStore::kQuietCutLeadSec.max)
+        .arg(s.quietCut ? QString("%1 s").arg(s.quietCutLeadSec) : QString("off"))
+        .arg(settings::SplitSettingsStore::kPreRollMs.min)
+        .arg(settings::SplitSettingsStore::kPreRollMs.max)
+        .arg(stored.preRollMs);
 }
 
 } // namespace kavoth::split

@@ -73,6 +73,15 @@ StoredSettings StoredSplitSettings::Load() {
     split.allowMute = panel.switches.allowMute;
     split.allowMuteEnabled = panel.switches.AllowMuteEnabled();
     split.allowMaxRec = panel.switches.allowMaxRec;
+
+    // The edges of a track, as the options hold them (the main key last), and
+    // the switch beside Allow Max.
+    settings::TrackEdgeOptions edges =
+        Store::ReadTrackEdges(Store::kOptionsKey, Store::kTrackEdgeDesign);
+    edges = Store::ReadTrackEdges(Store::kMainKey, edges);
+    stored.preRollMs = edges.preRollMs;
+    split.quietCutLeadSec = edges.quietCutLeadSec;
+    split.quietCut = Store::ReadQuietCut(split.quietCut);
     return stored;
 }
 
