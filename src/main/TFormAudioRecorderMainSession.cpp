@@ -6,6 +6,7 @@
 
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
 #include "platform/Platform.h"

@@ -155,6 +155,9 @@ TEST_F(SplitSettingsTest, RejectsBadCommandLines) {
         {{"--auto-track", "--allow-mute", "a.wav"}, "--allow-mute"},
         {{"--name", "a/b", "a.wav"}, "--name"},
         {{"--overwrite=yes", "a.wav"}, "unknown option"},
+        {{"--format", "mp3", "a.wav"}, "--format must be wav or flac, not 'mp3'"},
+        {{"--format", "FLAC", "a.wav"}, "--format must be wav or flac"},
+        {{"a.wav", "--format"}, "--format needs a value"},
     };
     for (const auto& c : cases) {
         const ParseResult parsed = Parse(c.args);
