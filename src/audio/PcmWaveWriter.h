@@ -19,6 +19,7 @@
 // Threads: one thread at a time. Plain C++ without Qt, so that the splitter
 // builds it too.
 
+#include "audio/TrackFileWriter.h"
 #include "audio/WaveFormat.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@
 
 namespace kavoth::audio {
 
-class PcmWaveWriter {
+class PcmWaveWriter final : public TrackFileWriter {
 public:
     // Bytes before the first sample.
     static constexpr std::uint64_t kHeaderBytes = 80;
@@ -37,7 +38,7 @@ public:
     // written; `fd` is closed then too.
     PcmWaveWriter(int fd, const WaveFormat& format);
     // Completes the file as close() would, without reporting errors.
-    ~PcmWaveWriter();
+    ~PcmWaveWriter() override;
     PcmWaveWriter(const PcmWaveWriter&) = delete;
     PcmWaveWriter& operator=(const PcmWaveWriter&) = delete;
 
@@ -45,17 +46,20 @@ public:
     // out) and returns the bytes stored. Throws std::system_error when not
     // all of them could be stored; the whole frames stored before the error
     // stay in a valid file.
-    std::size_t write(const void* data, std::size_t bytes);
+    std::size_t write(const void* data, std::size_t bytes) override;
     // Adds the pad byte an odd data chunk needs and writes the final header.
     // Throws std::system_error.
-    void finish();
+    void finish() override;
     // Flushes what was written to the disk. Throws std::system_error.
-    void sync();
+    void sync() override;
     // finish(), then closes the file. Throws std::system_error. Does nothing
     // once closed.
-    void close();
+    void close() override;
 
-    std::uint64_t dataBytes() const { return dataBytes_; }
+    std::uint64_t dataBytes() const override { return dataBytes_; }
+    std::uint64_t fileBytes() const override {
+        return kHeaderBytes + dataBytes_ + (padded_ ? 1 : 0);
+    }
 
 private:
     int writeHeader() const noexcept;

@@ -6,12 +6,13 @@
 namespace kavoth::audio {
 
 // Recorded bytes go to the file as they are: PCM in WAV is little-endian.
+// (The FLAC writer reads them as little-endian whatever the machine.)
 static_assert(std::endian::native == std::endian::little);
 
 WaveFile::WaveFile(int fd, std::string path, const WaveFormat& format)
     : path_(std::move(path)), lastSync_(std::chrono::steady_clock::now()) {
     try {
-        file_ = std::make_unique<PcmWaveWriter>(fd, format);
+        file_ = TrackFileWriter::Open(fd, format, TrackFileTypeOf(path_));
     } catch (const std::exception& error) {
         throw WaveError(failure(error.what()));
     }
@@ -53,6 +54,7 @@ void WaveFile::close() {
         closing->finish();
         closing->sync();
         closing->close();
+        closedBytes_ = closing->fileBytes();
     } catch (const std::exception& error) {
         throw WaveError(failure(error.what()));
     }

@@ -6,13 +6,16 @@
 //
 // The file is a plain PCM WAV file (see PcmWaveWriter): RIFF/WAVE while
 // under 4 GiB, RF64 beyond, where RIFF sizes would overflow. The header is
-// rewritten after every write, so the file is valid at every moment.
+// rewritten after every write, so the file is valid at every moment. Or it
+// is a FLAC file (see FlacTrackWriter) whose frames reach the file as they
+// are encoded, readable up to its last whole frame at every moment.
 
-#include "audio/PcmWaveWriter.h"
+#include "audio/TrackFileWriter.h"
 #include "audio/WaveFormat.h"
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,7 +24,8 @@ namespace kavoth::audio {
 class WaveFile {
 public:
     // Takes ownership of `fd` (open for writing, empty) and writes the
-    // header. Throws WaveError; `fd` is closed then too.
+    // header, of a FLAC file when `path` names one (TrackFileTypeOf), else
+    // of a WAV file. Throws WaveError; `fd` is closed then too.
     WaveFile(int fd, std::string path, const WaveFormat& format);
     // Closes without reporting errors; call close() to learn of them.
     ~WaveFile();
@@ -38,13 +42,16 @@ public:
     void close();
 
     const std::string& path() const { return path_; }
+    // Bytes the file holds so far.
+    std::uint64_t fileBytes() const { return file_ ? file_->fileBytes() : closedBytes_; }
 
 private:
     std::string failure(const std::string& what) const;
 
     std::string path_;
-    std::unique_ptr<PcmWaveWriter> file_;
+    std::unique_ptr<TrackFileWriter> file_;
     std::chrono::steady_clock::time_point lastSync_;
+    std::uint64_t closedBytes_ = 0;
 };
 
 } // namespace kavoth::audio

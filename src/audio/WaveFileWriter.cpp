@@ -134,11 +134,14 @@ void WaveFileWriter::run() {
                     }
                     track = command.track;
                     bytesWritten_.store(0);
+                    fileBytes_.store(0);
                     file = std::make_unique<WaveFile>(command.fd, command.path, command.format);
+                    fileBytes_.store(file->fileBytes());
                     break;
                 case Kind::Write:
                     if (file && command.track == track) {
                         bytesWritten_.fetch_add(file->write(command.data.data(), command.bytes));
+                        fileBytes_.store(file->fileBytes());
                         file->syncIfDue(kSyncInterval);
                     }
                     break;
@@ -146,6 +149,7 @@ void WaveFileWriter::run() {
                     if (file && command.track == track) {
                         auto closing = std::move(file);
                         closing->close();
+                        fileBytes_.store(closing->fileBytes());
                     }
                     break;
                 }

@@ -11,6 +11,9 @@
 // after every write, and its data is synced to the disk every two seconds,
 // so a killed program or a power cut loses at most that much. Files are
 // plain PCM WAV files that turn into RF64 only when they grow past 4 GiB.
+// A path ending in ".flac" gets a FLAC file instead, encoded on the writer
+// thread; its frames reach the file as they are encoded and are synced on
+// the same two-second beat (see WaveFile).
 // Buffers go round a pool, so steady writing allocates nothing.
 
 #include "audio/WaveFormat.h"
@@ -58,8 +61,11 @@ public:
 
     // Blocks until every queued open, write and close has been carried out.
     void waitUntilIdle();
-    // Bytes stored so far in the most recently opened file.
+    // Bytes of sound stored so far in the most recently opened file.
     std::uint64_t bytesWritten() const { return bytesWritten_.load(); }
+    // Bytes that file holds on the disk so far, headers included: for a
+    // FLAC track the compressed size.
+    std::uint64_t fileBytes() const { return fileBytes_.load(); }
 
     static constexpr std::chrono::milliseconds kSyncInterval{2000};
 
@@ -80,6 +86,7 @@ private:
     FailureHandler onFailure_;
     std::uint64_t lastTrack_ = 0;
     std::atomic<std::uint64_t> bytesWritten_{0};
+    std::atomic<std::uint64_t> fileBytes_{0};
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -510,6 +510,10 @@ std::uint64_t WaveRecorder::bytesWritten() const {
     return d->writer.bytesWritten();
 }
 
+std::uint64_t WaveRecorder::fileBytes() const {
+    return d->writer.fileBytes();
+}
+
 std::size_t WaveRecorder::queueCapacity() const {
     return d->queue.capacity();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Records a sound input device into a WAV file.
+// Records a sound input device into a WAV or a FLAC file, as the file name
+// says (TrackFileTypeOf).
 //
 // Threads: every public member is called on the UI thread, and every signal
 // is emitted there. The capture stream's thread only copies into a ring; a
@@ -103,8 +104,12 @@ public:
     // Blocks until the writer thread has stored every buffer handed to it
     // so far and closed the tracks that have ended.
     void waitUntilWritten();
-    // Bytes the writer has stored in the current (or last) track's file.
+    // Bytes of sound the writer has stored in the current (or last) track's
+    // file.
     std::uint64_t bytesWritten() const;
+    // Bytes that file holds on the disk, headers included: for a FLAC track
+    // (a file name ending in ".flac") the compressed size.
+    std::uint64_t fileBytes() const;
     // Bytes of captured sound the recorder holds while the UI thread is busy
     // (0 before the first start); a device not paced in real time waits when
     // they are full.

@@ -95,7 +95,8 @@ void TFormEdit::showEvent(QShowEvent* event) {
     // What a file manager offers for renaming: the name before the extension.
     const QString text = dfsEdit->text();
     const TStringFunc::Split parts = TStringFunc::SplitAtLastDot(text);
-    if (parts.hasDot && TStringFunc::LowerText(parts.extension) == "wav") {
+    const QString extension = TStringFunc::LowerText(parts.extension);
+    if (parts.hasDot && (extension == "wav" || extension == "flac")) {
         dfsEdit->setSelection(0, static_cast<int>(parts.base.size()));
     } else {
         dfsEdit->selectAll();

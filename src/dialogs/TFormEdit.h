@@ -1,6 +1,6 @@
 #pragma once
 // The edit-name dialog: one field holding a track's name. It opens with the
-// name without its ".wav" selected, so that typing replaces the name and the
+// name without its ".wav" (or ".flac") selected, so that typing replaces the name and the
 // extension stays. OK, Enter and the close box keep the typed text; Cancel
 // and Escape put back the text the field held when it was set or got the
 // focus. The caller reads the result from the field, not from the dialog's

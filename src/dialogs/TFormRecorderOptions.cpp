@@ -181,6 +181,13 @@ void TFormRecorderOptions::BuildForm() {
     cbSampleRate = addCombo("&Sample Rate.......",
                             {"11,025", "16,000", "22,050", "36,000", "44,100", "48,000"}, "44100",
                             "cbSampleRate");
+    // A choice of two, not a text to type: a stored text it does not know
+    // leaves WAV selected.
+    cbFileFormat =
+        addCombo("&File Format.......",
+                 {SplitSettingsStore::kDesignFileFormat, SplitSettingsStore::kFlacFileFormat},
+                 SplitSettingsStore::kDesignFileFormat, "cbFileFormat");
+    cbFileFormat->setEditable(false);
     rsCDAudio = new TKVButton("CD &Quality", this);
     rsCDAudio->setObjectName("rsCDAudio");
     format->addWidget(rsCDAudio);
@@ -256,6 +263,12 @@ int TFormRecorderOptions::SampleRate() const {
     if (t == "48,000")
         return 48000;
     return 44100;
+}
+
+kavoth::audio::TrackFileType TFormRecorderOptions::FileFormat() const {
+    return cbFileFormat->currentText() == SplitSettingsStore::kFlacFileFormat
+               ? kavoth::audio::TrackFileType::Flac
+               : kavoth::audio::TrackFileType::Wav;
 }
 
 void TFormRecorderOptions::rsCDAudioClick() {
@@ -442,7 +455,7 @@ void TFormRecorderOptions::ApplyLook(const QFont& font, const QColor& fontColor,
     kavoth::controls::ApplyDataFieldLook(
         {dfnMinNoiseGate, dfnMaxNoiseGate, dfnMinTimeGate, dfnMaxTimeGate, dfnMinSec, dfnMaxSec,
          dfnMinMin, dfnMaxMin, cbMaxMinNames, cbDrives, lbSelectPath, dfsDirectory, cbMode, cbBits,
-         cbSampleRate, dfnPreRollMs, dfnQuietCutSec},
+         cbSampleRate, cbFileFormat, dfnPreRollMs, dfnQuietCutSec},
         font, fontColor, background);
 }
 
@@ -504,6 +517,8 @@ private:
             return d_.cbMode;
         case OptionText::Bits:
             return d_.cbBits;
+        case OptionText::FileFormat:
+            return d_.cbFileFormat;
         default:
             break;
         }

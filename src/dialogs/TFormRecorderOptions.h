@@ -5,6 +5,7 @@
 // format, the folder or the ranges, so they always reflect the fields.
 // UI thread only.
 
+#include "audio/TrackFileType.h"
 #include "controls/TFormHHCtrl.h"
 #include "settings/SplitSettingsStore.h"
 
@@ -50,6 +51,9 @@ public:
     TRecBits Bits() const;
     // The sample rate text as a number; anything unknown reads as 44100.
     int SampleRate() const;
+    // The track files' format: FLAC when the format box reads "FLAC", else
+    // WAV.
+    kavoth::audio::TrackFileType FileFormat() const;
 
     // The folder the tree shows. Writing a folder that does not exist
     // throws std::runtime_error; an empty text leaves the tree where it is.
@@ -140,6 +144,7 @@ private:
     QComboBox* cbMode = nullptr;
     QComboBox* cbBits = nullptr;
     QComboBox* cbSampleRate = nullptr;
+    QComboBox* cbFileFormat = nullptr;
     TKVButton* rsCDAudio = nullptr;
     TKVButton* pbOK = nullptr;
     TKVButton* pbCancel = nullptr;

@@ -8,6 +8,7 @@
 
 #include "audio/Connector.h"
 #include "audio/LevelTap.h"
+#include "audio/TrackFileType.h"
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
@@ -90,8 +91,10 @@ public:
     // Recording control.
     void StartRecordingTrack();
     // The file name for a track of the given name: made safe for the track
-    // folder, with the track extension.
-    static QString TrackFileName(const QString& trackName);
+    // folder, with the extension of `type` unless it ends in it already.
+    static QString TrackFileName(const QString& trackName, kavoth::audio::TrackFileType type);
+    // ".wav" or ".flac".
+    static QString TrackFileExtension(kavoth::audio::TrackFileType type);
     // The auto-split settings as the panel shows them now.
     kavoth::engine::SplitSettings CurrentSplitSettings() const;
 
@@ -269,7 +272,7 @@ protected:
                                                   const kavoth::trackedit::Progress&)>& edit);
     void ShowTrackLength(int row);
     void RenumberRows();
-    QString NextPartName();
+    QString NextPartName(kavoth::audio::TrackFileType type);
     void InsertPartRows(int row, const QStringList& names);
     void SplitTrackAt(int row, const std::vector<qint64>& frames);
     void resizeEvent(QResizeEvent* event) override;

@@ -93,7 +93,10 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
     const QString oldName = Cell(1, row);
     FormEdit->SetEditText(oldName);
     FormEdit->exec();
-    const QString newName = FormEdit->NameWithExtension("WAV");
+    // The file keeps its kind: a FLAC track's new name ends in ".flac".
+    const bool flac =
+        kavoth::audio::TrackFileTypeOf(oldName.toStdString()) == kavoth::audio::TrackFileType::Flac;
+    const QString newName = FormEdit->NameWithExtension(flac ? "FLAC" : "WAV");
     if (newName.isEmpty()) {
         SetCell(1, row, oldName);
         return;

@@ -31,8 +31,6 @@ using kavoth::audio::WaveHeader;
 
 namespace {
 
-const QString kTrackFileExtension = ".wav";
-
 // A track name becomes a file name in the track folder and must never reach
 // outside it: a folder separator (or a NUL) in it is replaced.
 QString TrackFileNameFrom(QString name) {
@@ -88,12 +86,26 @@ void TFormAudioRecorderMain::AdvanceTrackRow() {
     SetRow(row + 1);
 }
 
-QString TFormAudioRecorderMain::TrackFileName(const QString& trackName) {
+QString TFormAudioRecorderMain::TrackFileExtension(kavoth::audio::TrackFileType type) {
+    return QString::fromLatin1(kavoth::audio::TrackFileExtension(type));
+}
+
+QString TFormAudioRecorderMain::TrackFileName(const QString& trackName,
+                                              kavoth::audio::TrackFileType type) {
     QString name = TrackFileNameFrom(trackName);
-    if (!name.endsWith(kTrackFileExtension, Qt::CaseSensitive)) {
-        name += kTrackFileExtension;
+    const QString extension = TrackFileExtension(type);
+    if (name.endsWith(extension, Qt::CaseSensitive)) {
+        return name;
     }
-    return name;
+    // A listed name written with the other format's extension ("Intro.wav"
+    // while recording FLAC) names the file, so it trades its extension.
+    const QString other = TrackFileExtension(type == kavoth::audio::TrackFileType::Flac
+                                                 ? kavoth::audio::TrackFileType::Wav
+                                                 : kavoth::audio::TrackFileType::Flac);
+    if (name.endsWith(other, Qt::CaseSensitive) && name.size() > other.size()) {
+        name.chop(other.size());
+    }
+    return name + extension;
 }
 
 QString TFormAudioRecorderMain::PrepareNextTrackFile() {
@@ -101,7 +113,8 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
     const int row = Row();
     SetCell(0, row, QString::asprintf("%.2d", row));
     const QString name = TrackFileName(
-        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())));
+        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())),
+        FormRecorderOptions->FileFormat());
     SetCell(1, row, name);
     QString folder = FormAudioFileInfo->Path();
     if (!folder.isEmpty()) {
@@ -316,7 +329,13 @@ void TFormAudioRecorderMain::TimerTimer() {
         ledRecordOn->setVisible(counters.ledOn);
         const int row = Row();
         SetCell(2, row, QString::fromStdString(counters.timeText));
-        SetCell(3, row, QString::fromStdString(counters.sizeText));
+        // A FLAC track's size is what its file holds on the disk so far; the
+        // size of a WAV track follows from its length.
+        const bool flac = kavoth::audio::TrackFileTypeOf(WaveRecorder->fileName().toStdString()) ==
+                          kavoth::audio::TrackFileType::Flac;
+        SetCell(3, row,
+                flac ? QString::number(WaveRecorder->fileBytes() / 1024)
+                     : QString::fromStdString(counters.sizeText));
         lblTime->setText(Cell(2, row));
         lblSize->setText(Cell(3, row));
     } catch (const std::exception&) {

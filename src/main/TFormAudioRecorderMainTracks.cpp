@@ -357,7 +357,12 @@ void TFormAudioRecorderMain::ShowTrackLength(int row) {
         const std::int64_t ms = format.sampleRate > 0 ? info.frames * 1000 / format.sampleRate : 0;
         const auto counters = kavoth::engine::FormatRecordingCounters(ms, bytesPerSecond);
         SetCell(2, row, QString::fromStdString(counters.timeText));
-        SetCell(3, row, QString::fromStdString(counters.sizeText));
+        // A compressed track shows the size of its file.
+        SetCell(3, row,
+                kavoth::audio::TrackFileTypeOf(TrackPath(row).toStdString()) ==
+                        kavoth::audio::TrackFileType::Flac
+                    ? QString::number(QFileInfo(TrackPath(row)).size() / 1024)
+                    : QString::fromStdString(counters.sizeText));
     } catch (const std::exception&) {
         // The cells keep what they showed.
     }
@@ -370,12 +375,13 @@ void TFormAudioRecorderMain::RenumberRows() {
 }
 
 // A new track for a part of a split: the counter moves on and names it by the
-// track-naming rules, as a recorded track would be named; the name is kept
-// and stored at once. Empty when the name is taken or no file name.
-QString TFormAudioRecorderMain::NextPartName() {
+// track-naming rules, as a recorded track would be named, with the extension
+// of the track being split (a part keeps its track's format); the name is
+// kept and stored at once. Empty when the name is taken or no file name.
+QString TFormAudioRecorderMain::NextPartName(kavoth::audio::TrackFileType type) {
     FSession.SetTrackCounter(FSession.TrackCounter() + 1);
     QString name = TrackFileName(
-        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())));
+        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())), type);
     CommitTrackStart();
     return name;
 }
@@ -528,7 +534,7 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
     std::vector<QString> paths;
     const std::int32_t counter = FSession.TrackCounter();
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const QString name = NextPartName();
+        const QString name = NextPartName(kavoth::audio::TrackFileTypeOf(path.toStdString()));
         if (!IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
             FSession.SetTrackCounter(counter);

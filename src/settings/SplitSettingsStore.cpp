@@ -65,6 +65,7 @@ constexpr TextName kTexts[] = {
     {OptionText::Bits, "Bits"},
     {OptionText::SampleRate, "SampleRate"},
     {OptionText::Directory, "Directory"},
+    {OptionText::FileFormat, "FileFormat"},
 };
 
 void WriteValue(const QString& key, const QString& name, const RegValue& value) {
@@ -112,6 +113,8 @@ private:
             return options_.bits;
         case OptionText::SampleRate:
             return options_.sampleRate;
+        case OptionText::FileFormat:
+            return options_.fileFormat;
         case OptionText::Directory:
             break;
         }
@@ -179,6 +182,8 @@ const QString SplitSettingsStore::kOptionsKey = "SOFTWARE\\Kavoth\\Kavoth Audio 
 const QString SplitSettingsStore::kDesignMode = "Stereo";
 const QString SplitSettingsStore::kDesignBits = "16";
 const QString SplitSettingsStore::kDesignSampleRate = "44,100";
+const QString SplitSettingsStore::kDesignFileFormat = "WAV";
+const QString SplitSettingsStore::kFlacFileFormat = "FLAC";
 
 QString SplitSettingsStore::PresetKey(const QString& name) {
     return kMainKey + kPresetFolder + name;
@@ -218,6 +223,7 @@ SplitOptionSet SplitSettingsStore::StartingOptions(const QString& directory) {
     options.bits = kDesignBits;
     options.sampleRate = kDesignSampleRate;
     options.directory = directory;
+    options.fileFormat = kDesignFileFormat;
     return options;
 }
 

@@ -90,13 +90,14 @@ struct SplitOptionBounds {
     friend bool operator==(const SplitOptionBounds&, const SplitOptionBounds&) = default;
 };
 
-// One option set of the general options: the twelve values stored together.
+// One option set of the general options: the values stored together.
 struct SplitOptionSet {
     SplitOptionBounds bounds;
     QString mode;       // "Mono" or "Stereo", as the dialog shows it
     QString bits;       // "16" or "8"
     QString sampleRate; // "44,100" and the like
     QString directory;  // the output folder
+    QString fileFormat; // "WAV" or "FLAC", the track files' format
 
     friend bool operator==(const SplitOptionSet&, const SplitOptionSet&) = default;
 };
@@ -112,7 +113,7 @@ enum class OptionBound {
     MaxSec,
     MaxMin
 };
-enum class OptionText { Mode, Bits, SampleRate, Directory };
+enum class OptionText { Mode, Bits, SampleRate, Directory, FileFormat };
 
 // Where an option set is read into and written from: the general options
 // dialog's fields, or a plain SplitOptionSet. Any of these may throw; a read
@@ -186,6 +187,10 @@ public:
     static const QString kDesignMode;
     static const QString kDesignBits;
     static const QString kDesignSampleRate;
+    // The track files' format: "WAV" (the default, and what a store written
+    // before the choice existed reads as) or "FLAC".
+    static const QString kDesignFileFormat;
+    static const QString kFlacFileFormat;
     // The general options as the window creates them: the ranges of its
     // sliders (the time gate in milliseconds), the design range of the
     // maximum track length, CD quality, and `directory`.
@@ -222,11 +227,11 @@ public:
     static void WriteTrackCount(int count);
 
     // ---- Option sets ----
-    // The twelve values under `key`. Read in the order "MinNoiseGate",
+    // The values under `key`. Read in the order "MinNoiseGate",
     // "MinTimeGate", "MinSec", "MaxSec", "MinMin", "MaxMin", "MaxNoiseGate",
-    // "MaxTimeGate", "Mode", "Bits", "SampleRate", "Directory"; written in
-    // the order "MinNoiseGate", "MinTimeGate", "MinSec", "MinMin",
-    // "MaxNoiseGate", "MaxTimeGate", "MaxSec", "MaxMin" and the four texts.
+    // "MaxTimeGate", "Mode", "Bits", "SampleRate", "Directory", "FileFormat";
+    // written in the order "MinNoiseGate", "MinTimeGate", "MinSec", "MinMin",
+    // "MaxNoiseGate", "MaxTimeGate", "MaxSec", "MaxMin" and the five texts.
     // The bounds are integers, the rest strings; the time gate is stored in
     // milliseconds, as the dialog shows it.
     static void ReadOptionSet(const QString& key, OptionSetFields& fields);

@@ -1,7 +1,7 @@
 #include "trackedit/TrackFileEdit.h"
 
-#include "audio/PcmWaveWriter.h"
 #include "audio/SndFile.h"
+#include "audio/TrackFileWriter.h"
 #include "audio/WaveFormat.h"
 
 #include <QFile>
@@ -56,21 +56,44 @@ bool IntegerSamples(int format) {
 }
 
 // What sample format the recorder writes its tracks in: 8 or 16-bit PCM,
-// mono or stereo, in a WAV (or RF64) file. 0 for anything else.
+// mono or stereo, in a WAV (or RF64) or a FLAC file. 0 for anything else.
 int RecorderBits(const SF_INFO& info) {
     const int major = info.format & SF_FORMAT_TYPEMASK;
-    if ((major != SF_FORMAT_WAV && major != SF_FORMAT_RF64) || info.channels < 1 ||
-        info.channels > 2) {
+    if ((major != SF_FORMAT_WAV && major != SF_FORMAT_RF64 && major != SF_FORMAT_FLAC) ||
+        info.channels < 1 || info.channels > 2) {
         return 0;
     }
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_16:
         return 16;
     case SF_FORMAT_PCM_U8:
-        return 8;
+        return major == SF_FORMAT_FLAC ? 0 : 8;
+    case SF_FORMAT_PCM_S8:
+        return major == SF_FORMAT_FLAC ? 8 : 0;
     default:
         return 0;
     }
+}
+
+audio::TrackFileType RecorderFileType(const SF_INFO& info) {
+    return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? audio::TrackFileType::Flac
+                                                                : audio::TrackFileType::Wav;
+}
+
+// "WAV", "FLAC", or libsndfile's name of the file format.
+QString FileFormatText(const SF_INFO& info) {
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_RF64) {
+        return QString("WAV");
+    }
+    if (major == SF_FORMAT_FLAC) {
+        return QString("FLAC");
+    }
+    SF_FORMAT_INFO format{};
+    format.format = major;
+    return sf_command(nullptr, SFC_GET_FORMAT_INFO, &format, sizeof(format)) == 0
+               ? QString::fromLatin1(format.name)
+               : QString("format %1").arg(major);
 }
 
 QString SampleFormatText(const SF_INFO& info) {
@@ -232,7 +255,7 @@ private:
             const audio::WaveFormat format{model.info.channels, recorderBits_,
                                            model.info.samplerate};
             try {
-                wave_ = std::make_unique<audio::PcmWaveWriter>(fd, format);
+                wave_ = audio::TrackFileWriter::Open(fd, format, RecorderFileType(model.info));
             } catch (const std::exception& error) {
                 throw Failed(error.what());
             }
@@ -261,7 +284,7 @@ private:
     QString temp_;
     bool integer_;
     int recorderBits_;
-    std::unique_ptr<audio::PcmWaveWriter> wave_;
+    std::unique_ptr<audio::TrackFileWriter> wave_;
     audio::SndFile file_;
     std::vector<std::uint8_t> bytes_;
 };
@@ -331,6 +354,14 @@ EditResult JoinTracks(const QString& first, const QString& second, const Progres
         Input tail(second);
         const SF_INFO& a = head.info;
         const SF_INFO& b = tail.info;
+        // One file holds one kind of track: a FLAC track joined to a WAV
+        // one would silently change its kind, or lose its compression.
+        if (FileFormatText(a) != FileFormatText(b)) {
+            throw EditFailed(
+                QString("'%1' (%2) cannot be joined to '%3' (%4): the file formats "
+                        "differ")
+                    .arg(Name(second), FileFormatText(b), Name(first), FileFormatText(a)));
+        }
         if (a.samplerate != b.samplerate || a.channels != b.channels ||
             (a.format & SF_FORMAT_SUBMASK) != (b.format & SF_FORMAT_SUBMASK)) {
             throw EditFailed(

@@ -6,9 +6,10 @@
 // file) leaves every track exactly as it was and no temporary file behind.
 //
 // The samples are streamed in blocks; a track of hours takes no more memory
-// than a short one. A WAV or RF64 track of 8 or 16-bit PCM, mono or stereo,
-// is written as the recorder writes its tracks (WAV, turning into RF64 past
-// 4 GiB); any other file keeps its libsndfile format.
+// than a short one. A WAV, RF64 or FLAC track of 8 or 16-bit PCM, mono or
+// stereo, is written as the recorder writes its tracks (WAV, turning into
+// RF64 past 4 GiB; FLAC with an empty tag block and room for tags); any
+// other file keeps its libsndfile format.
 //
 // Qt Core and libsndfile only; needs no sound device. Blocks while it copies:
 // call it off the window's thread for long tracks. Reentrant on distinct
@@ -39,8 +40,8 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // Appends the samples of `second` to the track `first`, which keeps its name
 // and format; `second` is removed once the joined track has replaced
-// `first`. Both must have the same sample rate, channel count and sample
-// format.
+// `first`. Both must have the same file format (a WAV track is not joined
+// to a FLAC one), sample rate, channel count and sample format.
 EditResult JoinTracks(const QString& first, const QString& second, const Progress& progress = {});
 
 // Cuts the track at `path` before frame `frame`: the frames before it stay

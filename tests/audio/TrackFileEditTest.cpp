@@ -2,6 +2,7 @@
 // every format keeps its own, and an edit that cannot be made (bad input,
 // a full disk) leaves the tracks as they were and nothing else behind.
 
+#include "support/FlacReaders.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestWav.h"
 
@@ -17,7 +18,9 @@
 #include <ostream>
 #include <vector>
 
+using kavoth::test::ProgramRun;
 using kavoth::test::ReadWav;
+using kavoth::test::RunProgram;
 using kavoth::test::WriteWav;
 using kavoth::trackedit::EditResult;
 using kavoth::trackedit::JoinTracks;
@@ -160,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         // As the recorder writes its tracks.
         TrackFormat{"Wav16Stereo", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
         TrackFormat{"Wav8Mono", 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
-        // Through libsndfile in their own formats.
         TrackFormat{"Flac16Stereo", 48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        TrackFormat{"Flac8Mono", 22050, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8},
+        // Through libsndfile in their own formats.
         TrackFormat{"Aiff24Mono", 96000, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
         TrackFormat{"WavFloatStereo", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -180,6 +184,32 @@ TEST_F(TrackFileEdit, RecorderTracksKeepTheirPlainPcmHeader) {
     EXPECT_EQ(bytes.size(), 80 + 2000 * 4);
 }
 
+// FLAC results are written as the recorder writes its FLAC tracks, with the
+// empty tag block and the padding that tags are later written into.
+TEST_F(TrackFileEdit, FlacResultsKeepTheRoomForTags) {
+    const int format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(WriteWav(path("a.flac"), 44100, 2, format, Noise(5000, 2, 4)));
+    ASSERT_TRUE(WriteWav(path("b.flac"), 44100, 2, format, Noise(3000, 2, 5)));
+    ASSERT_TRUE(JoinTracks(path("a.flac"), path("b.flac")));
+    ASSERT_TRUE(SplitTrack(path("a.flac"), 6000, path("c.flac")));
+    for (const char* name : {"a.flac", "c.flac"}) {
+        SCOPED_TRACE(name);
+        const kavoth::test::FlacMetadata meta = kavoth::test::ListWithMetaflac(path(name));
+        ASSERT_TRUE(meta.ok) << meta.error;
+        ASSERT_EQ(meta.blocks.size(), 3u);
+        EXPECT_EQ(meta.blocks[1].type, "VORBIS_COMMENT");
+        EXPECT_EQ(meta.blocks[2].type, "PADDING");
+        EXPECT_GE(meta.blocks[2].length, 8192);
+        const ProgramRun test = RunProgram("flac", {"-t", "-s", path(name)});
+        EXPECT_EQ(test.exitCode, 0) << test.err.toStdString();
+    }
+    const kavoth::test::FlacDecode tail = kavoth::test::DecodeWithFlac(path("c.flac"), 16);
+    ASSERT_TRUE(tail.ok) << tail.error;
+    const auto b = Noise(3000, 2, 5);
+    EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(), b.begin() + 2 * 1000));
+    EXPECT_EQ(tail.samples.size(), 2u * 2000);
+}
+
 TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
     const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     ASSERT_TRUE(WriteWav(path("a.wav"), 44100, 2, wav16, Noise(1000, 2, 6)));
@@ -187,6 +217,8 @@ TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
     ASSERT_TRUE(WriteWav(path("mono.wav"), 44100, 1, wav16, Noise(10, 1, 8)));
     ASSERT_TRUE(
         WriteWav(path("8bit.wav"), 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, Noise(10, 2, 9)));
+    ASSERT_TRUE(
+        WriteWav(path("b.flac"), 44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Noise(10, 2, 10)));
     {
         QFile garbage(path("garbage.wav"));
         ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
@@ -207,6 +239,8 @@ TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
         {"other channels", [&] { return JoinTracks(path("a.wav"), path("mono.wav")); }, "mono"},
         {"other sample size", [&] { return JoinTracks(path("a.wav"), path("8bit.wav")); },
          "formats differ"},
+        {"other file format", [&] { return JoinTracks(path("a.wav"), path("b.flac")); },
+         "'b.flac' (FLAC) cannot be joined to 'a.wav' (WAV): the file formats differ"},
         {"itself", [&] { return JoinTracks(path("a.wav"), path("a.wav")); }, "itself"},
         {"missing second", [&] { return JoinTracks(path("a.wav"), path("none.wav")); },
          "cannot read 'none.wav'"},

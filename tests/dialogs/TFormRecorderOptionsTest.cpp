@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+using kavoth::audio::TrackFileType;
 using namespace kavoth::settings;
 
 namespace {
@@ -158,6 +159,38 @@ TEST_F(RecorderOptionsTest, OptionsRoundTripUnderAKeyInTheirStoredForm) {
     EXPECT_TRUE(other.messages.isEmpty());
 }
 
+// The track files' format is a choice of two beside the recording format:
+// WAV unless FLAC is chosen, stored as "FileFormat" with the other values.
+// CD Quality leaves it alone; a stored text it does not know, or none (a
+// store written before the choice existed), leaves the choice as it is.
+TEST_F(RecorderOptionsTest, FileFormatIsWavUntilFlacIsChosenAndIsStoredWithTheOptions) {
+    auto* box = Control<QComboBox>(dialog, "cbFileFormat");
+    EXPECT_FALSE(box->isEditable());
+    EXPECT_EQ(box->currentText(), "WAV");
+    EXPECT_EQ(dialog->FileFormat(), TrackFileType::Wav);
+    box->setCurrentText("FLAC");
+    dialog->rsCDAudioClick();
+    EXPECT_EQ(dialog->FileFormat(), TrackFileType::Flac);
+    dialog->SaveOptions("Software\\KavothTest");
+    EXPECT_EQ(RegReadString("Software\\KavothTest", "FileFormat", ""), "FLAC");
+
+    ScriptedPlatform other;
+    TFormRecorderOptions fresh(nullptr, other, QString(), kOptionsKey);
+    EXPECT_EQ(fresh.FileFormat(), TrackFileType::Wav);
+    fresh.LoadOptions("Software\\KavothTest");
+    EXPECT_EQ(fresh.FileFormat(), TrackFileType::Flac);
+
+    RegWriteValue(HKEY_CURRENT_USER, "Software\\KavothOgg", "FileFormat", "Ogg");
+    fresh.LoadOptions("Software\\KavothOgg");
+    EXPECT_EQ(fresh.FileFormat(), TrackFileType::Flac);
+    TFormRecorderOptions older(nullptr, other, QString(), kOptionsKey);
+    RegWriteValue(HKEY_CURRENT_USER, "Software\\KavothOld", "Mode", "Mono");
+    older.LoadOptions("Software\\KavothOld");
+    EXPECT_EQ(older.Mode(), TRecMode::Mono);
+    EXPECT_EQ(older.FileFormat(), TrackFileType::Wav);
+    EXPECT_TRUE(other.messages.isEmpty());
+}
+
 TEST_F(RecorderOptionsTest, StoredFolderThatIsGoneShowsTheReadMessage) {
     RegWriteValue(HKEY_CURRENT_USER, "Software\\KavothTest", "MinSec", 9);
     RegWriteValue(HKEY_CURRENT_USER, "Software\\KavothTest", "Mode", "Mono");
@@ -198,6 +231,7 @@ TEST_F(RecorderOptionsTest, OptionSetStoredAndChosenRestoresAllTwelveValues) {
     Control<TEditWord>(dialog, "dfnMaxMin")->setText("40");
     Control<QComboBox>(dialog, "cbMode")->setCurrentText("Mono");
     Control<QComboBox>(dialog, "cbSampleRate")->setCurrentText("48,000");
+    Control<QComboBox>(dialog, "cbFileFormat")->setCurrentText("FLAC");
     dialog->SetDirectory(Out() + "/lp");
     Control<QComboBox>(dialog, "cbMaxMinNames")->setEditText("Vinyl");
     Control<TKVButton>(dialog, "pbSaveAs")->Click();
@@ -211,6 +245,7 @@ TEST_F(RecorderOptionsTest, OptionSetStoredAndChosenRestoresAllTwelveValues) {
     EXPECT_EQ(dialog->MaxMinNames(), "tape\r\nVinyl\r\n");
 
     dialog->rsCDAudioClick();
+    Control<QComboBox>(dialog, "cbFileFormat")->setCurrentText("WAV");
     Control<TEditWord>(dialog, "dfnMinNoiseGate")->setText("30");
     Control<TEditWord>(dialog, "dfnMaxTimeGate")->setText("650");
     Control<TEditWord>(dialog, "dfnMinSec")->setText("2");
@@ -224,6 +259,7 @@ TEST_F(RecorderOptionsTest, OptionSetStoredAndChosenRestoresAllTwelveValues) {
     EXPECT_EQ(dialog->MaxMin(), 40);
     EXPECT_EQ(dialog->Mode(), TRecMode::Mono);
     EXPECT_EQ(dialog->SampleRate(), 48000);
+    EXPECT_EQ(dialog->FileFormat(), TrackFileType::Flac);
     EXPECT_EQ(dialog->Directory(), Out() + "/lp");
 
     // A name without a stored set changes nothing.

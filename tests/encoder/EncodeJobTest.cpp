@@ -65,14 +65,19 @@ TEST_F(EncodeJobTest, SessionOfTracksBecomesTaggedMp3sOfTheRightLength) {
          "Älbum",
          "",
          "Jazz"},
-        {"003 Last.wav", 1000, 2, 48000, {}, "003 Last.mp3", "003 Last", "", "", "", ""},
+        // A FLAC track as the recorder writes it.
+        {"003 Last.flac", 1000, 2, 48000, {}, "003 Last.mp3", "003 Last", "", "", "", ""},
     };
     tracks[0].entry = entryFor(path(tracks[0].name), "Artist A", "Album A", "1977", "Rock");
     tracks[1].entry = entryFor(path(tracks[1].name), longArtist, "Älbum", "0", "Jazz");
     tracks[2].entry = entryFor(path(tracks[2].name), "", "", "", "");
     std::vector<TM3UData> entries;
     for (const Track& t : tracks) {
-        ASSERT_TRUE(writeWav(path(t.name), t.frames, t.channels, t.rate));
+        if (t.name.endsWith(".flac")) {
+            ASSERT_TRUE(writeRecorderFlac(path(t.name), t.frames, t.channels, t.rate));
+        } else {
+            ASSERT_TRUE(writeWav(path(t.name), t.frames, t.channels, t.rate));
+        }
         entries.push_back(t.entry);
     }
     writeSession(path("session.m3u"), entries);
@@ -112,7 +117,7 @@ TEST_F(EncodeJobTest, SessionOfTracksBecomesTaggedMp3sOfTheRightLength) {
 
     EXPECT_EQ(folderContents(folder()),
               QStringList({"001 Track.mp3", "001 Track.wav", "002 mono.take.mp3",
-                           "002 mono.take.wav", "003 Last.mp3", "003 Last.wav", "session.m3u"}));
+                           "002 mono.take.wav", "003 Last.flac", "003 Last.mp3", "session.m3u"}));
 }
 
 TEST_F(EncodeJobTest, MissingAndUnreadableTracksAreReportedAndTheOthersStillMade) {

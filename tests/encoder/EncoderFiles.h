@@ -4,6 +4,7 @@
 // mpg123, independently of how they were written.
 
 #include "EncodeTask.h"
+#include "audio/TrackFileWriter.h"
 #include "playlist/M3UData.h"
 #include "playlist/M3UFile.h"
 #include "playlist/M3UList.h"
@@ -15,8 +16,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
+
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -35,6 +39,34 @@ inline ::testing::AssertionResult writeWav(const QString& path, int frames, int 
         }
     }
     return kavoth::test::WriteWav(path, rate, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
+}
+
+// A FLAC track of a tone as the recorder writes it (through its own track
+// file writer).
+inline ::testing::AssertionResult writeRecorderFlac(const QString& path, int frames,
+                                                    int channels = 2, int rate = 44100) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return ::testing::AssertionFailure() << "cannot create " << path.toStdString();
+    }
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < frames; ++i) {
+        const auto v = static_cast<std::uint16_t>(
+            static_cast<short>(8000.0 * std::sin(i * 2.0 * M_PI * 440.0 / rate)));
+        for (int c = 0; c < channels; ++c) {
+            bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    }
+    try {
+        const auto writer = kavoth::audio::TrackFileWriter::Open(
+            fd, kavoth::audio::WaveFormat{channels, 16, rate}, kavoth::audio::TrackFileType::Flac);
+        writer->write(bytes.data(), bytes.size());
+        writer->close();
+    } catch (const std::exception& error) {
+        return ::testing::AssertionFailure() << error.what();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // A session playlist as the recorder's hand-off writes it: each entry's

@@ -3,12 +3,15 @@
 
 #include "MainWindowFixture.h"
 #include "support/Control.h"
+#include "support/FlacReaders.h"
 #include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
@@ -119,6 +122,46 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     EXPECT_EQ(first.front(), 0);
     EXPECT_EQ(first.back(), static_cast<std::int16_t>(3 * kBuffer / 2 - 1));
     EXPECT_EQ(second.front(), static_cast<std::int16_t>(3 * kBuffer / 2));
+}
+
+// With FLAC chosen the tracks are FLAC files named ".flac", which the
+// reference decoder reads back sample for sample; the size column shows
+// what the file holds on the disk, not the size of the sound as WAV.
+TEST_F(RecordingTest, FlacChosenRecordsFlacTracksSizedByTheirFiles) {
+    Control<QComboBox>(window, "cbFileFormat")->setCurrentText("FLAC");
+    window->sbRecordClick();
+    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    Feed(22);
+    window->WaveRecorder->waitUntilWritten();
+    window->TimerTimer();
+    const QString first = OutDir() + "/Track001.flac";
+    EXPECT_EQ(window->Cell(2, 1), "0:00:01:00");
+    EXPECT_EQ(window->Cell(3, 1), QString::number(QFileInfo(first).size() / 1024));
+    EXPECT_LT(window->Cell(3, 1).toInt(), 173);
+    EXPECT_EQ(Control<QLabel>(window, "lblSize")->text(), window->Cell(3, 1));
+
+    window->sbRecordClick(); // split
+    Feed(2, 22 * kBuffer / 2);
+    window->sbStopClick();
+    EXPECT_EQ(window->Cell(1, 1), "Track001.flac");
+    EXPECT_EQ(window->Cell(1, 2), "Track002.flac");
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track001.wav"));
+
+    window.reset(); // the writer has finished with every file
+    const auto counting = [](int first, int count) {
+        std::vector<std::int16_t> samples;
+        for (int i = 0; i < count; ++i) {
+            samples.push_back(static_cast<std::int16_t>(first + i));
+        }
+        return samples;
+    };
+    const kavoth::test::FlacDecode one = kavoth::test::DecodeWithFlac(first, 16);
+    ASSERT_TRUE(one.ok) << one.error;
+    EXPECT_EQ(one.samples, counting(0, 22 * kBuffer / 2));
+    const kavoth::test::FlacDecode two =
+        kavoth::test::DecodeWithFfmpeg(OutDir() + "/Track002.flac");
+    ASSERT_TRUE(two.ok) << two.error;
+    EXPECT_EQ(two.samples, counting(22 * kBuffer / 2, 2 * kBuffer / 2));
 }
 
 TEST_F(RecordingTest, CountersRunInTheTrackRowAndUnderTheButtons) {

@@ -11,6 +11,7 @@
 #include "controls/TKVEdit.h"
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -74,6 +75,29 @@ TEST_F(RenameTest, TypedNamesBecomeTheCellAndTheFile) {
         EXPECT_EQ(window->Cell(1, 1), c.cell);
         EXPECT_FALSE(QFile::exists(OutDir() + "/" + before)) << c.typed;
         EXPECT_EQ(Content(OutDir() + "/" + c.cell), "wave") << c.typed;
+    }
+}
+
+// A FLAC track stays one: its new name ends in ".flac", not ".wav".
+TEST_F(RenameTest, AFlacTrackKeepsItsExtension) {
+    Control<QComboBox>(window, "cbFileFormat")->setCurrentText("FLAC");
+    window->PrepareNextTrackFile();
+    ASSERT_EQ(window->Cell(1, 2), "Track003.flac");
+    Touch(OutDir() + "/Track003.flac", "flac");
+    const struct {
+        const char* typed;
+        const char* cell;
+    } cases[] = {
+        {"My Song", "My Song.flac"},
+        {"Live.FLAC", "Live.FLAC"},
+        {"Mix.wav", "Mix.wav.flac"},
+    };
+    for (const auto& c : cases) {
+        const QString before = window->Cell(1, 2);
+        Rename(c.typed, pressOK);
+        EXPECT_EQ(window->Cell(1, 2), c.cell);
+        EXPECT_FALSE(QFile::exists(OutDir() + "/" + before)) << c.typed;
+        EXPECT_EQ(Content(OutDir() + "/" + c.cell), "flac") << c.typed;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "controls/TKVEdit.h"
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -37,6 +38,22 @@ TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(OutDir()).absoluteFilePath())
             << path.toStdString();
     }
+}
+
+// While FLAC is chosen a listed name gets ".flac"; one written with ".wav"
+// trades it for ".flac", so the name never claims the other format.
+TEST_F(MainWindowTest, ListNamesOfFlacTracksEndInFlac) {
+    Control<QComboBox>(window, "cbFileFormat")->setCurrentText("FLAC");
+    Control<TFormTrackNames>(window, "FormTrackNames")
+        ->SetTrackNames({"Intro.wav", "Outro.flac", "Live.WAV", ".wav", ""});
+    QStringList names;
+    for (int counter = 1; counter <= 5; ++counter) {
+        window->SetTrackCounter(counter);
+        window->PrepareNextTrackFile();
+        names << window->Cell(1, window->Row());
+    }
+    EXPECT_EQ(names, QStringList({"Intro.flac", "Outro.flac", "Live.WAV.flac", ".wav.flac",
+                                  "Track005.flac"}));
 }
 
 TEST_F(MainWindowTest, TheDefaultNameIsCheckedInTheDialogAndUsedForNewTracks) {

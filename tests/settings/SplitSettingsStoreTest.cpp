@@ -71,7 +71,7 @@ private:
         return names[static_cast<int>(which)];
     }
     static QString Name(OptionText which) {
-        static const char* names[] = {"Mode", "Bits", "SampleRate", "Directory"};
+        static const char* names[] = {"Mode", "Bits", "SampleRate", "Directory", "FileFormat"};
         return names[static_cast<int>(which)];
     }
     void Note(const char* what, const QString& name) const {
@@ -267,7 +267,7 @@ TEST_F(SplitSettingsStoreTest, OptionSetsAreWrittenInOneOrderAndReadInAnother) {
     EXPECT_EQ(Names(StoredLines("Software\\KavothTest")),
               QStringList({"MinNoiseGate", "MinTimeGate", "MinSec", "MinMin", "MaxNoiseGate",
                            "MaxTimeGate", "MaxSec", "MaxMin", "Mode", "Bits", "SampleRate",
-                           "Directory"}));
+                           "Directory", "FileFormat"}));
     EXPECT_EQ(StoredLines("Software\\KavothTest").mid(7, 2),
               QStringList({"\"MaxMin\"=dword:00000011", "\"Mode\"=\"mode\""}));
 
@@ -276,11 +276,11 @@ TEST_F(SplitSettingsStoreTest, OptionSetsAreWrittenInOneOrderAndReadInAnother) {
     RecordingFields read;
     Store::ReadOptionSet("Software\\KavothTest", read);
     QStringList sets = read.calls.filter("set ");
-    EXPECT_EQ(sets,
-              QStringList({"set MinNoiseGate=10", "set MinTimeGate=11", "set MinSec=12",
-                           "set MaxSec=120", "set MinMin=13", "set MaxMin=17",
-                           "set MaxNoiseGate=14", "set MaxTimeGate=15", "set Mode=mode",
-                           "set Bits=8", "set SampleRate=samplerate", "set Directory=directory"}));
+    EXPECT_EQ(sets, QStringList({"set MinNoiseGate=10", "set MinTimeGate=11", "set MinSec=12",
+                                 "set MaxSec=120", "set MinMin=13", "set MaxMin=17",
+                                 "set MaxNoiseGate=14", "set MaxTimeGate=15", "set Mode=mode",
+                                 "set Bits=8", "set SampleRate=samplerate",
+                                 "set Directory=directory", "set FileFormat=fileformat"}));
 }
 
 TEST_F(SplitSettingsStoreTest, AFieldThatFailsEndsTheReadOrWriteThereKeepingWhatCameBefore) {
@@ -297,11 +297,28 @@ TEST_F(SplitSettingsStoreTest, AFieldThatFailsEndsTheReadOrWriteThereKeepingWhat
 }
 
 TEST_F(SplitSettingsStoreTest, PlainOptionSetsRoundTrip) {
-    SplitOptionSet written{{7, 190, 100, 600, 3, 120, 6, 60}, "Mono", "8", "22,050", "/music"};
+    SplitOptionSet written{
+        {7, 190, 100, 600, 3, 120, 6, 60}, "Mono", "8", "22,050", "/music", "FLAC"};
     Store::WriteOptionSet(Store::OptionSetKey(Store::kOptionsKey, "LP"), written);
+    EXPECT_TRUE(StoredLines(Store::OptionSetKey(Store::kOptionsKey, "LP"))
+                    .contains("\"FileFormat\"=\"FLAC\""));
     SplitOptionSet read = Store::StartingOptions();
     Store::ReadOptionSet(Store::OptionSetKey(Store::kOptionsKey, "LP"), read);
     EXPECT_EQ(read, written);
+}
+
+// A set stored before the file format could be chosen has no "FileFormat":
+// it loads everything it has and records WAV, as it always did.
+TEST_F(SplitSettingsStoreTest, AnOptionSetWithoutAFileFormatReadsAsWav) {
+    const QString key = Store::OptionSetKey(Store::kOptionsKey, "Old");
+    RegWriteValue(HKEY_CURRENT_USER, key, "Mode", "Mono");
+    RegWriteValue(HKEY_CURRENT_USER, key, "Directory", "/old");
+    SplitOptionSet read = Store::StartingOptions();
+    EXPECT_EQ(read.fileFormat, "WAV");
+    Store::ReadOptionSet(key, read);
+    EXPECT_EQ(read.mode, "Mono");
+    EXPECT_EQ(read.directory, "/old");
+    EXPECT_EQ(read.fileFormat, Store::kDesignFileFormat);
 }
 
 TEST_F(SplitSettingsStoreTest, PresetNamesSplitAtEveryLineBreakAndDropEmptyLines) {

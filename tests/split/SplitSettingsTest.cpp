@@ -192,6 +192,9 @@ TEST_F(SplitSettingsTest, RejectsBadCommandLines) {
         {{"--quiet-cut", "30", "a.wav"}, "--quiet-cut works only with Allow Max"},
         {{"--tracks", "3", "--pre-roll", "100", "a.wav"}, "cannot be combined with --pre-roll"},
         {{"--tracks", "3", "--quiet-cut", "30", "a.wav"}, "cannot be combined with --quiet-cut"},
+        {{"--format", "mp3", "a.wav"}, "--format must be wav or flac, not 'mp3'"},
+        {{"--format", "FLAC", "a.wav"}, "--format must be wav or flac"},
+        {{"a.wav", "--format"}, "--format needs a value"},
     };
     for (const auto& c : cases) {
         const ParseResult parsed = Parse(c.args);

@@ -3,6 +3,7 @@
 // which takes nothing but plain PCM, and hold the input's sound end to end.
 
 #include "SplitFixture.h"
+#include "support/FlacReaders.h"
 #include "support/WavReaders.h"
 
 using kavoth::test::ReaderView;
@@ -22,6 +23,7 @@ void PrintTo(const SideFormat& side, std::ostream* os) {
 }
 
 class SplitTrackFiles : public SplitFixture, public ::testing::WithParamInterface<SideFormat> {};
+class SplitTrackFilesFlac : public SplitFixture {};
 
 TEST_P(SplitTrackFiles, OpenInPythonsWaveModuleAndHoldTheWholeSide) {
     const SideFormat& param = GetParam();
@@ -61,5 +63,43 @@ INSTANTIATE_TEST_SUITE_P(Sides, SplitTrackFiles,
                                                       SF_FORMAT_PCM_16},
                                            SideFormat{"Mono8Bit22050", 22050, 1, SF_FORMAT_PCM_U8}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With --format flac the tracks are FLAC files, named so in the playlist,
+// each with room for tags, and the reference decoder gives back the side.
+TEST_F(SplitTrackFilesFlac, DecodeToTheWholeSide) {
+    const Side side = MakeSide(44100, 2, {{3, 25600}, {4, 0}, {4, 25600}, {4.1, 0}});
+    WriteSide(path("side.wav"), side, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ReaderView input = ReadWithPythonWave(path("side.wav"));
+    ASSERT_TRUE(input.opened) << input.error;
+
+    const auto run =
+        kavoth::test::RunProgram(KAVOTH_SPLIT, {"-q", "--auto-track", "--min-sec", "5", "--format",
+                                                "flac", "-o", outDir(), path("side.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    EXPECT_TRUE(QDir(outDir()).entryList({"*.wav"}, QDir::Files).isEmpty());
+    const QStringList tracks = QDir(outDir()).entryList({"*.flac"}, QDir::Files, QDir::Name);
+    ASSERT_GE(tracks.size(), 2);
+    EXPECT_EQ(tracks.front(), "Track001.flac");
+    QFile playlist(outDir() + "/side.m3u");
+    ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
+    const QByteArray listed = playlist.readAll();
+    std::vector<std::int16_t> joined;
+    for (const QString& track : tracks) {
+        SCOPED_TRACE(track.toStdString());
+        EXPECT_TRUE(listed.contains(track.toUtf8()));
+        const QString file = outDir() + "/" + track;
+        const kavoth::test::FlacMetadata meta = kavoth::test::ListWithMetaflac(file);
+        ASSERT_TRUE(meta.ok) << meta.error;
+        ASSERT_EQ(meta.blocks.size(), 3u);
+        EXPECT_EQ(meta.blocks[1].type, "VORBIS_COMMENT");
+        EXPECT_EQ(meta.blocks[2].type, "PADDING");
+        const kavoth::test::FlacDecode flac = kavoth::test::DecodeWithFlac(file, 16);
+        ASSERT_TRUE(flac.ok) << flac.error;
+        EXPECT_EQ(static_cast<std::int64_t>(flac.samples.size()), meta.totalSamples * 2);
+        joined.insert(joined.end(), flac.samples.begin(), flac.samples.end());
+    }
+    EXPECT_EQ(joined, kavoth::test::PcmAs16(input.data, 16));
+}
 
 } // namespace

@@ -42,8 +42,8 @@ QString EncoderCommandLine::HelpText() {
     return QStringLiteral(
         "Usage: kavoth-mp3-encoder [OPTION]...\n"
         "Encode the tracks of a session playlist to tagged MP3 files, each beside its\n"
-        "WAV file, showing the progress in a window. Without options it encodes the\n"
-        "recorder's last session, as \"Convert Files to MP3\" does.\n"
+        "WAV or FLAC file, showing the progress in a window. Without options it encodes\n"
+        "the recorder's last session, as \"Convert Files to MP3\" does.\n"
         "\n"
         "      --playlist FILE   the playlist to encode, in place of the recorder's\n"
         "                        last session\n"

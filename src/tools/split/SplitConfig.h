@@ -3,6 +3,7 @@
 // where the tracks go, how they are named and the playlist's source data.
 // Plain value types: usable from any thread.
 
+#include "audio/TrackFileType.h"
 #include "engine/SplitAnalyser.h"
 #include "settings/SplitSettingsStore.h"
 
@@ -50,7 +51,8 @@ struct SplitConfig {
     QString outputDir;
     QString playlist; // empty: the input's base name with ".m3u", in the output folder
     bool writePlaylist = true;
-    QString name; // empty: "Track"
+    QString name;                                            // empty: "Track"
+    audio::TrackFileType format = audio::TrackFileType::Wav; // of the tracks written
     std::int32_t firstTrack = 1;
     QString artist;
     QString album;

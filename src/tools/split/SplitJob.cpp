@@ -247,7 +247,7 @@ void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWri
             if (!writer.IsOpen()) {
                 track = TrackInfo{};
                 track.counter = counter;
-                track.fileName = SplitJob::TrackFileName(config.name, counter);
+                track.fileName = SplitJob::TrackFileName(config.name, counter, config.format);
                 track.path = outputDir + "/" + track.fileName;
                 track.startFrame = position;
                 const QString temp = TempPathFor(track.path);
@@ -289,11 +289,13 @@ void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWri
 
 } // namespace
 
-QString SplitJob::TrackFileName(const QString& name, std::int32_t counter) {
+QString SplitJob::TrackFileName(const QString& name, std::int32_t counter,
+                                audio::TrackFileType format) {
     const QString base = name.isEmpty() ? QString("Track") : name;
     QString result = base + QString::asprintf("%.3d", counter);
-    if (!result.endsWith(".wav")) {
-        result += ".wav";
+    const QString extension = QString::fromLatin1(audio::TrackFileExtension(format));
+    if (!result.endsWith(extension)) {
+        result += extension;
     }
     return result;
 }
@@ -339,7 +341,8 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     // Fail before the long work when a name is plainly taken.
     if (!config.overwrite) {
         for (const QString& path :
-             {outputDir + "/" + TrackFileName(config.name, config.firstTrack), playlistPath}) {
+             {outputDir + "/" + TrackFileName(config.name, config.firstTrack, config.format),
+              playlistPath}) {
             if (!path.isEmpty() && QFileInfo::exists(path)) {
                 throw SplitError(kExitExists,
                                  QString("'%1' exists already; --overwrite replaces it").arg(path));
@@ -354,7 +357,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     outcome.inputFrames = info.frames == SF_COUNT_MAX ? 0 : info.frames;
 
     PendingFiles pending;
-    TrackWriter writer(info.samplerate, info.channels, bits, kBlockBytes);
+    TrackWriter writer(info.samplerate, info.channels, bits, kBlockBytes, config.format);
 
     const std::int64_t bufferFrames = config.bufferBytes / frameBytes;
     const std::int64_t blockFrames =
@@ -455,7 +458,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             if (action.write) {
                 try {
                     if (!writer.IsOpen()) {
-                        track.fileName = TrackFileName(config.name, track.counter);
+                        track.fileName = TrackFileName(config.name, track.counter, config.format);
                         track.path = outputDir + "/" + track.fileName;
                         const QString temp = TempPathFor(track.path);
                         pending.Add(temp, track.path);

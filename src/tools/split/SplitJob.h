@@ -58,8 +58,10 @@ public:
     // Throws SplitError; on any failure nothing it wrote is left.
     SplitOutcome Run(const Progress& progress = {});
 
-    // "Track" (or the given name) followed by the counter's "%.3d" text.
-    static QString TrackFileName(const QString& name, std::int32_t counter);
+    // "Track" (or the given name) followed by the counter's "%.3d" text and,
+    // unless it ends in it already, the extension of `format`.
+    static QString TrackFileName(const QString& name, std::int32_t counter,
+                                 audio::TrackFileType format = audio::TrackFileType::Wav);
 
 private:
     SplitConfig config_;

@@ -156,6 +156,21 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
             continue;
         }
 
+        if (arg == "--format") {
+            QString text;
+            if (!value(text)) {
+                return fail(QString("option %1 needs a value").arg(arg));
+            }
+            if (text == "wav") {
+                config.format = audio::TrackFileType::Wav;
+            } else if (text == "flac") {
+                config.format = audio::TrackFileType::Flac;
+            } else {
+                return fail(QString("--format must be wav or flac, not '%1'").arg(text));
+            }
+            continue;
+        }
+
         QString* textTarget = nullptr;
         if (arg == "-o" || arg == "--output") {
             textTarget = &config.outputDir;
@@ -287,6 +302,8 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "Output:\n"
                "  -o, --output DIR     folder for the tracks (made if missing; default .)\n"
                "      --name TEXT      track name before the counter (default Track)\n"
+               "      --format wav|flac  file format of the tracks (default wav; flac is\n"
+               "                       lossless and about half the size)\n"
                "      --first N        counter of the first track (stored: next is %1)\n"
                "      --playlist FILE  extended M3U playlist (default: FILE's base name\n"
                "                       with .m3u in the output folder)\n"

@@ -11,8 +11,9 @@
 
 namespace kavoth::split {
 
-TrackWriter::TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes)
-    : format_{channels, bits, sampleRate}, block_(blockBytes) {}
+TrackWriter::TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes,
+                         audio::TrackFileType type)
+    : format_{channels, bits, sampleRate}, type_(type), block_(blockBytes) {}
 
 TrackWriter::~TrackWriter() = default;
 
@@ -27,7 +28,7 @@ void TrackWriter::Open(const QString& path) {
                                  "': " + std::strerror(errno));
     }
     try {
-        file_ = std::make_unique<audio::PcmWaveWriter>(fd, format_);
+        file_ = audio::TrackFileWriter::Open(fd, format_, type_);
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot create '" + path.toStdString() + "': " + error.what());
     }

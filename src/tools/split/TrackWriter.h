@@ -1,11 +1,11 @@
 #pragma once
-// Writes one track as a PCM WAV file in large blocks: buffers are gathered
-// in memory and handed to the file a block at a time. The file is written
-// as the recorder writes its tracks (audio/PcmWaveWriter): a plain WAV file
-// unless it grows past 4 GiB, where it becomes RF64. Single-threaded; owns
-// its file.
+// Writes one track as a PCM WAV or a FLAC file in large blocks: buffers are
+// gathered in memory and handed to the file a block at a time. The file is
+// written as the recorder writes its tracks (audio/TrackFileWriter): a plain
+// WAV file unless it grows past 4 GiB, where it becomes RF64, or a FLAC file
+// with room for tags. Single-threaded; owns its file.
 
-#include "audio/PcmWaveWriter.h"
+#include "audio/TrackFileWriter.h"
 #include "audio/WaveFormat.h"
 
 #include <QString>
@@ -20,7 +20,8 @@ class TrackWriter {
 public:
     // `bytesPerFrame` and the layout follow the samples handed to Write:
     // 16-bit signed little-endian or 8-bit unsigned, interleaved.
-    TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes);
+    TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes,
+                audio::TrackFileType type = audio::TrackFileType::Wav);
     ~TrackWriter();
     TrackWriter(const TrackWriter&) = delete;
     TrackWriter& operator=(const TrackWriter&) = delete;
@@ -38,9 +39,10 @@ private:
     void Flush();
 
     audio::WaveFormat format_;
+    audio::TrackFileType type_;
     std::vector<std::uint8_t> block_;
     std::size_t used_ = 0;
-    std::unique_ptr<audio::PcmWaveWriter> file_;
+    std::unique_ptr<audio::TrackFileWriter> file_;
     QString path_;
 };
 
