@@ -6,18 +6,18 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  portaudio19-dev libsndfile1-dev libmp3lame-dev
+  portaudio19-dev libsndfile1-dev libmp3lame-dev libflac-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   pipewire wireplumber pipewire-pulse
   desktop-file-utils appstream lintian man-db
-  python3 sox ffmpeg
+  python3 sox ffmpeg flac
   ccache clang-format clang-14 libclang-rt-14-dev
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-            portaudio19-dev libsndfile1-dev libmp3lame-dev libasound2-plugins)
+            portaudio19-dev libsndfile1-dev libmp3lame-dev libflac-dev libasound2-plugins)
 fi
 
 missing=()

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,11 +39,17 @@ public:
     void close();
 
     const std::string& path() const { return path_; }
+    // The file's device and inode numbers, which stay with it when another
+    // file takes its name.
+    std::uint64_t device() const { return device_; }
+    std::uint64_t inode() const { return inode_; }
 
 private:
     std::string failure(const std::string& what) const;
 
     std::string path_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
     std::unique_ptr<PcmWaveWriter> file_;
     std::chrono::steady_clock::time_point lastSync_;
 };

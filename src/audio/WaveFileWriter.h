@@ -12,7 +12,12 @@
 // so a killed program or a power cut loses at most that much. Files are
 // plain PCM WAV files that turn into RF64 only when they grow past 4 GiB.
 // Buffers go round a pool, so steady writing allocates nothing.
+//
+// A file that has been closed gets the tags it was opened with, on the
+// writer thread, right after the close; tags that cannot be written are
+// reported to the tag failure handler and never touch the recording.
 
+#include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
 #include <atomic>
@@ -34,7 +39,10 @@ public:
     // written before the failure.
     using FailureHandler = std::function<void(std::uint64_t track, const std::string& message)>;
 
-    explicit WaveFileWriter(FailureHandler onFailure);
+    // Told why the tags of a closed track file could not be written.
+    using TagFailureHandler = std::function<void(const std::string& message)>;
+
+    explicit WaveFileWriter(FailureHandler onFailure, TagFailureHandler onTagFailure = {});
     // Carries out everything still queued, closing the last file, then ends
     // the thread.
     ~WaveFileWriter();
@@ -45,8 +53,10 @@ public:
     // name), so that a file that cannot be created is known before
     // recording starts; the WAV header follows on the writer thread. Throws
     // WaveError. Returns the track number that failures name. Writes and the
-    // close that follow go to this file.
-    std::uint64_t open(const std::string& path, const WaveFormat& format);
+    // close that follow go to this file; `tags` are written once it is
+    // closed (none when they are all empty).
+    std::uint64_t open(const std::string& path, const WaveFormat& format,
+                       const TrackTags& tags = {});
 
     // A buffer of `bytes` from the pool, to fill and pass to write() or give
     // back.
@@ -71,6 +81,7 @@ private:
         int fd = -1;
         std::string path;
         WaveFormat format;
+        TrackTags tags;
         std::vector<std::uint8_t> data;
         std::size_t bytes = 0;
     };
@@ -78,6 +89,7 @@ private:
     void run();
 
     FailureHandler onFailure_;
+    TagFailureHandler onTagFailure_;
     std::uint64_t lastTrack_ = 0;
     std::atomic<std::uint64_t> bytesWritten_{0};
 

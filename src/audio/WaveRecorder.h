@@ -14,6 +14,7 @@
 // device closes it at once.
 
 #include "audio/SoundSystem.h"
+#include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
 #include <QObject>
@@ -56,6 +57,11 @@ public:
     // (file closed, stop event included).
     void setFileName(const QString& path);
     QString fileName() const;
+
+    // The tags the next track's file gets once it is closed (see
+    // TrackTags); the running track keeps those it started with.
+    void setTags(const TrackTags& tags);
+    TrackTags tags() const;
 
     // wsClosed, or wsOpen | wsActive while recording.
     int state() const;
@@ -108,6 +114,9 @@ signals:
     // stalled); the file keeps what was written. Emitted after stopped().
     void failed(const QString& message);
     void overflowed(quint64 totalLostBuffers);
+    // The tags of a closed track could not be written; the recording and the
+    // file's audio are not affected.
+    void tagsFailed(const QString& message);
 
 private:
     class Impl;
