@@ -88,6 +88,14 @@ void WaveFileWriter::close() {
     push(std::move(command));
 }
 
+void WaveFileWriter::setTags(const TrackTags& tags) {
+    Command command;
+    command.kind = Kind::Tags;
+    command.track = lastTrack_;
+    command.tags = tags;
+    push(std::move(command));
+}
+
 void WaveFileWriter::push(Command&& command) {
     {
         std::lock_guard lock(mutex_);
@@ -166,6 +174,11 @@ void WaveFileWriter::run() {
                 case Kind::Close:
                     if (file && command.track == track) {
                         closeAndTag();
+                    }
+                    break;
+                case Kind::Tags:
+                    if (file && command.track == track) {
+                        tags = std::move(command.tags);
                     }
                     break;
                 }

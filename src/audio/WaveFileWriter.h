@@ -65,6 +65,9 @@ public:
     // Appends the first `bytes` of `buffer` to the open file.
     void write(std::vector<std::uint8_t>&& buffer, std::size_t bytes);
     void close();
+    // The tags the open file gets when it is closed, in place of those it
+    // was opened with.
+    void setTags(const TrackTags& tags);
 
     // Blocks until every queued open, write and close has been carried out.
     void waitUntilIdle();
@@ -74,7 +77,7 @@ public:
     static constexpr std::chrono::milliseconds kSyncInterval{2000};
 
 private:
-    enum class Kind { Open, Write, Close };
+    enum class Kind { Open, Write, Close, Tags };
     struct Command {
         Kind kind = Kind::Write;
         std::uint64_t track = 0;

@@ -424,6 +424,14 @@ void WaveRecorder::setTags(const TrackTags& tags) {
     d->tags = tags;
 }
 
+void WaveRecorder::retagRunningTrack(const TrackTags& tags) {
+    KAVOTH_UI_THREAD();
+    KAVOTH_ASSERT_UI_THREAD();
+    if (d->recording) {
+        d->writer.setTags(tags);
+    }
+}
+
 TrackTags WaveRecorder::tags() const {
     return d->tags;
 }

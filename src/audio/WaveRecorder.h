@@ -58,10 +58,13 @@ public:
     void setFileName(const QString& path);
     QString fileName() const;
 
-    // The tags the next track's file gets once it is closed (see
-    // TrackTags); the running track keeps those it started with.
+    // The tags the files of tracks started from now on get once they are
+    // closed (see TrackTags).
     void setTags(const TrackTags& tags);
     TrackTags tags() const;
+    // The tags the running track's file gets when it is closed, in place of
+    // those it started with. Nothing while no track runs.
+    void retagRunningTrack(const TrackTags& tags);
 
     // wsClosed, or wsOpen | wsActive while recording.
     int state() const;
