@@ -227,13 +227,16 @@ public:
     // Name" cell); its title is the name without the extension.
     kavoth::audio::TrackTags TrackTagsFor(const QString& trackName) const;
     static QString TrackTitle(const QString& trackName);
-    // Writes the tags into the files of the rows first..last that exist,
-    // never into the track being recorded, on a thread of its own with a
-    // progress box when `offUiThread`; answers the failures.
-    QStringList TagTrackRows(int first, int last, bool offUiThread = false);
-    // The source data changed: every listed track takes them, off the UI
-    // thread; the track being recorded takes them when it is closed.
-    void RetagAllTracks();
+    // Writes the tags into the files of the rows first..last that exist in
+    // `folder` (the output folder when empty), never into the track being
+    // recorded, on a thread of its own with a progress box when
+    // `offUiThread`; answers the failures.
+    QStringList TagTrackRows(int first, int last, bool offUiThread = false,
+                             const QString& folder = {});
+    // The source data changed: every listed track in `folder` takes them,
+    // off the UI thread; the track being recorded takes them when it is
+    // closed.
+    void RetagAllTracks(const QString& folder);
     void ReportTagFailures(const QStringList& failures);
     void WaveRecorderTagsFailed(const QString& message);
 

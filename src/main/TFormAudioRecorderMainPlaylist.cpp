@@ -133,6 +133,9 @@ void TFormAudioRecorderMain::miTrackNamesClick() {
 }
 
 void TFormAudioRecorderMain::miAudioSourceDataClick() {
+    // The listed tracks are where they were recorded, whatever folder the
+    // dialog moves the output to.
+    const QString tracksFolder = OutputFolder();
     try {
         if (SourceData->Path().isEmpty()) {
             SourceData->SetPath(OutputFolder());
@@ -153,7 +156,7 @@ void TFormAudioRecorderMain::miAudioSourceDataClick() {
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
         return;
     }
-    RetagAllTracks();
+    RetagAllTracks(tracksFolder);
 }
 
 // ---- Export and the MP3 hand-off ----------------------------------------------

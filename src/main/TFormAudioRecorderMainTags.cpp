@@ -29,7 +29,8 @@ TrackTags TFormAudioRecorderMain::TrackTagsFor(const QString& trackName) const {
     return tags;
 }
 
-QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUiThread) {
+QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUiThread,
+                                                 const QString& folder) {
     struct Job {
         std::string path;
         TrackTags tags;
@@ -39,7 +40,10 @@ QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUi
     const QString recording = WaveRecorder->isRecording() ? WaveRecorder->fileName() : QString();
     std::vector<Job> jobs;
     for (int row = std::max(1, first); row <= last && row < RowCount(); ++row) {
-        const QString path = TrackPath(row);
+        QString path = TrackPath(row);
+        if (!path.isEmpty() && !folder.isEmpty()) {
+            path = folder + "/" + Cell(1, row);
+        }
         if (path.isEmpty() || path == recording || !QFileInfo(path).isFile()) {
             continue;
         }
@@ -67,7 +71,7 @@ QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUi
     return failures;
 }
 
-void TFormAudioRecorderMain::RetagAllTracks() {
+void TFormAudioRecorderMain::RetagAllTracks(const QString& folder) {
     if (RowCount() < 2 || FEditing) {
         return;
     }
@@ -78,7 +82,7 @@ void TFormAudioRecorderMain::RetagAllTracks() {
     // and a Record asked for waits as it does for a track edit.
     FEditing = true;
     UpdateTrackEditCommands();
-    const QStringList failures = TagTrackRows(1, RowCount() - 1, true);
+    const QStringList failures = TagTrackRows(1, RowCount() - 1, true, folder);
     FEditing = false;
     UpdateTrackEditCommands();
     ReportTagFailures(failures);

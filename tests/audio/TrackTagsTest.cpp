@@ -61,22 +61,6 @@ QByteArray Chunk(const char* id, const QByteArray& body) {
     return out;
 }
 
-// The tags as ffprobe reads them, by its names (artist, album, date, genre,
-// title).
-Tags FfprobeTags(const QString& path) {
-    const auto run = test::RunProgram("ffprobe", {"-v", "error", "-show_entries", "format_tags",
-                                                  "-of", "default=noprint_wrappers=1", path});
-    Tags tags;
-    EXPECT_EQ(run.exitCode, 0) << run.err.data();
-    for (const QByteArray& line : run.out.split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (line.startsWith("TAG:") && eq > 0) {
-            tags[line.mid(4, eq - 4).toLower().toStdString()] = line.mid(eq + 1).toStdString();
-        }
-    }
-    return tags;
-}
-
 Tags MetaflacTags(const QString& path) {
     const auto run = test::RunProgram("metaflac", {"--export-tags-to=-", path});
     EXPECT_EQ(run.exitCode, 0) << run.err.data();
@@ -174,7 +158,7 @@ TEST_F(TrackTagsTest, WavTagsAreReadByOutsideReadersAndTheSamplesStayAsTheyWere)
         WriteTags(Local(file), kFull);
         const QByteArray after = Bytes(file);
 
-        EXPECT_EQ(FfprobeTags(file), kFullByFfprobe);
+        EXPECT_EQ(test::FfprobeTags(file), kFullByFfprobe);
         const test::TestWav sndfile = test::ReadWav(file);
         ASSERT_TRUE(sndfile.opened);
         EXPECT_EQ(sndfile.strings.at(SF_STR_ARTIST), "Björk & Band");
@@ -201,7 +185,7 @@ TEST_F(TrackTagsTest, NewWavTagsReplaceTheOldOnesAndNoTagsLeaveTheFileAsRecorded
 
     WriteTags(Local(file), kFull);
     WriteTags(Local(file), {"", "", "2001", "", "Renamed"});
-    EXPECT_EQ(FfprobeTags(file), (Tags{{"date", "2001"}, {"title", "Renamed"}}));
+    EXPECT_EQ(test::FfprobeTags(file), (Tags{{"date", "2001"}, {"title", "Renamed"}}));
     // One list only: the file is the recording and the new list.
     EXPECT_EQ(Bytes(file).size(), recorded.size() + 12 + (8 + 6) + (8 + 8));
     ExpectSamplesUnchanged(file, format);
@@ -231,13 +215,13 @@ TEST_F(TrackTagsTest, OtherProgramsChunksAfterTheDataAreKept) {
     EXPECT_EQ(after.mid(oldInfoAt + 4, oldInfo.size() - 4), oldInfo.mid(4));
     EXPECT_EQ(after.mid(oldInfoAt + oldInfo.size(), cue.size()), cue);
     EXPECT_EQ(after.mid(bytes.size(), 4), "LIST");
-    EXPECT_EQ(FfprobeTags(file), kFullByFfprobe);
+    EXPECT_EQ(test::FfprobeTags(file), kFullByFfprobe);
     ExpectSamplesUnchanged(file, format);
 
     // Tagging again replaces only the trailing list.
     WriteTags(Local(file), {"A", "", "", "", ""});
     EXPECT_EQ(Bytes(file).mid(8, bytes.size() - 8), after.mid(8, bytes.size() - 8));
-    EXPECT_EQ(FfprobeTags(file), (Tags{{"artist", "A"}}));
+    EXPECT_EQ(test::FfprobeTags(file), (Tags{{"artist", "A"}}));
 }
 
 TEST_F(TrackTagsTest, Rf64TagsGoIntoTheDs64RiffSize) {
@@ -260,7 +244,7 @@ TEST_F(TrackTagsTest, Rf64TagsGoIntoTheDs64RiffSize) {
     const QByteArray after = Bytes(file);
     EXPECT_EQ(after.mid(20, 8), le64(after.size() - 8));
     EXPECT_EQ(after.mid(4, 4), Le32(0xFFFFFFFF));
-    EXPECT_EQ(FfprobeTags(file), kFullByFfprobe);
+    EXPECT_EQ(test::FfprobeTags(file), kFullByFfprobe);
     const test::ReaderView view = test::ReadWithFfmpeg(file, true);
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.data, samples_);
