@@ -1,5 +1,7 @@
 #include "audio/WaveFile.h"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <exception>
 
@@ -11,6 +13,11 @@ static_assert(std::endian::native == std::endian::little);
 
 WaveFile::WaveFile(int fd, std::string path, const WaveFormat& format)
     : path_(std::move(path)), lastSync_(std::chrono::steady_clock::now()) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        device_ = static_cast<std::uint64_t>(st.st_dev);
+        inode_ = static_cast<std::uint64_t>(st.st_ino);
+    }
     try {
         file_ = TrackFileWriter::Open(fd, format, TrackFileTypeOf(path_));
     } catch (const std::exception& error) {

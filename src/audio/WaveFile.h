@@ -44,11 +44,17 @@ public:
     const std::string& path() const { return path_; }
     // Bytes the file holds so far.
     std::uint64_t fileBytes() const { return file_ ? file_->fileBytes() : closedBytes_; }
+    // The file's device and inode numbers, which stay with it when another
+    // file takes its name.
+    std::uint64_t device() const { return device_; }
+    std::uint64_t inode() const { return inode_; }
 
 private:
     std::string failure(const std::string& what) const;
 
     std::string path_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
     std::unique_ptr<TrackFileWriter> file_;
     std::chrono::steady_clock::time_point lastSync_;
     std::uint64_t closedBytes_ = 0;

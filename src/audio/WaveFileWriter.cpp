@@ -13,7 +13,8 @@
 
 namespace kavoth::audio {
 
-WaveFileWriter::WaveFileWriter(FailureHandler onFailure) : onFailure_(std::move(onFailure)) {
+WaveFileWriter::WaveFileWriter(FailureHandler onFailure, TagFailureHandler onTagFailure)
+    : onFailure_(std::move(onFailure)), onTagFailure_(std::move(onTagFailure)) {
     // A track that reaches the process's file-size limit must fail its write
     // with EFBIG, to be reported, instead of killing the program.
     static std::once_flag ignoreFileSizeSignal;
@@ -30,7 +31,8 @@ WaveFileWriter::~WaveFileWriter() {
     thread_.join();
 }
 
-std::uint64_t WaveFileWriter::open(const std::string& path, const WaveFormat& format) {
+std::uint64_t WaveFileWriter::open(const std::string& path, const WaveFormat& format,
+                                   const TrackTags& tags) {
     // A file of that name is replaced by a new one rather than truncated: if
     // the previous track of the same name is still being finished, its
     // writes then land in the old, unlinked file instead of the new one.
@@ -47,6 +49,7 @@ std::uint64_t WaveFileWriter::open(const std::string& path, const WaveFormat& fo
     command.fd = fd;
     command.path = path;
     command.format = format;
+    command.tags = tags;
     push(std::move(command));
     return lastTrack_;
 }
@@ -85,6 +88,14 @@ void WaveFileWriter::close() {
     push(std::move(command));
 }
 
+void WaveFileWriter::setTags(const TrackTags& tags) {
+    Command command;
+    command.kind = Kind::Tags;
+    command.track = lastTrack_;
+    command.tags = tags;
+    push(std::move(command));
+}
+
 void WaveFileWriter::push(Command&& command) {
     {
         std::lock_guard lock(mutex_);
@@ -102,11 +113,30 @@ void WaveFileWriter::run() {
     std::vector<Command> work;
     std::unique_ptr<WaveFile> file;
     std::uint64_t track = 0;
+    TrackTags tags;
 
     // Ends the track's file; what was stored stays in a valid file.
     const auto fail = [&](const std::string& message) {
         file.reset();
         onFailure_(track, message);
+    };
+    // Closes the track's file, then tags it. A file whose close failed is
+    // left as it is, and so is one that a later track of the same name has
+    // replaced by now.
+    const auto closeAndTag = [&] {
+        auto closing = std::move(file);
+        closing->close();
+        fileBytes_.store(closing->fileBytes());
+        if (tags.empty()) {
+            return;
+        }
+        try {
+            WriteTagsIfSameFile(closing->path(), tags, closing->device(), closing->inode());
+        } catch (const TagError& error) {
+            if (onTagFailure_) {
+                onTagFailure_(error.what());
+            }
+        }
     };
 
     for (;;) {
@@ -126,13 +156,13 @@ void WaveFileWriter::run() {
                     if (file) {
                         // Opened without a close: end the previous file first.
                         try {
-                            auto closing = std::move(file);
-                            closing->close();
+                            closeAndTag();
                         } catch (const WaveError& error) {
                             onFailure_(track, error.what());
                         }
                     }
                     track = command.track;
+                    tags = std::move(command.tags);
                     bytesWritten_.store(0);
                     fileBytes_.store(0);
                     file = std::make_unique<WaveFile>(command.fd, command.path, command.format);
@@ -147,9 +177,12 @@ void WaveFileWriter::run() {
                     break;
                 case Kind::Close:
                     if (file && command.track == track) {
-                        auto closing = std::move(file);
-                        closing->close();
-                        fileBytes_.store(closing->fileBytes());
+                        closeAndTag();
+                    }
+                    break;
+                case Kind::Tags:
+                    if (file && command.track == track) {
+                        tags = std::move(command.tags);
                     }
                     break;
                 }

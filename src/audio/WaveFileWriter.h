@@ -15,7 +15,12 @@
 // thread; its frames reach the file as they are encoded and are synced on
 // the same two-second beat (see WaveFile).
 // Buffers go round a pool, so steady writing allocates nothing.
+//
+// A file that has been closed gets the tags it was opened with, on the
+// writer thread, right after the close; tags that cannot be written are
+// reported to the tag failure handler and never touch the recording.
 
+#include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
 #include <atomic>
@@ -37,7 +42,10 @@ public:
     // written before the failure.
     using FailureHandler = std::function<void(std::uint64_t track, const std::string& message)>;
 
-    explicit WaveFileWriter(FailureHandler onFailure);
+    // Told why the tags of a closed track file could not be written.
+    using TagFailureHandler = std::function<void(const std::string& message)>;
+
+    explicit WaveFileWriter(FailureHandler onFailure, TagFailureHandler onTagFailure = {});
     // Carries out everything still queued, closing the last file, then ends
     // the thread.
     ~WaveFileWriter();
@@ -48,8 +56,10 @@ public:
     // name), so that a file that cannot be created is known before
     // recording starts; the WAV header follows on the writer thread. Throws
     // WaveError. Returns the track number that failures name. Writes and the
-    // close that follow go to this file.
-    std::uint64_t open(const std::string& path, const WaveFormat& format);
+    // close that follow go to this file; `tags` are written once it is
+    // closed (none when they are all empty).
+    std::uint64_t open(const std::string& path, const WaveFormat& format,
+                       const TrackTags& tags = {});
 
     // A buffer of `bytes` from the pool, to fill and pass to write() or give
     // back.
@@ -58,6 +68,9 @@ public:
     // Appends the first `bytes` of `buffer` to the open file.
     void write(std::vector<std::uint8_t>&& buffer, std::size_t bytes);
     void close();
+    // The tags the open file gets when it is closed, in place of those it
+    // was opened with.
+    void setTags(const TrackTags& tags);
 
     // Blocks until every queued open, write and close has been carried out.
     void waitUntilIdle();
@@ -70,13 +83,14 @@ public:
     static constexpr std::chrono::milliseconds kSyncInterval{2000};
 
 private:
-    enum class Kind { Open, Write, Close };
+    enum class Kind { Open, Write, Close, Tags };
     struct Command {
         Kind kind = Kind::Write;
         std::uint64_t track = 0;
         int fd = -1;
         std::string path;
         WaveFormat format;
+        TrackTags tags;
         std::vector<std::uint8_t> data;
         std::size_t bytes = 0;
     };
@@ -84,6 +98,7 @@ private:
     void run();
 
     FailureHandler onFailure_;
+    TagFailureHandler onTagFailure_;
     std::uint64_t lastTrack_ = 0;
     std::atomic<std::uint64_t> bytesWritten_{0};
     std::atomic<std::uint64_t> fileBytes_{0};

@@ -73,6 +73,7 @@ public:
     int deviceId = kDefaultDevice;
     WaveFormat format;
     QString fileName;
+    TrackTags tags;
     int stallTimeoutMs = 2000;
     bool awaitingFirstDelivery = false;
     static constexpr int kFirstDeliveryGraceMs = 5000;
@@ -103,14 +104,21 @@ public:
 
 WaveRecorder::Impl::Impl(WaveRecorder* owner, SoundSystem& soundSystem)
     : q(owner), sound(soundSystem), notifier(queue.wakeFd(), QSocketNotifier::Read),
-      writer([owner, this](std::uint64_t failedTrack, const std::string& message) {
-          QMetaObject::invokeMethod(
-              owner,
-              [this, failedTrack, text = QString::fromStdString(message)] {
-                  onWriteFailed(failedTrack, text);
-              },
-              Qt::QueuedConnection);
-      }) {
+      writer(
+          [owner, this](std::uint64_t failedTrack, const std::string& message) {
+              QMetaObject::invokeMethod(
+                  owner,
+                  [this, failedTrack, text = QString::fromStdString(message)] {
+                      onWriteFailed(failedTrack, text);
+                  },
+                  Qt::QueuedConnection);
+          },
+          [owner](const std::string& message) {
+              QMetaObject::invokeMethod(
+                  owner,
+                  [owner, text = QString::fromStdString(message)] { emit owner->tagsFailed(text); },
+                  Qt::QueuedConnection);
+          }) {
     QObject::connect(&notifier, &QSocketNotifier::activated, q, [this] {
         queue.acknowledgeWake();
         noteProgress();
@@ -185,7 +193,7 @@ void WaveRecorder::Impl::start() {
         opened = true;
     }
     try {
-        track = writer.open(QFile::encodeName(fileName).toStdString(), format);
+        track = writer.open(QFile::encodeName(fileName).toStdString(), format, tags);
     } catch (...) {
         if (opened) {
             closeStream();
@@ -454,6 +462,24 @@ void WaveRecorder::setFileName(const QString& path) {
 
 QString WaveRecorder::fileName() const {
     return d->fileName;
+}
+
+void WaveRecorder::setTags(const TrackTags& tags) {
+    KAVOTH_UI_THREAD();
+    KAVOTH_ASSERT_UI_THREAD();
+    d->tags = tags;
+}
+
+void WaveRecorder::retagRunningTrack(const TrackTags& tags) {
+    KAVOTH_UI_THREAD();
+    KAVOTH_ASSERT_UI_THREAD();
+    if (d->recording) {
+        d->writer.setTags(tags);
+    }
+}
+
+TrackTags WaveRecorder::tags() const {
+    return d->tags;
 }
 
 int WaveRecorder::state() const {

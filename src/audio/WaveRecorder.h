@@ -15,6 +15,7 @@
 // device closes it at once.
 
 #include "audio/SoundSystem.h"
+#include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
 #include <QObject>
@@ -68,6 +69,14 @@ public:
     // (file closed, stop event included).
     void setFileName(const QString& path);
     QString fileName() const;
+
+    // The tags the files of tracks started from now on get once they are
+    // closed (see TrackTags).
+    void setTags(const TrackTags& tags);
+    TrackTags tags() const;
+    // The tags the running track's file gets when it is closed, in place of
+    // those it started with. Nothing while no track runs.
+    void retagRunningTrack(const TrackTags& tags);
 
     // wsClosed, or wsOpen | wsActive while recording.
     int state() const;
@@ -124,6 +133,9 @@ signals:
     // stalled); the file keeps what was written. Emitted after stopped().
     void failed(const QString& message);
     void overflowed(quint64 totalLostBuffers);
+    // The tags of a closed track could not be written; the recording and the
+    // file's audio are not affected.
+    void tagsFailed(const QString& message);
 
 private:
     class Impl;

@@ -258,6 +258,12 @@ std::uint16_t TFormAudioFileInfo::Year() const {
     return dfnYear->Value();
 }
 
+QString TFormAudioFileInfo::YearTag() const {
+    bool ok = false;
+    const uint year = dfnYear->text().trimmed().toUInt(&ok);
+    return ok && year >= 1 && year <= 65535 ? QString::number(year) : QString();
+}
+
 void TFormAudioFileInfo::SetPath(const QString& path) {
     dfsPath->setText(path);
 }

@@ -45,6 +45,9 @@ public:
     // not a number; a number outside 0..65535 shows "Value out of range" and
     // reads 0.
     std::uint16_t Year() const;
+    // The year as a track's tag: the field's number when it is one from 1 to
+    // 65535, else empty. Never shows a message.
+    QString YearTag() const;
     void SetPath(const QString& path);
     void SetYear(int year);
     // A track's file is about to be created in the folder Path() names.

@@ -80,6 +80,8 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
             &TFormAudioRecorderMain::WaveRecorderStop);
     connect(WaveRecorder, &kavoth::audio::WaveRecorder::failed, this,
             &TFormAudioRecorderMain::WaveRecorderFailed);
+    connect(WaveRecorder, &kavoth::audio::WaveRecorder::tagsFailed, this,
+            &TFormAudioRecorderMain::WaveRecorderTagsFailed);
     connect(WaveRecorder, &kavoth::audio::WaveRecorder::overflowed, this,
             &TFormAudioRecorderMain::WaveRecorderOverflowed);
 

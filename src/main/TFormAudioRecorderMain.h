@@ -9,6 +9,7 @@
 #include "audio/Connector.h"
 #include "audio/LevelTap.h"
 #include "audio/TrackFileType.h"
+#include "audio/TrackTags.h"
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
@@ -20,6 +21,7 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -222,6 +224,25 @@ public:
     void RunAndWait(const QString& program);
     void ProbeEncoderLibrary();
 
+    // ---- Tags in the track files ----
+    // (TFormAudioRecorderMainTags.cpp)
+    // The source data as the tags of the track named `trackName` (a "Track
+    // Name" cell); its title is the name without the extension.
+    kavoth::audio::TrackTags TrackTagsFor(const QString& trackName) const;
+    static QString TrackTitle(const QString& trackName);
+    // Writes the tags into the files of the rows first..last that exist in
+    // `folder` (the output folder when empty), never into the track being
+    // recorded, on a thread of its own with a progress box when
+    // `offUiThread`; answers the failures.
+    QStringList TagTrackRows(int first, int last, bool offUiThread = false,
+                             const QString& folder = {});
+    // The source data changed: every listed track in `folder` takes them,
+    // off the UI thread; the track being recorded takes them when it is
+    // closed.
+    void RetagAllTracks(const QString& folder);
+    void ReportTagFailures(const QStringList& failures);
+    void WaveRecorderTagsFailed(const QString& message);
+
     // ---- Timer, devices, font and colour, about box ----
     // (TFormAudioRecorderMainDevices.cpp)
     void miTimerClick();
@@ -335,6 +356,7 @@ private:
     std::shared_ptr<std::atomic<bool>> FMarkFinderStop;
     bool FEditing = false;
     bool FRecordAfterEdit = false;
+    bool FTagFailureShown = false;
 
     // Bottom panel: transport and counters.
     QWidget* Panel1 = nullptr;

@@ -103,6 +103,9 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
     }
     SetCell(1, row, newName);
     const QString folder = FormRecorderOptions->Directory();
+    // The track's file may still be closing, and its tags on their way in
+    // under the old name.
+    WaveRecorder->waitUntilWritten();
     // QFile::rename never replaces an existing file.
     if (!IsPlainFileName(newName) || !IsPlainFileName(oldName) ||
         !QFile::rename(folder + "/" + oldName, folder + "/" + newName)) {
@@ -110,6 +113,13 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
         return;
     }
     MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
+    // The title follows the name.
+    try {
+        kavoth::audio::WriteTags(QFile::encodeName(folder + "/" + newName).toStdString(),
+                                 TrackTagsFor(newName));
+    } catch (const kavoth::audio::TagError& error) {
+        ReportTagFailures({QString::fromStdString(error.what())});
+    }
 }
 
 // A name the file system would read as a path, or not as a name of this
@@ -126,6 +136,9 @@ void TFormAudioRecorderMain::miTrackNamesClick() {
 }
 
 void TFormAudioRecorderMain::miAudioSourceDataClick() {
+    // The listed tracks are where they were recorded, whatever folder the
+    // dialog moves the output to.
+    const QString tracksFolder = OutputFolder();
     try {
         if (SourceData->Path().isEmpty()) {
             SourceData->SetPath(OutputFolder());
@@ -144,7 +157,9 @@ void TFormAudioRecorderMain::miAudioSourceDataClick() {
         }
     } catch (const std::exception& e) {
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
+        return;
     }
+    RetagAllTracks(tracksFolder);
 }
 
 // ---- Export and the MP3 hand-off ----------------------------------------------

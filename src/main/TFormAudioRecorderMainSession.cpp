@@ -196,6 +196,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     CommitTrackStart();
     // While a track records, the new name ends it (a manual split).
     WaveRecorder->setFileName(path);
+    WaveRecorder->setTags(TrackTagsFor(Cell(1, Row())));
     WaveRecorder->start();
     FSession.TrackStarted(Row(), BytesPerSecond);
     Grid->setEnabled(false);

@@ -435,6 +435,8 @@ void TFormAudioRecorderMain::miJoinNextClick() {
         }
         RenumberRows();
         ShowTrackLength(row);
+        // The joined file is a new one: it takes the tags again.
+        ReportTagFailures(TagTrackRows(row, row));
     }
     SetRow(row);
     ShowSelectedTrack();
@@ -562,6 +564,7 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
     }
     ForgetPeakCache(path);
     InsertPartRows(row, names);
+    ReportTagFailures(TagTrackRows(row, row + static_cast<int>(names.size())));
     SetRow(row);
     ShowSelectedTrack();
 }

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string_view>
 
+#include <unistd.h>
+
 using namespace kavoth::audio;
 using namespace kavoth::audio::test;
 using namespace kavoth::test;
@@ -344,3 +346,69 @@ TEST_F(WaveFileWriterTest, TrackTurnsIntoRf64ExactlyWhenItsSizesOutgrow32Bits) {
 }
 
 } // namespace
+
+// The tags a track was opened with, or was given later, go into its file
+// right after the close; a file another track has replaced meanwhile is left
+// alone, and a file that cannot take them is reported apart from the
+// recording's failures.
+TEST(WaveFileWriterTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
+    QTemporaryDir dir;
+    const auto local = [&dir](const char* name) {
+        return QFile::encodeName(dir.filePath(name)).toStdString();
+    };
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::string> tagFailures;
+    WaveFileWriter writer(
+        [&](std::uint64_t, const std::string& message) {
+            std::lock_guard lock(mutex);
+            failures.push_back(message);
+        },
+        [&](const std::string& message) {
+            std::lock_guard lock(mutex);
+            tagFailures.push_back(message);
+        });
+    const auto write = [&writer](const std::vector<std::uint8_t>& bytes) {
+        auto buffer = writer.takeBuffer(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), buffer.begin());
+        writer.write(std::move(buffer), bytes.size());
+    };
+    const auto sound = testSound(2000);
+    const WaveFormat format{2, 16, 44100};
+
+    writer.open(local("a.wav"), format, {"Band", "", "", "", "a"});
+    write(sound);
+    writer.setTags({"Band", "Live", "", "", "a2"});
+    writer.close();
+    // The same name again at once: the first file is replaced before the
+    // writer has closed it, and its tags must not land in the new one.
+    writer.open(local("same.wav"), format, {"", "", "", "", "first"});
+    write(sound);
+    writer.open(local("same.wav"), format, {"", "", "", "", "second"});
+    write(slice(sound, 0, 1000));
+    writer.close();
+    writer.waitUntilIdle();
+
+    const auto a = ReadWav(dir.filePath("a.wav"));
+    ASSERT_TRUE(a.opened);
+    EXPECT_EQ(a.strings.at(SF_STR_ARTIST), "Band");
+    EXPECT_EQ(a.strings.at(SF_STR_ALBUM), "Live");
+    EXPECT_EQ(a.strings.at(SF_STR_TITLE), "a2");
+    EXPECT_EQ(ReadWavData(dir.filePath("a.wav")).data, sound);
+    const auto same = ReadWav(dir.filePath("same.wav"));
+    EXPECT_EQ(same.strings.at(SF_STR_TITLE), "second");
+    EXPECT_EQ(ReadWavData(dir.filePath("same.wav")).data, slice(sound, 0, 1000));
+
+    // Cut short behind the writer's back: the file no longer holds the data
+    // its header names, so it takes no tags, and that is a tag failure.
+    writer.open(local("cut.wav"), format, {"", "", "", "", "cut"});
+    write(sound);
+    writer.waitUntilIdle();
+    ASSERT_EQ(::truncate(local("cut.wav").c_str(), 1000), 0);
+    writer.close();
+    writer.waitUntilIdle();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(failures.empty());
+    ASSERT_EQ(tagFailures.size(), 1u);
+    EXPECT_NE(tagFailures[0].find("cut.wav"), std::string::npos) << tagFailures[0];
+}

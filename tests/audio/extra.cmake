@@ -13,3 +13,11 @@ if(TARGET test_audio)
     KAVOTH_RECORD_UNTIL_KILLED="$<TARGET_FILE:kavoth_record_until_killed>")
   add_dependencies(test_audio kavoth_record_until_killed)
 endif()
+
+# Tags written on a file system of their own, for the full-disk test.
+add_executable(kavoth_write_tags ${_audio_helper}/WriteTags.cpp)
+target_link_libraries(kavoth_write_tags PRIVATE kavoth_soundfile)
+if(TARGET test_audio)
+  target_compile_definitions(test_audio PRIVATE KAVOTH_WRITE_TAGS="$<TARGET_FILE:kavoth_write_tags>")
+  add_dependencies(test_audio kavoth_write_tags)
+endif()

@@ -5,6 +5,7 @@
 #include "SplitFixture.h"
 #include "settings/KVRegistry.h"
 #include "support/SmallFileSystem.h"
+#include "support/WavReaders.h"
 
 #include <QFileInfo>
 
@@ -199,3 +200,33 @@ TEST_F(SplitToolTest, QuietCutEndsTheTrackAtThePauseBeforeTheLimit) {
 }
 
 } // namespace
+
+// The source data given on the command line go into every track's tags, in
+// both ways of splitting; ffprobe reads them back.
+TEST_F(SplitToolTest, TracksCarryTheSourceDataAsTags) {
+    const QStringList source{"--artist", "Band", "--album", "Live",
+                             "--year",   "1999", "--genre", "Rock"};
+    const struct {
+        const char* name;
+        QStringList args;
+    } cases[] = {
+        {"auto track", SplitArgs()},
+        {"counted tracks", {"--tracks", "2", "--min-sec", "1", "-o", outDir(), path("side.wav")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run(QStringList(c.args) << source << "--first"
+                                          << "1"
+                                          << "--overwrite"),
+                  0)
+            << err_.str();
+        for (const char* track : {"Track001", "Track002"}) {
+            const auto tags = kavoth::test::FfprobeTags(outDir() + "/" + track + ".wav");
+            EXPECT_EQ(tags, (std::map<std::string, std::string>{{"artist", "Band"},
+                                                                {"album", "Live"},
+                                                                {"date", "1999"},
+                                                                {"genre", "Rock"},
+                                                                {"title", track}}));
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,24 @@ inline ReaderView ReadWithFfmpeg(const QString& path, bool withData = true) {
         view.data = Bytes(run.out);
     }
     return view;
+}
+
+// The tags ffprobe reads from a file, by its names (artist, album, date,
+// genre, title).
+inline std::map<std::string, std::string> FfprobeTags(const QString& path) {
+    const ProgramRun run = RunProgram("ffprobe", {"-v", "error", "-show_entries", "format_tags",
+                                                  "-of", "default=noprint_wrappers=1", path});
+    std::map<std::string, std::string> tags;
+    if (run.exitCode != 0) {
+        tags["error"] = run.err.toStdString();
+    }
+    for (const QByteArray& line : run.out.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (line.startsWith("TAG:") && eq > 0) {
+            tags[line.mid(4, eq - 4).toLower().toStdString()] = line.mid(eq + 1).toStdString();
+        }
+    }
+    return tags;
 }
 
 struct NamedReader {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace kavoth::split {
@@ -195,6 +196,19 @@ private:
     std::vector<std::uint8_t> bytes8_;
 };
 
+// The source data as the tags of a track file; its title is the file name
+// without the extension.
+audio::TrackTags TagsFor(const SplitConfig& config, const QString& fileName) {
+    audio::TrackTags tags;
+    tags.artist = config.artist.toStdString();
+    tags.album = config.album.toStdString();
+    tags.genre = config.genre.toStdString();
+    tags.year = config.year > 0 ? std::to_string(config.year) : std::string();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    tags.title = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
+    return tags;
+}
+
 // Splits the input into exactly config.tracks tracks: a first pass finds
 // the pauses by the rules' noise gate, time gate and minimum length, a
 // second copies the input frame for frame into the tracks, cut at the
@@ -252,7 +266,7 @@ void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWri
                 track.startFrame = position;
                 const QString temp = TempPathFor(track.path);
                 pending.Add(temp, track.path);
-                writer.Open(temp);
+                writer.Open(temp, TagsFor(config, track.fileName));
             }
             writer.Write(bytes, static_cast<std::size_t>(n * frameBytes));
             track.spanFrames += n;
@@ -462,7 +476,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
                         track.path = outputDir + "/" + track.fileName;
                         const QString temp = TempPathFor(track.path);
                         pending.Add(temp, track.path);
-                        writer.Open(temp);
+                        writer.Open(temp, TagsFor(config, track.fileName));
                     }
                     // What the track waited through, ahead of its first buffer.
                     for (const engine::ByteSpan& run : action.preRoll) {

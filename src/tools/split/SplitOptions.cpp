@@ -309,7 +309,7 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "                       with .m3u in the output folder)\n"
                "      --no-playlist    write no playlist\n"
                "      --artist TEXT, --album TEXT, --genre TEXT, --year N (0-65535)\n"
-               "                       source data carried in the playlist\n"
+               "                       source data for the playlist and the tracks' tags\n"
                "      --overwrite      replace existing tracks and playlist\n"
                "\n"
                "Rules (current value in brackets):\n"

@@ -17,7 +17,7 @@ TrackWriter::TrackWriter(int sampleRate, int channels, int bits, std::size_t blo
 
 TrackWriter::~TrackWriter() = default;
 
-void TrackWriter::Open(const QString& path) {
+void TrackWriter::Open(const QString& path, const audio::TrackTags& tags) {
     if (file_) {
         throw std::logic_error("track writer is already open");
     }
@@ -33,6 +33,7 @@ void TrackWriter::Open(const QString& path) {
         throw std::runtime_error("cannot create '" + path.toStdString() + "': " + error.what());
     }
     path_ = path;
+    tags_ = tags;
     used_ = 0;
 }
 
@@ -79,6 +80,13 @@ void TrackWriter::Close() {
         closing->close();
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot complete '" + path_.toStdString() + "': " + error.what());
+    }
+    if (!tags_.empty()) {
+        try {
+            audio::WriteTags(path_.toLocal8Bit().toStdString(), tags_);
+        } catch (const audio::TagError& error) {
+            throw std::runtime_error(error.what());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 // with room for tags. Single-threaded; owns its file.
 
 #include "audio/TrackFileWriter.h"
+#include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
 #include <QString>
@@ -26,12 +27,14 @@ public:
     TrackWriter(const TrackWriter&) = delete;
     TrackWriter& operator=(const TrackWriter&) = delete;
 
-    // Creates (or truncates) the file. Throws std::runtime_error on failure.
-    void Open(const QString& path);
+    // Creates (or truncates) the file, which gets `tags` when it is closed.
+    // Throws std::runtime_error on failure.
+    void Open(const QString& path, const audio::TrackTags& tags = {});
     // Appends whole frames. Throws std::runtime_error on a write error.
     void Write(const std::uint8_t* data, std::size_t bytes);
-    // Flushes, writes the header and closes. Throws std::runtime_error when
-    // the file could not be completed. Does nothing when not open.
+    // Flushes, writes the header, closes and writes the tags. Throws
+    // std::runtime_error when the file could not be completed or tagged.
+    // Does nothing when not open.
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 
@@ -44,6 +47,7 @@ private:
     std::size_t used_ = 0;
     std::unique_ptr<audio::TrackFileWriter> file_;
     QString path_;
+    audio::TrackTags tags_;
 };
 
 } // namespace kavoth::split

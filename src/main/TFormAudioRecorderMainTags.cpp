@@ -1,0 +1,113 @@
+// The source data as tags in the track files: each recorded track gets them
+// when its file is closed, every listed track when the source data change,
+// a renamed track its new title, and the tracks a join or split wrote.
+
+#include "main/TFormAudioRecorderMain.h"
+
+#include "dialogs/TFormAudioFileInfo.h"
+#include "platform/Platform.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+using kavoth::MsgKind;
+using kavoth::audio::TrackTags;
+
+QString TFormAudioRecorderMain::TrackTitle(const QString& trackName) {
+    const qsizetype dot = trackName.lastIndexOf(u'.');
+    return dot > 0 ? trackName.left(dot) : trackName;
+}
+
+TrackTags TFormAudioRecorderMain::TrackTagsFor(const QString& trackName) const {
+    TrackTags tags;
+    tags.artist = FormAudioFileInfo->Artist().toStdString();
+    tags.album = FormAudioFileInfo->Album().toStdString();
+    tags.year = FormAudioFileInfo->YearTag().toStdString();
+    tags.genre = FormAudioFileInfo->Genre().toStdString();
+    tags.title = TrackTitle(trackName).toStdString();
+    return tags;
+}
+
+QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUiThread,
+                                                 const QString& folder) {
+    struct Job {
+        std::string path;
+        TrackTags tags;
+    };
+    // The file being recorded is the recorder's to tag when it closes it;
+    // files no longer there are nobody's to tag.
+    const QString recording = WaveRecorder->isRecording() ? WaveRecorder->fileName() : QString();
+    std::vector<Job> jobs;
+    for (int row = std::max(1, first); row <= last && row < RowCount(); ++row) {
+        QString path = TrackPath(row);
+        if (!path.isEmpty() && !folder.isEmpty()) {
+            path = folder + "/" + Cell(1, row);
+        }
+        if (path.isEmpty() || path == recording || !QFileInfo(path).isFile()) {
+            continue;
+        }
+        jobs.push_back({QFile::encodeName(path).toStdString(), TrackTagsFor(Cell(1, row))});
+    }
+    QStringList failures;
+    // Touches no widget: it may run on a thread of its own.
+    const auto tagAll = [&jobs, &failures](const kavoth::trackedit::Progress& progress) {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            try {
+                kavoth::audio::WriteTags(jobs[i].path, jobs[i].tags);
+            } catch (const kavoth::audio::TagError& error) {
+                failures << QString::fromStdString(error.what());
+            }
+            if (progress) {
+                progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(jobs.size()));
+            }
+        }
+    };
+    if (offUiThread && !jobs.empty()) {
+        RunWithProgress("Writing the tags...", tagAll);
+    } else {
+        tagAll({});
+    }
+    return failures;
+}
+
+void TFormAudioRecorderMain::RetagAllTracks(const QString& folder) {
+    if (RowCount() < 2 || FEditing) {
+        return;
+    }
+    // The last track's close, and its tags, come first.
+    WaveRecorder->waitUntilWritten();
+    WaveRecorder->retagRunningTrack(TrackTagsFor(Cell(1, Row())));
+    // Many tracks on a slow disk take a while: the window goes on meanwhile,
+    // and a Record asked for waits as it does for a track edit.
+    FEditing = true;
+    UpdateTrackEditCommands();
+    const QStringList failures = TagTrackRows(1, RowCount() - 1, true, folder);
+    FEditing = false;
+    UpdateTrackEditCommands();
+    ReportTagFailures(failures);
+    if (FRecordAfterEdit) {
+        FRecordAfterEdit = false;
+        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+    }
+}
+
+void TFormAudioRecorderMain::ReportTagFailures(const QStringList& failures) {
+    if (failures.isEmpty()) {
+        return;
+    }
+    FPlatform.MessageBox(this, MsgKind::Error,
+                         failures.join('\n') + "\nThe sound in the track files is not affected.",
+                         kavoth::mbOK);
+}
+
+// Reported one at a time: while its box is open, tags of further tracks that
+// fail (most likely for the same reason) are not reported again.
+void TFormAudioRecorderMain::WaveRecorderTagsFailed(const QString& message) {
+    if (FTagFailureShown) {
+        return;
+    }
+    FTagFailureShown = true;
+    ReportTagFailures({message});
+    FTagFailureShown = false;
+}
