@@ -85,24 +85,38 @@ protected:
 
 } // namespace
 
+// Both recording formats, one after the other in one list: the INFO list of
+// a WAV track and the Vorbis comments of a FLAC track, as an outside reader
+// sees them.
 TEST_F(TagsTest, RecordedTracksCarryTheSourceDataAndARenameRetitles) {
+    const struct {
+        QString format;
+        int firstRow;
+        QString newName;
+    } rounds[] = {{"WAV", 1, "Opening Theme"}, {"FLAC", 3, "Closing Theme"}};
     TypeSourceData("Band", "1999");
-    Record(2);
-    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('\n').toStdString();
     const Tags common{{"artist", "Band"}, {"album", "Live"}, {"date", "1999"}, {"genre", "Rock"}};
-    Tags first = common;
-    first["title"] = "Track001";
-    Tags second = common;
-    second["title"] = "Track002";
-    EXPECT_EQ(TagsOf("Track001.wav"), first);
-    EXPECT_EQ(TagsOf("Track002.wav"), second);
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.format.toStdString());
+        const QString extension = "." + round.format.toLower();
+        Control<QComboBox>(window, "cbFileFormat")->setCurrentText(round.format);
+        Record(2);
+        EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('\n').toStdString();
+        for (const int row : {round.firstRow, round.firstRow + 1}) {
+            const QString title = QString::asprintf("Track%03d", row);
+            Tags expected = common;
+            expected["title"] = title.toStdString();
+            EXPECT_EQ(TagsOf(title + extension), expected);
+        }
 
-    window->SetRow(1);
-    Rename("Opening Theme");
-    ASSERT_EQ(window->Cell(1, 1), "Opening Theme.wav");
-    first["title"] = "Opening Theme";
-    EXPECT_EQ(TagsOf("Opening Theme.wav"), first);
-    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('\n').toStdString();
+        window->SetRow(round.firstRow);
+        Rename(round.newName);
+        ASSERT_EQ(window->Cell(1, round.firstRow), round.newName + extension);
+        Tags renamed = common;
+        renamed["title"] = round.newName.toStdString();
+        EXPECT_EQ(TagsOf(round.newName + extension), renamed);
+        EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('\n').toStdString();
+    }
 }
 
 TEST_F(TagsTest, ConfirmedSourceDataRetagEveryListedTrackAndFailuresAreShown) {
