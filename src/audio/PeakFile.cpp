@@ -7,15 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -146,106 +142,6 @@ std::string PeakFile::CachePath(const std::string& trackPath) {
     return trackPath.substr(0, nameAt) + "." + trackPath.substr(nameAt) + ".peaks";
 }
 
-namespace {
-
-// Reads a file's blocks on a thread of its own, a few blocks ahead of the
-// caller, so that reading the next block and scanning this one overlap: the
-// summary then takes about as long as the reading alone.
-class ReadAhead {
-public:
-    // Fills the buffer with up to `bytes`; 0 at the end, negative on error.
-    using Read = std::function<sf_count_t(std::uint8_t* buffer, std::size_t bytes)>;
-    struct Chunk {
-        const std::uint8_t* data = nullptr;
-        std::size_t bytes = 0;
-        explicit operator bool() const { return data != nullptr; }
-    };
-
-    ReadAhead(std::size_t blockBytes, Read read) : read_(std::move(read)) {
-        for (auto& buffer : buffers_) {
-            buffer.resize(blockBytes);
-        }
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~ReadAhead() { Finish(); }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // The next block, or an empty chunk once the file has been read. The
-    // block stays the caller's until Done().
-    Chunk Next() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return filled_ > 0 || ended_; });
-        if (filled_ == 0) {
-            return {};
-        }
-        return {buffers_[head_].data(), sizes_[head_]};
-    }
-    void Done() {
-        {
-            std::lock_guard lock(mutex_);
-            head_ = (head_ + 1) % kDepth;
-            --filled_;
-        }
-        changed_.notify_all();
-    }
-    // Stops the reading and waits for the thread; the file is the caller's
-    // again.
-    void Finish() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-private:
-    static constexpr std::size_t kDepth = 4;
-
-    void Run() {
-        std::size_t tail = 0;
-        for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return filled_ < kDepth || stop_; });
-                if (stop_) {
-                    break;
-                }
-            }
-            // The block at the tail is free: only this thread touches it
-            // until it is counted as filled.
-            const sf_count_t got = read_(buffers_[tail].data(), buffers_[tail].size());
-            std::lock_guard lock(mutex_);
-            if (got <= 0 || stop_) {
-                break;
-            }
-            sizes_[tail] = static_cast<std::size_t>(got);
-            tail = (tail + 1) % kDepth;
-            ++filled_;
-            changed_.notify_all();
-        }
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-
-    Read read_;
-    std::array<std::vector<std::uint8_t>, kDepth> buffers_;
-    std::array<std::size_t, kDepth> sizes_{};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t head_ = 0;
-    std::size_t filled_ = 0;
-    bool ended_ = false;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
-} // namespace
-
 PeakFile::Result PeakFile::Compute(const std::string& trackPath, const Progress& progress) {
     Result result;
     SF_INFO info{};
@@ -267,27 +163,29 @@ PeakFile::Result PeakFile::Compute(const std::string& trackPath, const Progress&
     const std::size_t frameBytes =
         static_cast<std::size_t>(info.channels * engine::BytesPerSample(encoding));
     const std::size_t chunkFrames = std::max<std::size_t>(kReadBytes / frameBytes, 1);
+    std::vector<std::uint8_t> buffer(chunkFrames * frameBytes);
     if (progress && !progress(0, info.frames)) {
         result.status = Status::Cancelled;
         return result;
     }
-    ReadAhead reader(chunkFrames * frameBytes, [&](std::uint8_t* buffer, std::size_t bytes) {
+    for (;;) {
+        sf_count_t bytes = 0;
         if (stored) {
-            return sf_read_raw(file.get(), buffer, static_cast<sf_count_t>(bytes));
+            bytes = sf_read_raw(file.get(), buffer.data(), static_cast<sf_count_t>(buffer.size()));
+        } else {
+            bytes = sf_readf_short(file.get(), reinterpret_cast<short*>(buffer.data()),
+                                   static_cast<sf_count_t>(chunkFrames)) *
+                    static_cast<sf_count_t>(frameBytes);
         }
-        return sf_readf_short(file.get(), reinterpret_cast<short*>(buffer),
-                              static_cast<sf_count_t>(chunkFrames)) *
-               static_cast<sf_count_t>(frameBytes);
-    });
-    while (const ReadAhead::Chunk chunk = reader.Next()) {
-        summary.Append(chunk.data, chunk.bytes);
-        reader.Done();
+        if (bytes <= 0) {
+            break;
+        }
+        summary.Append(buffer.data(), static_cast<std::size_t>(bytes));
         if (progress && !progress(summary.Frames(), info.frames)) {
             result.status = Status::Cancelled;
             return result;
         }
     }
-    reader.Finish();
     if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
         result.error = "Cannot read \"" + trackPath + "\": " + file.error();
         return result;
