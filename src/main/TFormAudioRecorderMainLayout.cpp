@@ -280,17 +280,17 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
     auto check = [this](const char* name, const QString& caption, int x) {
         auto* box = new QCheckBox(caption, PanelAutoTrack);
         box->setObjectName(name);
-        box->setGeometry(x, 134, 78, 22);
+        box->setGeometry(x, 134, 87, 22);
         return box;
     };
     cbAllowMute = check("cbAllowMute", "Allow Mute", 2);
-    cbAutoTrack = check("cbAutoTrack", "Auto Track", 80);
-    cbAutoStart = check("cbAutoStart", "Auto Start", 158);
-    cbAllowMaxRec = check("cbAllowMaxRec", "Allow Max", 236);
-    // Beside Allow Max, whose limit it softens; it acts only with it.
+    cbAutoTrack = check("cbAutoTrack", "Auto Track", 89);
+    cbAutoStart = check("cbAutoStart", "Auto Start", 176);
+    cbAllowMaxRec = check("cbAllowMaxRec", "Allow Max", 263);
+    // Under Allow Max, whose limit it softens; it acts only with it.
     cbQuietCut = new QCheckBox("Quiet", PanelAutoTrack);
     cbQuietCut->setObjectName("cbQuietCut");
-    cbQuietCut->setGeometry(300, 134, 52, 22);
+    cbQuietCut->setGeometry(268, 161, 84, 22);
     cbQuietCut->setToolTip("Near the maximum track length, end the track at the first pause "
                            "(the lead time is set in General Options)");
     cbQuietCut->setEnabled(false);

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QTableWidget>
 
+#include <vector>
+
 namespace {
 
 struct MenuItem {
@@ -163,6 +165,29 @@ TEST_F(MainWindowTest, AutoStartAndAutoTrackExcludeEachOtherAndRuleAllowMute) {
     EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoStart")->isChecked());
     EXPECT_TRUE(Control<QCheckBox>(window, "cbAllowMute")->isEnabled());
     EXPECT_FALSE(Control<QCheckBox>(window, "cbAllowMute")->isChecked());
+}
+
+// The switches of the auto-split panel show their whole captions, apart
+// from each other and from the preset row, inside the panel.
+TEST_F(MainWindowTest, SplitSwitchesShowTheirWholeCaptions) {
+    std::vector<QWidget*> controls;
+    for (const char* name :
+         {"cbAllowMute", "cbAutoTrack", "cbAutoStart", "cbAllowMaxRec", "cbQuietCut"}) {
+        auto* box = Control<QCheckBox>(window, name);
+        SCOPED_TRACE(name);
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry()));
+        controls.push_back(box);
+    }
+    controls.push_back(Control<QWidget>(window, "cbAutoTrackName"));
+    controls.push_back(Control<QWidget>(window, "pbAutoRackName"));
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " and "
+                << controls[j]->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, SliderLabelsFollowTheirSliders) {
