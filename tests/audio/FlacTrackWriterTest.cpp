@@ -1,6 +1,7 @@
 // FLAC tracks as the writer thread writes them, read back by decoders the
 // project did not write.
 #include "WavFile.h"
+#include "WriterFixture.h"
 #include "support/FlacReaders.h"
 
 #include "audio/FlacTrackWriter.h"
@@ -47,25 +48,7 @@ std::vector<std::uint8_t> toneWithNoise(const WaveFormat& format, std::size_t fr
     return out;
 }
 
-class FlacTrackTest : public ::testing::Test {
-protected:
-    std::string path(const char* name) const {
-        return QFile::encodeName(dir.filePath(name)).toStdString();
-    }
-    void write(const std::vector<std::uint8_t>& bytes) {
-        auto buffer = writer.takeBuffer(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), buffer.begin());
-        writer.write(std::move(buffer), bytes.size());
-    }
-
-    QTemporaryDir dir;
-    std::mutex failuresMutex;
-    std::vector<std::string> failures;
-    WaveFileWriter writer{[this](std::uint64_t, const std::string& message) {
-        std::lock_guard lock(failuresMutex);
-        failures.push_back(message);
-    }};
-};
+class FlacTrackTest : public WriterFixture {};
 
 TEST(TrackFileTypes, TheNameTellsTheKind) {
     EXPECT_EQ(TrackFileTypeOf("/music/Track001.flac"), TrackFileType::Flac);

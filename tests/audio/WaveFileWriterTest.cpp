@@ -1,4 +1,5 @@
 #include "WavFile.h"
+#include "WriterFixture.h"
 #include "support/WavReaders.h"
 
 #include "audio/SndFile.h"
@@ -23,26 +24,7 @@ using namespace kavoth::test;
 
 namespace {
 
-class WaveFileWriterTest : public ::testing::Test {
-protected:
-    std::string path(const char* name) const {
-        return QFile::encodeName(dir.filePath(name)).toStdString();
-    }
-
-    void write(const std::vector<std::uint8_t>& bytes) {
-        auto buffer = writer.takeBuffer(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), buffer.begin());
-        writer.write(std::move(buffer), bytes.size());
-    }
-
-    QTemporaryDir dir;
-    std::mutex failuresMutex;
-    std::vector<std::string> failures;
-    WaveFileWriter writer{[this](std::uint64_t, const std::string& message) {
-        std::lock_guard lock(failuresMutex);
-        failures.push_back(message);
-    }};
-};
+class WaveFileWriterTest : public WriterFixture {};
 
 TEST_F(WaveFileWriterTest, FileIsPlainRiffAndReadableWhileStillBeingWritten) {
     const auto sound = testSound(4000);
