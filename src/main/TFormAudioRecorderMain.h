@@ -165,6 +165,10 @@ public:
     kavoth::audio::LevelTap RecorderLevels;
     int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
     QTimer* Timer = nullptr;
+    // The recorded time the counters last showed: the data event runs their
+    // tick itself once the time has moved on by a tick's worth.
+    std::int64_t FCounterShownMs = -1;
+    void TickCountersWithBuffer();
 
     // The source-data entry.
     std::unique_ptr<TM3UData> SourceData;

@@ -308,7 +308,9 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
         Timer->stop();
     }
     lblMute->setVisible(action.muteLabel == MuteLabel::Show);
-    if (action.track != TrackStep::Continue) {
+    if (action.track == TrackStep::Continue) {
+        TickCountersWithBuffer();
+    } else {
         // The stop completes once this buffer is written; a split then
         // starts the next track from the stop event.
         WaveRecorder->stop();
@@ -319,9 +321,29 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     }
 }
 
+// The recorded time moves only when a buffer arrives, so a tick between two
+// buffers would show what the last one did. While buffers flow, the data
+// event runs the tick in the wake-up its buffer brought, as often as the
+// timer would, and puts the timer off again: a timer that never fires costs
+// the window no wake-up of its own. It still ticks when the buffers stop
+// coming.
+void TFormAudioRecorderMain::TickCountersWithBuffer() {
+    constexpr std::int64_t kTickStepMs = 90;
+    if (!Timer->isActive()) {
+        return;
+    }
+    const std::int64_t t = WaveRecorder->recordedTimeMs();
+    if (FCounterShownMs >= 0 && t >= FCounterShownMs && t - FCounterShownMs < kTickStepMs) {
+        return;
+    }
+    TimerTimer();
+    Timer->start();
+}
+
 void TFormAudioRecorderMain::TimerTimer() {
     try {
         const std::int64_t t = WaveRecorder->recordedTimeMs();
+        FCounterShownMs = t;
         if (t == 0 || miDisableTimeCounters->isChecked() ||
             WaveRecorder->state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
             return;

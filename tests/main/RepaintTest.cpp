@@ -6,8 +6,10 @@
 #include "TestSignal.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -54,11 +56,17 @@ TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
 
     EventCounter counter;
     qApp->installEventFilter(&counter);
+    // A tick is a change of the shown time.
+    const QLabel* time = Control<QLabel>(window, "lblTime");
     int ticks = 0;
-    QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++ticks; });
+    QString shown = time->text();
     while (ticks < 20) {
         ASSERT_TRUE(sound.feed(tone));
         QTest::qWait(46);
+        if (time->text() != shown) {
+            shown = time->text();
+            ++ticks;
+        }
     }
     qApp->removeEventFilter(&counter);
 
@@ -72,6 +80,40 @@ TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
         EXPECT_LE(counter.paints(panel), ticks / 4) << panel;
         EXPECT_LE(counter.layoutRequests(panel), ticks / 4) << panel;
     }
+}
+
+// The shown time follows the recorded sound, about ten steps for each second
+// of it, however fast the buffers come: the data event runs the counters'
+// tick, and the timer does not wake the window while buffers keep coming.
+TEST_F(RepaintTest, TheCountersStepWithTheRecordedSound) {
+    window->sbRecordClick();
+    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    int taken = 0;
+    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
+                     [&] { ++taken; });
+    int timerTicks = 0;
+    QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++timerTicks; });
+    const QLabel* time = Control<QLabel>(window, "lblTime");
+    QStringList shown;
+    // 20 buffers of 2024 frames at 44.1 kHz: 0.92 s of sound, handed over
+    // as fast as the recorder takes them.
+    const std::vector<std::uint8_t> tone = kavoth::audio::test::TestSignal::bytes(8096 / 4);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_TRUE(sound.feed(tone));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return taken >= i; }, 5000));
+        if (shown.isEmpty() || shown.back() != time->text()) {
+            shown << time->text();
+        }
+    }
+    EXPECT_GE(shown.size(), 9) << shown.join(' ').toStdString();
+    // 0.92 s recorded: the last step shows at most a step less.
+    ASSERT_TRUE(shown.back().startsWith("0:00:00:")) << shown.back().toStdString();
+    EXPECT_GE(shown.back().right(2).toInt(), 82) << shown.join(' ').toStdString();
+    // The timer may have fired in a gap of more than a tick between two
+    // buffers (a slow machine), never more often than that.
+    EXPECT_LE(timerTicks, clock.elapsed() / 97) << clock.elapsed() << " ms";
 }
 
 // Until a track starts the counters have nothing to count: their timer does
