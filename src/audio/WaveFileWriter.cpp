@@ -72,13 +72,17 @@ void WaveFileWriter::giveBack(std::vector<std::uint8_t>&& buffer) {
     pool_.push_back(std::move(buffer));
 }
 
-void WaveFileWriter::write(std::vector<std::uint8_t>&& buffer, std::size_t bytes) {
+void WaveFileWriter::write(std::vector<std::uint8_t>&& buffer, std::size_t bytes, bool wake) {
     Command command;
     command.kind = Kind::Write;
     command.track = lastTrack_;
     command.data = std::move(buffer);
     command.bytes = std::min(bytes, command.data.size());
-    push(std::move(command));
+    push(std::move(command), wake);
+}
+
+void WaveFileWriter::wakeThread() {
+    wake_.notify_one();
 }
 
 void WaveFileWriter::close() {
@@ -96,15 +100,19 @@ void WaveFileWriter::setTags(const TrackTags& tags) {
     push(std::move(command));
 }
 
-void WaveFileWriter::push(Command&& command) {
+void WaveFileWriter::push(Command&& command, bool wake) {
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(command));
     }
-    wake_.notify_one();
+    if (wake) {
+        wake_.notify_one();
+    }
 }
 
 void WaveFileWriter::waitUntilIdle() {
+    // Writes queued without a wake-up are part of what is waited for.
+    wake_.notify_one();
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return pending_.empty() && !busy_; });
 }

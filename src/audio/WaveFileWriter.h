@@ -65,8 +65,12 @@ public:
     // back.
     std::vector<std::uint8_t> takeBuffer(std::size_t bytes);
     void giveBack(std::vector<std::uint8_t>&& buffer);
-    // Appends the first `bytes` of `buffer` to the open file.
-    void write(std::vector<std::uint8_t>&& buffer, std::size_t bytes);
+    // Appends the first `bytes` of `buffer` to the open file. With `wake`
+    // false the writer thread is not woken for it: several writes queued
+    // together then cost the thread one wake-up, given by the next command
+    // that wakes it or by wakeThread().
+    void write(std::vector<std::uint8_t>&& buffer, std::size_t bytes, bool wake = true);
+    void wakeThread();
     void close();
     // The tags the open file gets when it is closed, in place of those it
     // was opened with.
@@ -94,7 +98,7 @@ private:
         std::vector<std::uint8_t> data;
         std::size_t bytes = 0;
     };
-    void push(Command&& command);
+    void push(Command&& command, bool wake = true);
     void run();
 
     FailureHandler onFailure_;

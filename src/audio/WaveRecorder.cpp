@@ -23,6 +23,8 @@ namespace {
 // the least it holds whatever the format.
 constexpr std::size_t kQueueSeconds = 10;
 constexpr std::size_t kMinQueueBytes = std::size_t{4} << 20;
+constexpr double kReadIntervalMs = 90;
+constexpr long kMaxBuffersPerRead = 8;
 
 bool supported(const WaveFormat& format) {
     return (format.channels == 1 || format.channels == 2) &&
@@ -49,6 +51,7 @@ public:
     ~Impl();
 
     std::size_t bufferBytes(const WaveFormat& f) const;
+    std::size_t framesPerRead(const WaveFormat& f) const;
     void start();
     void requestStop(const QString& failure);
     void finishStop();
@@ -144,12 +147,24 @@ std::size_t WaveRecorder::Impl::bufferBytes(const WaveFormat& f) const {
     return static_cast<std::size_t>(std::max(frame, bufferSize - bufferSize % frame));
 }
 
+// The device is read whole buffers at a time, about every kReadIntervalMs:
+// each read wakes the capture thread, this thread and the writer, while the
+// counters and the meters need no more. The buffers still reach the data
+// event one by one, so every decision is taken per buffer as before.
+std::size_t WaveRecorder::Impl::framesPerRead(const WaveFormat& f) const {
+    const std::size_t frames =
+        bufferBytes(f) / static_cast<std::size_t>(std::max(1, f.bytesPerFrame()));
+    const double bufferMs = static_cast<double>(frames) * 1000.0 / std::max(1, f.sampleRate);
+    const auto buffers =
+        std::clamp<long>(std::lround(kReadIntervalMs / bufferMs), 1, kMaxBuffersPerRead);
+    return frames * static_cast<std::size_t>(buffers);
+}
+
 void WaveRecorder::Impl::openStream() {
+    const std::size_t framesPerChunk = framesPerRead(format);
     queue.open(
         std::max({kMinQueueBytes, kQueueSeconds * static_cast<std::size_t>(format.bytesPerSecond()),
-                  4 * bufferBytes(format)}));
-    const auto framesPerChunk =
-        bufferBytes(format) / static_cast<std::size_t>(format.bytesPerFrame());
+                  4 * framesPerChunk * static_cast<std::size_t>(format.bytesPerFrame())}));
     stream = sound.openCapture(deviceId, format, framesPerChunk, queue);
     streamFormat = format;
     streamDevice = deviceId;
@@ -328,6 +343,11 @@ void WaveRecorder::Impl::drain() {
     }
     const std::size_t bytes = bufferBytes(streamFormat);
     const auto frameBytes = static_cast<std::size_t>(streamFormat.bytesPerFrame());
+    // The buffers of one pass wake the writer once, at its end.
+    struct WakeWriter {
+        WaveFileWriter& writer;
+        ~WakeWriter() { writer.wakeThread(); }
+    } wakeWriter{writer};
     // A bounded pass, then the event loop gets its turn: a device that is not
     // paced in real time refills the queue as fast as it is emptied, and a
     // Stop clicked meanwhile must still be heard promptly.
@@ -349,7 +369,7 @@ void WaveRecorder::Impl::drain() {
             static_cast<std::size_t>(std::clamp(header.bytesRecorded, 0, static_cast<int>(bytes)));
         if (keep > 0) {
             writeHeld(header, bytes);
-            writer.write(std::move(buffer), keep);
+            writer.write(std::move(buffer), keep, false);
         } else {
             writer.giveBack(std::move(buffer));
         }

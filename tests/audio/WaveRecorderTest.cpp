@@ -118,6 +118,36 @@ TEST_F(WaveRecorderTest, DeliversWholeBuffersInOrderAndWritesThem) {
     EXPECT_EQ(wav.data, slice(input, 0, 5 * 8096));
 }
 
+// Every read of the device wakes three threads, so the device is read whole
+// buffers at a time, about every 90 ms, and never less than one buffer.
+TEST_F(WaveRecorderTest, ReadsTheDeviceAboutEveryNinetyMilliseconds) {
+    struct Case {
+        int rate;
+        int channels;
+        int bits;
+        std::size_t framesPerRead;
+    };
+    for (const Case& c : {
+             Case{44100, 2, 16, 2 * 2024},  // 46 ms buffers: two a read
+             Case{48000, 2, 16, 2 * 2024},  // 42 ms
+             Case{96000, 2, 16, 4 * 2024},  // 21 ms
+             Case{192000, 2, 16, 8 * 2024}, // 11 ms: at most eight
+             Case{22050, 2, 8, 4048},       // 184 ms: one
+             Case{11025, 1, 8, 8096},       // 734 ms
+         }) {
+        WaveFormat format;
+        format.sampleRate = c.rate;
+        format.channels = c.channels;
+        format.bitsPerSample = c.bits;
+        rec.setFormat(format);
+        record("a.wav");
+        ASSERT_TRUE(rec.isRecording()) << c.rate;
+        EXPECT_EQ(sound.lastFramesPerChunk(), c.framesPerRead) << c.rate << " Hz " << c.bits;
+        rec.stop();
+        rec.closeInput();
+    }
+}
+
 TEST_F(WaveRecorderTest, DataEventDropsAndChangesWhatIsWritten) {
     rec.setBufferSize(kBuffer);
     const auto input = testSound(4 * kBuffer);
