@@ -143,7 +143,9 @@ void TFormAudioRecorderMain::BuildGrid() {
     Grid->verticalHeader()->setDefaultSectionSize(19);
     Grid->verticalHeader()->setMinimumSectionSize(10);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One cell is the current track; Shift with the arrow keys or a click
+    // selects a run of tracks for the edits that take several.
+    Grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     Grid->setShowGrid(true);
     Grid->setWordWrap(false);
