@@ -8,6 +8,7 @@
 #include "controls/ControlNames.h"
 #include "controls/TBitmapSlider.h"
 #include "controls/TLevelMeter.h"
+#include "main/TTrackGrid.h"
 #include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
 
@@ -136,7 +137,7 @@ void TFormAudioRecorderMain::BuildGrid() {
     PanelGrid->setObjectName("PanelGrid");
     auto* gridLayout = new QVBoxLayout(PanelGrid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    Grid = new QTableWidget(1, 4, PanelGrid);
+    Grid = new TTrackGrid(1, 4, PanelGrid);
     Grid->setObjectName("Grid");
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();

@@ -425,12 +425,15 @@ void TFormAudioRecorderMain::miSplitHereClick() {
 }
 
 void TFormAudioRecorderMain::miSplitIntoClick() {
-    const int row = Row();
-    if (!TrackEditAllowed() || Playing || row < 1) {
+    if (!TrackEditAllowed() || Playing) {
         return;
     }
     if (const auto [first, last] = SelectedRun(); last > first) {
         SplitRunInto(first, last);
+        return;
+    }
+    const int row = Row();
+    if (row < 1) {
         return;
     }
     const QString path = TrackPath(row);
@@ -542,19 +545,17 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
 // ---- A run of tracks ---------------------------------------------------------
 
 std::pair<int, int> TFormAudioRecorderMain::SelectedRun() const {
-    const int row = Row();
-    int first = row;
-    int last = row;
+    // The selection is one block of cells; the title row is never a track.
+    int first = RowCount();
+    int last = 0;
     for (const QTableWidgetSelectionRange& range : Grid->selectedRanges()) {
-        first = std::min(first, range.topRow());
-        last = std::max(last, range.bottomRow());
+        first = std::min(first, std::max(range.topRow(), 1));
+        last = std::max(last, std::min(range.bottomRow(), RowCount() - 1));
     }
-    first = std::max(first, 1);
-    last = std::min(last, RowCount() - 1);
-    if (first >= last || row < first || row > last) {
-        return {row, row};
+    if (last > first) {
+        return {first, last};
     }
-    return {first, last};
+    return {Row(), Row()};
 }
 
 void TFormAudioRecorderMain::KeepSelectionToTracks() {
