@@ -473,7 +473,7 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
     if (static_cast<int>(cuts.size()) < *tracks - 1) {
         FPlatform.MessageBox(
             this, MsgKind::Information,
-            QString("Only %1 pauses were found in \"%2\", too few for %3 tracks. A lower noise "
+            QString("Only %1 pauses were found in \"%2\", too few for %3 tracks. A higher noise "
                     "gate or a shorter time gate finds more.")
                 .arg(cuts.size())
                 .arg(Cell(1, row))
@@ -646,7 +646,7 @@ void TFormAudioRecorderMain::SplitRunInto(int first, int last) {
         FPlatform.MessageBox(
             this, MsgKind::Information,
             QString("Only %1 pauses were found in the %2 selected tracks, too few for %3 tracks. "
-                    "A lower noise gate or a shorter time gate finds more.")
+                    "A higher noise gate or a shorter time gate finds more.")
                 .arg(cuts.size())
                 .arg(count)
                 .arg(*tracks),
