@@ -421,9 +421,10 @@ TEST_F(TrackFileEdit, AFullDiskLeavesTheTracksAsTheyWere) {
         {"join, room", "join \"$1/a.wav\" \"$1/b.wav\"", 3 * 1024 * 1024, "0", "a.wav"},
         {"split, room", "split \"$1/a.wav\" 100000 \"$1/c.wav\"", 3 * 1024 * 1024, "0",
          "a.wav b.wav c.wav"},
-        // The run a+b cut into three, into the two tracks and a new one.
+        // The run a+b cut into three, into the two tracks and a new one;
+        // the first part (400 kB) is written whole before the disk is full.
         {"run, no room", "splitrun \"$1/a.wav\" \"$1/b.wav\" -- 100000 400000 -- \"$1/c.wav\"",
-         256 * 1024, "1", "a.wav b.wav"},
+         1024 * 1024, "1", "a.wav b.wav"},
         {"run, room", "splitrun \"$1/a.wav\" \"$1/b.wav\" -- 100000 400000 -- \"$1/c.wav\"",
          3 * 1024 * 1024, "0", "a.wav b.wav c.wav"},
     };
