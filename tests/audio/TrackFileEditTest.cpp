@@ -398,6 +398,28 @@ TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
     }
 }
 
+// A new part's name taken while the run is being cut (by another program):
+// the parts are not named, the tracks stay as they were and no temporary
+// or kept copy is left.
+TEST_F(TrackFileEdit, ANameTakenDuringACutLeavesTheRunAsItWas) {
+    const int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(WriteWav(path("T1.wav"), 44100, 2, format, Noise(3000, 2, 12)));
+    ASSERT_TRUE(WriteWav(path("T2.wav"), 44100, 2, format, Noise(2000, 2, 13)));
+    const QByteArray t1 = Bytes(path("T1.wav"));
+    const QByteArray t2 = Bytes(path("T2.wav"));
+    const EditResult result = SplitRunAt({path("T1.wav"), path("T2.wav")}, {1000, 4000},
+                                         {path("T3.wav")}, [&](std::int64_t, std::int64_t) {
+                                             QFile taken(path("T3.wav"));
+                                             ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+                                         });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.error.contains("T3.wav")) << result.error.toStdString();
+    EXPECT_EQ(files(), QStringList({"T1.wav", "T2.wav", "T3.wav"}));
+    EXPECT_EQ(Bytes(path("T1.wav")), t1);
+    EXPECT_EQ(Bytes(path("T2.wav")), t2);
+    EXPECT_EQ(Bytes(path("T3.wav")), QByteArray());
+}
+
 // The real editor in a process of its own on a small file system: with no
 // room for the result the tracks stay byte for byte as they were and no
 // temporary file is left; with room the same edit is made.

@@ -254,6 +254,8 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASelectedRunAtItsLongestPauses) {
     };
     Trigger("miSplitInto");
     EXPECT_TRUE(platform.messages.contains("How many tracks do the 3 selected tracks hold?"));
+    ASSERT_FALSE(platform.integerOffers.empty());
+    EXPECT_EQ(platform.integerOffers.back(), (std::array<int, 3>{3, 1, 99}));
     EXPECT_EQ(shownFrames, end) << "the run's waveform, before anything is written";
     EXPECT_EQ(shown.size(), 3u);
 
