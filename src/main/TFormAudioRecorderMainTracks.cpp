@@ -5,7 +5,6 @@
 
 #include "audio/PeakFile.h"
 #include "audio/PlaybackFeed.h"
-#include "audio/SndFile.h"
 #include "controls/TWaveformView.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormTrackNames.h"
