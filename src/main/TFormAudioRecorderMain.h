@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -89,6 +90,10 @@ public:
     int RowCount() const;
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
+    // The first and last track row of the run selected in the list (with
+    // Shift and the arrow keys or a Shift+click); both are the current row
+    // when no more than one track row is selected.
+    std::pair<int, int> SelectedRun() const;
 
     // Recording control.
     void StartRecordingTrack();
@@ -216,7 +221,7 @@ public:
     // (TFormAudioRecorderMainPlaylist.cpp)
     void EditCurrentTrackName();
     void Rename1Click();
-    void GridMouseDown(Qt::MouseButton button);
+    void GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {});
     void miTrackNamesClick();
     void miAudioSourceDataClick();
     void ExporttoM3UList1Click();
@@ -300,6 +305,12 @@ protected:
     QString NextPartName(kavoth::audio::TrackFileType type);
     void InsertPartRows(int row, const QStringList& names);
     void SplitTrackAt(int row, const std::vector<qint64>& frames);
+    // Split into Tracks over the selected run of rows first..last.
+    void SplitRunInto(int first, int last);
+    bool StillEditableRun(int first, const QStringList& paths) const;
+    void SplitRunAt(int first, int count, const std::vector<qint64>& frames);
+    // A selection of several rows holds track rows only.
+    void KeepSelectionToTracks();
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include "controls/ControlNames.h"
 #include "controls/TBitmapSlider.h"
 #include "controls/TLevelMeter.h"
+#include "main/TTrackGrid.h"
 #include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
 
@@ -136,14 +137,16 @@ void TFormAudioRecorderMain::BuildGrid() {
     PanelGrid->setObjectName("PanelGrid");
     auto* gridLayout = new QVBoxLayout(PanelGrid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    Grid = new QTableWidget(1, 4, PanelGrid);
+    Grid = new TTrackGrid(1, 4, PanelGrid);
     Grid->setObjectName("Grid");
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
     Grid->verticalHeader()->setDefaultSectionSize(19);
     Grid->verticalHeader()->setMinimumSectionSize(10);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One cell is the current track; Shift with the arrow keys or a click
+    // selects a run of tracks for the edits that take several.
+    Grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     Grid->setShowGrid(true);
     Grid->setWordWrap(false);

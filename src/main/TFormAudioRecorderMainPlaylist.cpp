@@ -39,21 +39,25 @@ const QString kSaveFailed = "Can not save the file list to the registry!";
 // current.
 class GridPressFilter : public QObject {
 public:
-    GridPressFilter(QObject* parent, std::function<void(Qt::MouseButton)> pressed)
+    using Pressed = std::function<void(Qt::MouseButton, Qt::KeyboardModifiers)>;
+    GridPressFilter(QObject* parent, Pressed pressed)
         : QObject(parent), FPressed(std::move(pressed)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonPress) {
-            const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+            const auto* press = static_cast<QMouseEvent*>(event);
+            const Qt::MouseButton button = press->button();
+            const Qt::KeyboardModifiers modifiers = press->modifiers();
             QMetaObject::invokeMethod(
-                this, [this, button] { FPressed(button); }, Qt::QueuedConnection);
+                this, [this, button, modifiers] { FPressed(button, modifiers); },
+                Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void(Qt::MouseButton)> FPressed;
+    Pressed FPressed;
 };
 
 } // namespace
@@ -67,7 +71,9 @@ void TFormAudioRecorderMain::ConnectPlaylistCommands() {
             &TFormAudioRecorderMain::ExporttoM3UList1Click);
     connect(miMP3Encoder, &QAction::triggered, this, &TFormAudioRecorderMain::miMP3EncoderClick);
     Grid->viewport()->installEventFilter(
-        new GridPressFilter(Grid, [this](Qt::MouseButton button) { GridMouseDown(button); }));
+        new GridPressFilter(Grid, [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+            GridMouseDown(button, modifiers);
+        }));
 }
 
 // ---- Renaming ---------------------------------------------------------------
@@ -76,9 +82,13 @@ void TFormAudioRecorderMain::Rename1Click() {
     EditCurrentTrackName();
 }
 
-void TFormAudioRecorderMain::GridMouseDown(Qt::MouseButton) {
-    // Any button renames; only the left one moves the current cell first,
-    // which the grid has done by now.
+void TFormAudioRecorderMain::GridMouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifiers) {
+    // A press with Shift held selects a run of tracks and renames nothing.
+    if (modifiers & Qt::ShiftModifier) {
+        return;
+    }
+    // Any other press renames; only the left button moves the current cell
+    // first, which the grid has done by now.
     EditCurrentTrackName();
 }
 

@@ -5,11 +5,11 @@
 
 #include "audio/PeakFile.h"
 #include "audio/PlaybackFeed.h"
-#include "audio/SndFile.h"
 #include "controls/TWaveformView.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/PauseFinder.h"
+#include "engine/PeakSummary.h"
 #include "engine/RecordingCounters.h"
 #include "platform/Platform.h"
 #include "playlist/M3UData.h"
@@ -54,44 +54,6 @@ QString PeakCacheOf(const QString& trackPath) {
         QByteArray::fromStdString(kavoth::audio::PeakFile::CachePath(LocalPath(trackPath))));
 }
 
-// The pauses of a whole track file, by the recording's level analysis.
-kavoth::engine::PauseFinder FindPauses(const QString& path,
-                                       const kavoth::engine::SplitSettings& settings,
-                                       const kavoth::trackedit::Progress& progress = {}) {
-    SF_INFO info{};
-    kavoth::audio::SndFile file(LocalPath(path).c_str(), SFM_READ, info);
-    if (!file) {
-        throw std::runtime_error("cannot read '" + QFileInfo(path).fileName().toStdString() +
-                                 "': " + file.error());
-    }
-    // Read as 16-bit samples whatever the file holds, and measured so.
-    kavoth::engine::PauseFinder finder(settings, kavoth::engine::SampleLayout{info.channels, 16},
-                                       info.samplerate);
-    constexpr sf_count_t kBlockFrames = 65536;
-    std::vector<short> samples(static_cast<std::size_t>(kBlockFrames * info.channels));
-    std::vector<std::uint8_t> bytes(samples.size() * 2);
-    std::int64_t done = 0;
-    for (;;) {
-        const sf_count_t got = sf_readf_short(file.get(), samples.data(), kBlockFrames);
-        if (got <= 0) {
-            break;
-        }
-        const std::size_t n = static_cast<std::size_t>(got * info.channels);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto s = static_cast<std::uint16_t>(samples[i]);
-            bytes[2 * i] = static_cast<std::uint8_t>(s & 0xFF);
-            bytes[2 * i + 1] = static_cast<std::uint8_t>(s >> 8);
-        }
-        finder.Feed(bytes.data(), n * 2);
-        done += got;
-        if (progress) {
-            progress(done, info.frames);
-        }
-    }
-    finder.Finish();
-    return finder;
-}
-
 } // namespace
 
 // The cache of a track's summary goes with the track.
@@ -134,6 +96,8 @@ void TFormAudioRecorderMain::BuildTrackEditing() {
     Waveform->hide();
     PanelGrid->layout()->addWidget(Waveform);
     connect(Waveform, &TWaveformView::PlayFrom, this, &TFormAudioRecorderMain::WaveformPlayFrom);
+    connect(Grid, &QTableWidget::itemSelectionChanged, this,
+            &TFormAudioRecorderMain::KeepSelectionToTracks);
     connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (row != previous) {
             ShowSelectedTrack();
@@ -245,16 +209,16 @@ void TFormAudioRecorderMain::FindSuggestedMarks(const QString& path) {
     const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
     QPointer<TFormAudioRecorderMain> window(this);
     FMarkFinder = std::thread([window, path, settings, stop = FMarkFinderStop] {
-        std::vector<std::int64_t> marks;
-        try {
-            marks = FindPauses(path, settings, [&stop](std::int64_t, std::int64_t) {
-                        if (stop->load()) {
-                            throw std::runtime_error("stopped");
-                        }
-                    }).SuggestedMarks(kSuggestedMarks);
-        } catch (const std::exception&) {
+        const auto search =
+            kavoth::trackedit::FindPauses({path}, settings, [&stop](std::int64_t, std::int64_t) {
+                if (stop->load()) {
+                    throw std::runtime_error("stopped");
+                }
+            });
+        if (!search) {
             return;
         }
+        std::vector<std::int64_t> marks = search.finder->SuggestedMarks(kSuggestedMarks);
         QMetaObject::invokeMethod(
             qApp,
             [window, path, marks = std::move(marks)] {
@@ -460,8 +424,15 @@ void TFormAudioRecorderMain::miSplitHereClick() {
 }
 
 void TFormAudioRecorderMain::miSplitIntoClick() {
+    if (!TrackEditAllowed() || Playing) {
+        return;
+    }
+    if (const auto [first, last] = SelectedRun(); last > first) {
+        SplitRunInto(first, last);
+        return;
+    }
     const int row = Row();
-    if (!TrackEditAllowed() || Playing || row < 1) {
+    if (row < 1) {
         return;
     }
     const QString path = TrackPath(row);
@@ -480,10 +451,11 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
     FEditing = true;
     UpdateTrackEditCommands();
     RunWithProgress("Looking for the pauses...", [&](const kavoth::trackedit::Progress& progress) {
-        try {
-            cuts = FindPauses(path, settings, progress).BestCuts(*tracks);
-        } catch (const std::exception& e) {
-            failure = QString::fromStdString(e.what());
+        const auto search = kavoth::trackedit::FindPauses({path}, settings, progress);
+        if (search) {
+            cuts = search.finder->BestCuts(*tracks);
+        } else {
+            failure = search.error;
         }
     });
     FEditing = false;
@@ -500,7 +472,7 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
     if (static_cast<int>(cuts.size()) < *tracks - 1) {
         FPlatform.MessageBox(
             this, MsgKind::Information,
-            QString("Only %1 pauses were found in \"%2\", too few for %3 tracks. A lower noise "
+            QString("Only %1 pauses were found in \"%2\", too few for %3 tracks. A higher noise "
                     "gate or a shorter time gate finds more.")
                 .arg(cuts.size())
                 .arg(Cell(1, row))
@@ -566,5 +538,211 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
     InsertPartRows(row, names);
     ReportTagFailures(TagTrackRows(row, row + static_cast<int>(names.size())));
     SetRow(row);
+    ShowSelectedTrack();
+}
+
+// ---- A run of tracks ---------------------------------------------------------
+
+std::pair<int, int> TFormAudioRecorderMain::SelectedRun() const {
+    // The selection is one block of cells; the title row is never a track.
+    int first = RowCount();
+    int last = 0;
+    for (const QTableWidgetSelectionRange& range : Grid->selectedRanges()) {
+        first = std::min(first, std::max(range.topRow(), 1));
+        last = std::max(last, std::min(range.bottomRow(), RowCount() - 1));
+    }
+    if (last > first) {
+        return {first, last};
+    }
+    return {Row(), Row()};
+}
+
+void TFormAudioRecorderMain::KeepSelectionToTracks() {
+    const QList<QTableWidgetSelectionRange> ranges = Grid->selectedRanges();
+    bool title = false;
+    bool tracks = false;
+    for (const QTableWidgetSelectionRange& range : ranges) {
+        title = title || range.topRow() == 0;
+        tracks = tracks || range.bottomRow() > 0;
+    }
+    // The title row may be the current cell, but not part of a run.
+    if (title && tracks) {
+        Grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, Grid->columnCount() - 1), false);
+    }
+}
+
+// As StillEditable, for the run of rows from `first` on: the same run is
+// still selected and its rows still name the same files.
+bool TFormAudioRecorderMain::StillEditableRun(int first, const QStringList& paths) const {
+    if (!TrackEditAllowed() || Playing ||
+        SelectedRun() != std::pair<int, int>(first, first + static_cast<int>(paths.size()) - 1)) {
+        return false;
+    }
+    for (int i = 0; i < paths.size(); ++i) {
+        if (TrackPath(first + i) != paths[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Split into Tracks over several rows: the run is read as one recording, its
+// longest pauses are found and shown on its waveform, and the run is cut
+// there into as many tracks as the user says. One track joins the run.
+void TFormAudioRecorderMain::SplitRunInto(int first, int last) {
+    const int count = last - first + 1;
+    QStringList paths;
+    for (int row = first; row <= last; ++row) {
+        const QString path = TrackPath(row);
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            FPlatform.MessageBox(
+                this, MsgKind::Error,
+                QString("\"%1\" is not in the output folder; the selected tracks were not split.")
+                    .arg(Cell(1, row)),
+                kavoth::mbOK);
+            return;
+        }
+        paths << path;
+    }
+    const std::optional<int> tracks = FPlatform.Integer(
+        this, "Split into Tracks",
+        QString("How many tracks do the %1 selected tracks hold?").arg(count), count, 1, 99);
+    if (!tracks || !StillEditableRun(first, paths)) {
+        return;
+    }
+    const std::vector<QString> files(paths.begin(), paths.end());
+    if (*tracks == 1) {
+        if (FPlatform.MessageBox(
+                this, MsgKind::Confirmation,
+                QString("Join the %1 selected tracks into \"%2\"?").arg(count).arg(Cell(1, first)),
+                kavoth::mbYes | kavoth::mbNo) == kavoth::mbYes &&
+            StillEditableRun(first, paths)) {
+            SplitRunAt(first, count, {});
+        }
+        return;
+    }
+
+    kavoth::trackedit::PauseSearch search;
+    const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
+    FEditing = true;
+    UpdateTrackEditCommands();
+    RunWithProgress("Looking for the pauses...", [&](const kavoth::trackedit::Progress& progress) {
+        search = kavoth::trackedit::FindPauses(files, settings, progress, true);
+    });
+    FEditing = false;
+    UpdateTrackEditCommands();
+    if (FRecordAfterEdit) {
+        FRecordAfterEdit = false;
+        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+        return;
+    }
+    if (!search) {
+        FPlatform.MessageBox(this, MsgKind::Error, search.error, kavoth::mbOK);
+        return;
+    }
+    const std::vector<kavoth::engine::Pause> cuts = search.finder->BestCuts(*tracks);
+    if (static_cast<int>(cuts.size()) < *tracks - 1) {
+        FPlatform.MessageBox(
+            this, MsgKind::Information,
+            QString("Only %1 pauses were found in the %2 selected tracks, too few for %3 tracks. "
+                    "A higher noise gate or a shorter time gate finds more.")
+                .arg(cuts.size())
+                .arg(count)
+                .arg(*tracks),
+            kavoth::mbOK);
+        return;
+    }
+    std::vector<qint64> frames;
+    for (const auto& cut : cuts) {
+        frames.push_back(cut.cutFrame);
+    }
+    // The run is shown as one recording, with the cut points, before
+    // anything is written.
+    if (!Waveform->isVisible()) {
+        miShowWaveform->setChecked(true);
+    }
+    StopFindingMarks();
+    Waveform->SetSummary(
+        std::make_shared<const kavoth::engine::PeakSummary>(std::move(search.summary)));
+    Waveform->SetPosition(TWaveformView::NoFrame);
+    Waveform->SetUserMark(TWaveformView::NoFrame);
+    Waveform->SetMarks(frames);
+    if (FPlatform.MessageBox(this, MsgKind::Confirmation,
+                             QString("Split the %1 selected tracks into %2 tracks at the marked "
+                                     "pauses?")
+                                 .arg(count)
+                                 .arg(*tracks),
+                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes ||
+        !StillEditableRun(first, paths)) {
+        return;
+    }
+    SplitRunAt(first, count, frames);
+}
+
+// Cuts the `count` tracks from row `first` on, joined, at `frames` of the
+// run: the first parts keep the rows and names of the run's tracks, further
+// parts get new rows named by the counter, and rows left over go.
+void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<qint64>& frames) {
+    std::vector<QString> run;
+    for (int row = first; row < first + count; ++row) {
+        run.push_back(TrackPath(row));
+    }
+    const QString folder = QFileInfo(run.front()).path();
+    const int parts = static_cast<int>(frames.size()) + 1;
+    QStringList names;
+    std::vector<QString> newPaths;
+    const std::int32_t counter = FSession.TrackCounter();
+    for (int i = count; i < parts; ++i) {
+        const QString name =
+            NextPartName(kavoth::audio::TrackFileTypeOf(run.front().toStdString()));
+        if (!IsPlainFileName(name) || names.contains(name) ||
+            QFileInfo::exists(folder + "/" + name)) {
+            FSession.SetTrackCounter(counter);
+            CommitTrackStart();
+            FPlatform.MessageBox(
+                this, MsgKind::Error,
+                QString("The next track name \"%1\" is taken; the tracks were not split.")
+                    .arg(name),
+                kavoth::mbOK);
+            return;
+        }
+        names << name;
+        newPaths.push_back(folder + "/" + name);
+    }
+    const std::vector<std::int64_t> cuts(frames.begin(), frames.end());
+    const bool split =
+        RunTrackEdit(parts == 1 ? "Joining the tracks..." : "Splitting the tracks...",
+                     [&](const auto& progress) {
+                         return kavoth::trackedit::SplitRunAt(run, cuts, newPaths, progress);
+                     });
+    if (!split) {
+        // The names were not used: the counter goes back.
+        FSession.SetTrackCounter(counter);
+        CommitTrackStart();
+        SetRow(first);
+        ShowSelectedTrack();
+        return;
+    }
+    for (const QString& path : run) {
+        ForgetPeakCache(path);
+    }
+    const int kept = std::min(parts, count);
+    for (int row = first + count - 1; row >= first + kept; --row) {
+        Grid->removeRow(row);
+        if (lbM3U->EntryCount() > row - 1) {
+            lbM3U->Delete(row - 1);
+        }
+    }
+    for (int row = first; row < first + kept; ++row) {
+        ShowTrackLength(row);
+    }
+    if (names.isEmpty()) {
+        RenumberRows();
+    } else {
+        InsertPartRows(first + count - 1, names);
+    }
+    // Every part is a new file: they take the tags again.
+    ReportTagFailures(TagTrackRows(first, first + parts - 1));
+    SetRow(first);
     ShowSelectedTrack();
 }

@@ -330,6 +330,129 @@ void Copy(Input& in, sf_count_t frames, Output& out, Tally& tally) {
     }
 }
 
+// Throws unless `other` can follow `head` in one track.
+void CheckJoinable(const Input& head, const Input& other) {
+    const SF_INFO& a = head.info;
+    const SF_INFO& b = other.info;
+    // One file holds one kind of track: a FLAC track joined to a WAV one
+    // would silently change its kind, or lose its compression.
+    if (FileFormatText(a) != FileFormatText(b)) {
+        throw EditFailed(
+            QString("'%1' (%2) cannot be joined to '%3' (%4): the file formats differ")
+                .arg(Name(other.path), FileFormatText(b), Name(head.path), FileFormatText(a)));
+    }
+    if (a.samplerate != b.samplerate || a.channels != b.channels ||
+        (a.format & SF_FORMAT_SUBMASK) != (b.format & SF_FORMAT_SUBMASK)) {
+        throw EditFailed(
+            QString("'%1' (%2) cannot be joined to '%3' (%4): the sample formats differ")
+                .arg(Name(other.path), SampleFormatText(b), Name(head.path), SampleFormatText(a)));
+    }
+}
+
+// The tracks of a run, open for reading one after the other as one stream.
+struct RunInput {
+    std::vector<std::unique_ptr<Input>> tracks;
+    std::int64_t frames = 0; // of all the tracks
+    std::size_t current = 0;
+    sf_count_t left = 0; // frames not read yet of the current track
+
+    explicit RunInput(const std::vector<QString>& paths) {
+        if (paths.empty()) {
+            throw EditFailed(QString("no tracks given"));
+        }
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (QFileInfo(paths[j]).absoluteFilePath() ==
+                    QFileInfo(paths[i]).absoluteFilePath()) {
+                    throw EditFailed(QString("'%1' is in the run twice").arg(Name(paths[i])));
+                }
+            }
+            tracks.push_back(std::make_unique<Input>(paths[i]));
+            CheckJoinable(*tracks.front(), *tracks.back());
+            frames += tracks.back()->info.frames;
+        }
+        left = tracks.front()->info.frames;
+    }
+
+    // The track the next frame comes from; nullptr at the end of the run.
+    Input* Next() {
+        while (left == 0) {
+            if (current + 1 >= tracks.size()) {
+                return nullptr;
+            }
+            left = tracks[++current]->info.frames;
+        }
+        return tracks[current].get();
+    }
+
+    void Close() {
+        for (const auto& track : tracks) {
+            track->file.close();
+        }
+    }
+};
+
+// Moves the next `frames` frames of the run to `out`, across its tracks.
+void CopyRun(RunInput& in, sf_count_t frames, Output& out, Tally& tally) {
+    while (frames > 0) {
+        Input* track = in.Next();
+        if (track == nullptr) {
+            throw EditFailed(
+                QString("cannot read '%1': it ends early").arg(Name(in.tracks.back()->path)));
+        }
+        const sf_count_t n = std::min(frames, in.left);
+        Copy(*track, n, out, tally);
+        in.left -= n;
+        frames -= n;
+    }
+}
+
+// A second name for a track, kept while the track is replaced or removed so
+// that a failure part-way can put it back. The extra name goes when the
+// backup does, unless Restore has used it.
+class Backup {
+public:
+    explicit Backup(const QString& track) : track_(track) {
+        const QFileInfo info(track);
+        static std::atomic<unsigned> serial{0};
+        for (int attempt = 0;; ++attempt) {
+            keep_ = info.path() + "/." + info.fileName() +
+                    QString(".kavoth-keep-%1-%2").arg(::getpid()).arg(serial++);
+            if (::link(QFile::encodeName(track).constData(),
+                       QFile::encodeName(keep_).constData()) == 0) {
+                return;
+            }
+            if (errno != EEXIST || attempt > 100) {
+                const int error = errno;
+                keep_.clear();
+                throw EditFailed(QString("cannot keep '%1' while it is replaced: %2")
+                                     .arg(Name(track), SystemError(error)));
+            }
+        }
+    }
+    ~Backup() {
+        if (!keep_.isEmpty()) {
+            ::unlink(QFile::encodeName(keep_).constData());
+        }
+    }
+    Backup(const Backup&) = delete;
+    Backup& operator=(const Backup&) = delete;
+
+    // The track's own file goes back under its name.
+    void Restore() {
+        // Where the track still is, both names are one file and the rename
+        // does nothing: the destructor then drops the extra name.
+        if (std::rename(QFile::encodeName(keep_).constData(),
+                        QFile::encodeName(track_).constData()) == 0) {
+            ::unlink(QFile::encodeName(keep_).constData());
+        }
+    }
+
+private:
+    QString track_;
+    QString keep_;
+};
+
 template <typename Edit> EditResult Run(Edit edit) {
     EditResult result;
     try {
@@ -354,21 +477,7 @@ EditResult JoinTracks(const QString& first, const QString& second, const Progres
         Input tail(second);
         const SF_INFO& a = head.info;
         const SF_INFO& b = tail.info;
-        // One file holds one kind of track: a FLAC track joined to a WAV
-        // one would silently change its kind, or lose its compression.
-        if (FileFormatText(a) != FileFormatText(b)) {
-            throw EditFailed(
-                QString("'%1' (%2) cannot be joined to '%3' (%4): the file formats "
-                        "differ")
-                    .arg(Name(second), FileFormatText(b), Name(first), FileFormatText(a)));
-        }
-        if (a.samplerate != b.samplerate || a.channels != b.channels ||
-            (a.format & SF_FORMAT_SUBMASK) != (b.format & SF_FORMAT_SUBMASK)) {
-            throw EditFailed(
-                QString("'%1' (%2) cannot be joined to '%3' (%4): the sample "
-                        "formats differ")
-                    .arg(Name(second), SampleFormatText(b), Name(first), SampleFormatText(a)));
-        }
+        CheckJoinable(head, tail);
         Output joined(first, head);
         Tally tally{progress, a.frames + b.frames};
         Copy(head, a.frames, joined, tally);
@@ -445,6 +554,142 @@ EditResult SplitTrackAt(const QString& path, const std::vector<std::int64_t>& fr
             throw;
         }
     });
+}
+
+EditResult SplitRunAt(const std::vector<QString>& run, const std::vector<std::int64_t>& frames,
+                      const std::vector<QString>& newPaths, const Progress& progress) {
+    return Run([&](EditResult&) {
+        const std::size_t parts = frames.size() + 1;
+        const std::size_t tracks = run.size();
+        if (newPaths.size() != (parts > tracks ? parts - tracks : 0)) {
+            throw EditFailed(QString("%1 parts of %2 tracks need %3 new names, not %4")
+                                 .arg(parts)
+                                 .arg(tracks)
+                                 .arg(parts > tracks ? parts - tracks : 0)
+                                 .arg(newPaths.size()));
+        }
+        for (std::size_t i = 0; i < newPaths.size(); ++i) {
+            if (QFileInfo::exists(newPaths[i]) || QFileInfo(newPaths[i]).isSymLink()) {
+                throw EditFailed(QString("'%1' exists already").arg(Name(newPaths[i])));
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (newPaths[j] == newPaths[i]) {
+                    throw EditFailed(QString("'%1' is named for two parts").arg(Name(newPaths[i])));
+                }
+            }
+        }
+        RunInput in(run);
+        std::int64_t previous = 0;
+        for (const std::int64_t frame : frames) {
+            if (frame <= previous || frame >= in.frames) {
+                throw EditFailed(QString("the tracks from '%1' on can only be split between their "
+                                         "first and their last sample, at rising places")
+                                     .arg(Name(run.front())));
+            }
+            previous = frame;
+        }
+
+        // Each part is written as the track it replaces was, the new ones as
+        // the last track of the run.
+        std::vector<std::unique_ptr<Output>> outputs;
+        for (std::size_t i = 0; i < parts; ++i) {
+            const Input& model = *in.tracks[std::min(i, tracks - 1)];
+            outputs.push_back(
+                std::make_unique<Output>(i < tracks ? run[i] : newPaths[i - tracks], model));
+        }
+        Tally tally{progress, in.frames};
+        for (std::size_t i = 0; i < parts; ++i) {
+            const std::int64_t start = i == 0 ? 0 : frames[i - 1];
+            const std::int64_t end = i < frames.size() ? frames[i] : in.frames;
+            CopyRun(in, end - start, *outputs[i], tally);
+        }
+        for (const auto& output : outputs) {
+            output->Close();
+        }
+        in.Close();
+
+        // Every track of the run keeps a second name until the parts are in
+        // place, so that a failure while naming puts all of them back.
+        std::vector<std::unique_ptr<Backup>> backups;
+        for (const QString& track : run) {
+            backups.push_back(std::make_unique<Backup>(track));
+        }
+        std::size_t named = 0;
+        try {
+            for (std::size_t i = tracks; i < parts; ++i, ++named) {
+                outputs[i]->NameNew();
+            }
+            for (std::size_t i = 0; i < std::min(parts, tracks); ++i) {
+                outputs[i]->RenameOver();
+            }
+            for (std::size_t i = parts; i < tracks; ++i) {
+                if (!QFile::remove(run[i])) {
+                    throw EditFailed(QString("cannot remove '%1'").arg(Name(run[i])));
+                }
+            }
+        } catch (...) {
+            for (std::size_t i = 0; i < named; ++i) {
+                QFile::remove(newPaths[i]);
+            }
+            for (const auto& backup : backups) {
+                backup->Restore();
+            }
+            throw;
+        }
+    });
+}
+
+PauseSearch FindPauses(const std::vector<QString>& paths, const engine::SplitSettings& settings,
+                       const Progress& progress, bool summarise) {
+    PauseSearch search;
+    const EditResult read = Run([&](EditResult&) {
+        RunInput in(paths);
+        const int channels = in.tracks.front()->info.channels;
+        // Read as 16-bit samples whatever the files hold, and measured so.
+        search.finder.emplace(settings, engine::SampleLayout{channels, 16},
+                              in.tracks.front()->info.samplerate);
+        search.summary = engine::PeakSummary(channels, engine::PcmEncoding::Signed16);
+        if (summarise) {
+            search.summary.Reserve(in.frames);
+        }
+        std::vector<short> samples(static_cast<std::size_t>(kBlockFrames * channels));
+        std::vector<std::uint8_t> bytes(samples.size() * 2);
+        std::int64_t done = 0;
+        for (Input* track = in.Next(); track != nullptr; track = in.Next()) {
+            const sf_count_t got =
+                sf_readf_short(track->file.get(), samples.data(), std::min(in.left, kBlockFrames));
+            if (got <= 0) {
+                const bool error = sf_error(track->file.get()) != SF_ERR_NO_ERROR;
+                throw EditFailed(
+                    QString("cannot read '%1': %2")
+                        .arg(Name(track->path),
+                             error ? QString::fromLocal8Bit(sf_strerror(track->file.get()))
+                                   : QString("it ends early")));
+            }
+            in.left -= got;
+            const std::size_t n = static_cast<std::size_t>(got * channels);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto s = static_cast<std::uint16_t>(samples[i]);
+                bytes[2 * i] = static_cast<std::uint8_t>(s & 0xFF);
+                bytes[2 * i + 1] = static_cast<std::uint8_t>(s >> 8);
+            }
+            search.finder->Feed(bytes.data(), n * 2);
+            if (summarise) {
+                search.summary.Append(bytes.data(), n * 2);
+            }
+            done += got;
+            if (progress) {
+                progress(done, in.frames);
+            }
+        }
+        search.finder->Finish();
+    });
+    if (!read) {
+        search.finder.reset();
+        search.summary = engine::PeakSummary();
+        search.error = read.error;
+    }
+    return search;
 }
 
 } // namespace kavoth::trackedit

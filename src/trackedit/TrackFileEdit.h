@@ -1,6 +1,7 @@
 #pragma once
 // Lossless editing of finished track files: joining a track to the one after
-// it and splitting a track in two, sample for sample. The results are
+// it, splitting a track in two, and cutting a run of tracks anew, sample for
+// sample. The results are
 // written under temporary names in the tracks' folder and only renamed in
 // once complete, so that a failure part-way (a full disk, an unreadable
 // file) leaves every track exactly as it was and no temporary file behind.
@@ -15,10 +16,15 @@
 // call it off the window's thread for long tracks. Reentrant on distinct
 // files.
 
+#include "engine/PauseFinder.h"
+#include "engine/PeakSummary.h"
+#include "engine/SplitAnalyser.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kavoth::trackedit {
@@ -58,5 +64,39 @@ EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& se
 // `path` is as it was.
 EditResult SplitTrackAt(const QString& path, const std::vector<std::int64_t>& frames,
                         const std::vector<QString>& newPaths, const Progress& progress = {});
+
+// Cuts the run of tracks `run`, joined end to end, before each of `frames`
+// into frames.size() + 1 parts, sample for sample. The frames count from
+// the first frame of run[0] across the whole run; they must rise and lie
+// inside it. Part i replaces run[i] while there are tracks; the parts after
+// them go to the new files `newPaths` (one for each such part), which must
+// not exist; the run's tracks left over when there are fewer parts than
+// tracks are removed. The tracks must agree in file and sample format, as
+// for JoinTracks. All parts are written before any is named; on a failure
+// every track is as it was and no new or temporary file is left.
+EditResult SplitRunAt(const std::vector<QString>& run, const std::vector<std::int64_t>& frames,
+                      const std::vector<QString>& newPaths, const Progress& progress = {});
+
+// What the recording's level analysis finds in a run of tracks read one
+// after the other as one stream: a pause that goes on from one track into
+// the next is one pause. Frames count across the whole run.
+struct PauseSearch {
+    // Why the tracks could not be read (or the progress stopped the search
+    // by throwing); empty when they were.
+    QString error;
+    // The pauses found, when the tracks were read.
+    std::optional<engine::PauseFinder> finder;
+    // The run's envelope, when it was asked for.
+    engine::PeakSummary summary;
+
+    explicit operator bool() const { return finder.has_value(); }
+};
+
+// Reads the tracks at `paths` in order, as 16-bit samples whatever they
+// hold, through a PauseFinder with `settings`; with `summarise` it also
+// sums up their envelope. The tracks must agree in file and sample format,
+// as for JoinTracks.
+PauseSearch FindPauses(const std::vector<QString>& paths, const engine::SplitSettings& settings,
+                       const Progress& progress = {}, bool summarise = false);
 
 } // namespace kavoth::trackedit

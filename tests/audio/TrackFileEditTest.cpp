@@ -3,6 +3,7 @@
 // a full disk) leaves the tracks as they were and nothing else behind.
 
 #include "support/FlacReaders.h"
+#include "support/GeneratedSide.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestWav.h"
 
@@ -23,7 +24,9 @@ using kavoth::test::ReadWav;
 using kavoth::test::RunProgram;
 using kavoth::test::WriteWav;
 using kavoth::trackedit::EditResult;
+using kavoth::trackedit::FindPauses;
 using kavoth::trackedit::JoinTracks;
+using kavoth::trackedit::SplitRunAt;
 using kavoth::trackedit::SplitTrack;
 using kavoth::trackedit::SplitTrackAt;
 
@@ -157,6 +160,75 @@ TEST_P(TrackFileEditFormats, ThePartsOfASplitIntoManyAreTheTrack) {
     EXPECT_TRUE(all == track);
 }
 
+// A run of three tracks cut anew: the parts, in order, are the run; the
+// first parts keep the tracks' names, further ones take the new names, and
+// tracks left over go.
+TEST_P(TrackFileEditFormats, ARunOfTracksCutAnewIsTheRun) {
+    const TrackFormat& f = GetParam();
+    const std::int64_t a = kFirstFrames;
+    const std::int64_t b = kSecondFrames;
+    const std::int64_t c = 5000;
+    const std::vector<short> run =
+        Joined(Joined(Noise(a, f.channels, 5), Noise(b, f.channels, 6)), Noise(c, f.channels, 7));
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> cuts;
+        std::vector<QString> newNames;
+        std::vector<std::int64_t> lengths; // of the parts, in order
+        QStringList files;
+    } cases[] = {
+        // Inside the first track, inside the second, at the third's start.
+        {"into four",
+         {1000, a + 600, a + b},
+         {"T4"},
+         {1000, a - 400, b - 600, c},
+         {"T1", "T2", "T3", "T4"}},
+        // Across the first track's end.
+        {"into two", {a + 100}, {}, {a + 100, b - 100 + c}, {"T1", "T2"}},
+        {"into one", {}, {}, {a + b + c}, {"T1"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const QString& name : files()) {
+            QFile::remove(path(name));
+        }
+        const std::size_t channels = static_cast<std::size_t>(f.channels);
+        ASSERT_TRUE(WriteWav(path("T1"), f.rate, f.channels, f.format,
+                             std::vector<short>(run.begin(), run.begin() + a * channels)));
+        ASSERT_TRUE(WriteWav(
+            path("T2"), f.rate, f.channels, f.format,
+            std::vector<short>(run.begin() + a * channels, run.begin() + (a + b) * channels)));
+        ASSERT_TRUE(WriteWav(path("T3"), f.rate, f.channels, f.format,
+                             std::vector<short>(run.begin() + (a + b) * channels, run.end())));
+        std::vector<QString> newPaths;
+        for (const QString& name : k.newNames) {
+            newPaths.push_back(path(name));
+        }
+        std::int64_t done = 0;
+        const EditResult result = SplitRunAt({path("T1"), path("T2"), path("T3")}, k.cuts, newPaths,
+                                             [&](std::int64_t d, std::int64_t t) {
+                                                 EXPECT_GT(d, done);
+                                                 EXPECT_EQ(t, a + b + c);
+                                                 done = d;
+                                             });
+        ASSERT_TRUE(result) << result.error.toStdString();
+        EXPECT_EQ(done, a + b + c);
+        EXPECT_EQ(files(), k.files);
+        std::vector<short> all;
+        std::vector<std::int64_t> lengths;
+        for (const QString& name : k.files) {
+            const auto part = ReadWav(path(name));
+            ASSERT_TRUE(part.opened) << name.toStdString();
+            EXPECT_EQ(part.info.format, f.format) << name.toStdString();
+            EXPECT_EQ(part.info.samplerate, f.rate) << name.toStdString();
+            lengths.push_back(part.framesRead);
+            all = Joined(all, part.samples);
+        }
+        EXPECT_EQ(lengths, k.lengths);
+        EXPECT_TRUE(all == run);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , TrackFileEditFormats,
     ::testing::Values(
@@ -276,6 +348,42 @@ TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
          "no place"},
         {"split into a missing folder",
          [&] { return SplitTrack(path("a.wav"), 500, path("none/c.wav")); }, "none"},
+        {"run of other formats",
+         [&] {
+             return SplitRunAt({path("a.wav"), path("b.flac")}, {500}, {});
+         },
+         "the file formats differ"},
+        {"run of other rates",
+         [&] {
+             return SplitRunAt({path("a.wav"), path("rate.wav")}, {500}, {});
+         },
+         "48000 Hz"},
+        {"run with a missing track",
+         [&] {
+             return SplitRunAt({path("a.wav"), path("none.wav")}, {500}, {});
+         },
+         "cannot read 'none.wav'"},
+        {"run with a track twice",
+         [&] {
+             return SplitRunAt({path("a.wav"), path("a.wav")}, {500}, {});
+         },
+         "twice"},
+        {"run cut at its end", [&] { return SplitRunAt({path("a.wav")}, {1000}, {path("c.wav")}); },
+         "between their first and their last"},
+        {"run cuts out of order",
+         [&] {
+             return SplitRunAt({path("a.wav")}, {600, 500}, {path("c.wav"), path("d.wav")});
+         },
+         "rising"},
+        {"run without a name for a further part",
+         [&] {
+             return SplitRunAt({path("8bit.wav")}, {3, 6}, {path("c.wav")});
+         },
+         "new names"},
+        {"run's new part to a taken name",
+         [&] { return SplitRunAt({path("8bit.wav")}, {3}, {path("mono.wav")}); }, "exists already"},
+        {"run's new part into a missing folder",
+         [&] { return SplitRunAt({path("8bit.wav")}, {3}, {path("none/c.wav")}); }, "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +396,28 @@ TEST_F(TrackFileEdit, EditsThatCannotBeMadeChangeNothing) {
                 << before[static_cast<int>(i)].toStdString();
         }
     }
+}
+
+// A new part's name taken while the run is being cut (by another program):
+// the parts are not named, the tracks stay as they were and no temporary
+// or kept copy is left.
+TEST_F(TrackFileEdit, ANameTakenDuringACutLeavesTheRunAsItWas) {
+    const int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    ASSERT_TRUE(WriteWav(path("T1.wav"), 44100, 2, format, Noise(3000, 2, 12)));
+    ASSERT_TRUE(WriteWav(path("T2.wav"), 44100, 2, format, Noise(2000, 2, 13)));
+    const QByteArray t1 = Bytes(path("T1.wav"));
+    const QByteArray t2 = Bytes(path("T2.wav"));
+    const EditResult result = SplitRunAt({path("T1.wav"), path("T2.wav")}, {1000, 4000},
+                                         {path("T3.wav")}, [&](std::int64_t, std::int64_t) {
+                                             QFile taken(path("T3.wav"));
+                                             ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+                                         });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.error.contains("T3.wav")) << result.error.toStdString();
+    EXPECT_EQ(files(), QStringList({"T1.wav", "T2.wav", "T3.wav"}));
+    EXPECT_EQ(Bytes(path("T1.wav")), t1);
+    EXPECT_EQ(Bytes(path("T2.wav")), t2);
+    EXPECT_EQ(Bytes(path("T3.wav")), QByteArray());
 }
 
 // The real editor in a process of its own on a small file system: with no
@@ -313,6 +443,12 @@ TEST_F(TrackFileEdit, AFullDiskLeavesTheTracksAsTheyWere) {
         {"join, room", "join \"$1/a.wav\" \"$1/b.wav\"", 3 * 1024 * 1024, "0", "a.wav"},
         {"split, room", "split \"$1/a.wav\" 100000 \"$1/c.wav\"", 3 * 1024 * 1024, "0",
          "a.wav b.wav c.wav"},
+        // The run a+b cut into three, into the two tracks and a new one;
+        // the first part (400 kB) is written whole before the disk is full.
+        {"run, no room", "splitrun \"$1/a.wav\" \"$1/b.wav\" -- 100000 400000 -- \"$1/c.wav\"",
+         1024 * 1024, "1", "a.wav b.wav"},
+        {"run, room", "splitrun \"$1/a.wav\" \"$1/b.wav\" -- 100000 400000 -- \"$1/c.wav\"",
+         3 * 1024 * 1024, "0", "a.wav b.wav c.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +478,57 @@ TEST_F(TrackFileEdit, AFullDiskLeavesTheTracksAsTheyWere) {
             EXPECT_EQ(Bytes(stage + "/cmp").trimmed(), "same");
         }
     }
+}
+
+// A record side recorded as three tracks, one cut in the middle of a pause
+// and one in the middle of a song: read as a run, the side's pauses are
+// found as in the side read whole, the pause across two tracks as one,
+// and the quiet passage inside a song is not one of them.
+TEST_F(TrackFileEdit, ThePausesOfARunAreThoseOfTheWholeSide) {
+    constexpr int kRate = 44100;
+    const int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const auto side = kavoth::test::GenerateSide(kavoth::test::kFourSongSide, kRate);
+    const auto& starts = side.starts;
+    // In the longest pause (piece 1) and in the third song (piece 6).
+    const std::int64_t inPause = starts[1] + kRate;
+    const std::int64_t inSong = starts[6] + kRate * 3 / 2;
+    const auto frames = [&](std::int64_t from, std::int64_t to) {
+        return std::vector<short>(side.samples.begin() + from * 2, side.samples.begin() + to * 2);
+    };
+    const std::int64_t end = starts.back();
+    ASSERT_TRUE(WriteWav(path("1.wav"), kRate, 2, format, frames(0, inPause)));
+    ASSERT_TRUE(WriteWav(path("2.wav"), kRate, 2, format, frames(inPause, inSong)));
+    ASSERT_TRUE(WriteWav(path("3.wav"), kRate, 2, format, frames(inSong, end)));
+    ASSERT_TRUE(WriteWav(path("side.wav"), kRate, 2, format, side.samples));
+
+    kavoth::engine::SplitSettings settings;
+    settings.noiseGate = 132;
+    settings.timeGate = 8;
+    settings.minSec = 1;
+    const auto run = FindPauses({path("1.wav"), path("2.wav"), path("3.wav")}, settings, {}, true);
+    ASSERT_TRUE(run) << run.error.toStdString();
+    const auto whole = FindPauses({path("side.wav")}, settings);
+    ASSERT_TRUE(whole) << whole.error.toStdString();
+    EXPECT_EQ(run.finder->Pauses(), whole.finder->Pauses());
+    EXPECT_EQ(run.finder->Frames(), end);
+    EXPECT_EQ(run.summary.Frames(), end);
+
+    const auto cuts = run.finder->BestCuts(4);
+    ASSERT_EQ(cuts.size(), 3u);
+    EXPECT_LT(cuts[0].startFrame, inPause) << "one pause across the first two tracks";
+    EXPECT_GT(cuts[0].endFrame, inPause);
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const int piece = std::vector<int>{1, 5, 7}[i];
+        SCOPED_TRACE(piece);
+        EXPECT_GE(cuts[i].cutFrame, starts[static_cast<std::size_t>(piece)]);
+        EXPECT_LT(cuts[i].cutFrame, starts[static_cast<std::size_t>(piece) + 1]);
+    }
+
+    // A run of tracks in other formats is not one recording.
+    ASSERT_TRUE(WriteWav(path("mono.wav"), kRate, 1, format, std::vector<short>(1000)));
+    const auto mixed = FindPauses({path("1.wav"), path("mono.wav")}, settings);
+    EXPECT_FALSE(mixed);
+    EXPECT_TRUE(mixed.error.contains("mono")) << mixed.error.toStdString();
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // playlist entries and the counter following the files.
 
 #include "MainWindowFixture.h"
+#include "ModalDialogPoll.h"
 #include "support/Control.h"
 #include "support/GeneratedSide.h"
 #include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
 #include "controls/TWaveformView.h"
+#include "dialogs/TFormEdit.h"
 #include "engine/RecordingCounters.h"
 #include "playlist/TM3uListBox.h"
 
@@ -17,6 +19,7 @@
 #include <QImage>
 #include <QTableWidget>
 
+#include <utility>
 #include <vector>
 
 using kavoth::test::ReadWav;
@@ -197,6 +200,137 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASideAtItsLongestPauses) {
     }
     EXPECT_TRUE(all == side);
     EXPECT_EQ(List().EntryCount(), 6);
+}
+
+// A side recorded as three tracks, the first cut inside the longest pause
+// and the second inside the third song: selected as a run, it is read as
+// one recording and cut at its longest pauses, the pause across two files
+// being one.
+TEST_F(TrackEditTest, SplitIntoTracksCutsASelectedRunAtItsLongestPauses) {
+    const auto generated = kavoth::test::GenerateSide(kavoth::test::kFourSongSide, kRate);
+    const std::vector<short>& side = generated.samples;
+    std::vector<std::int64_t> songs;
+    for (const int piece : kavoth::test::kFourSongStarts) {
+        songs.push_back(generated.starts[static_cast<std::size_t>(piece)]);
+    }
+    const std::int64_t end = generated.starts.back();
+    const std::int64_t cuts[] = {0, generated.starts[1] + kRate,
+                                 generated.starts[6] + kRate * 3 / 2, end};
+    for (int row = 1; row <= 3; ++row) {
+        ASSERT_TRUE(WriteWav(
+            Path(row), kRate, 2, kWav16,
+            std::vector<short>(side.begin() + cuts[row - 1] * 2, side.begin() + cuts[row] * 2)));
+    }
+    Control<TBitmapSlider>(window.get(), "NoiseGate")->SetPosition(132);
+    Control<TBitmapSlider>(window.get(), "WhideGate")->SetPosition(8);
+    Control<TBitmapSlider>(window.get(), "MinSec")->SetPosition(1);
+    window->show();
+    auto* grid = Control<QTableWidget>(window.get(), "Grid");
+    const auto selectRun = [&](int first, int last) {
+        window->SetRow(first);
+        grid->setFocus();
+        for (int row = first; row < last; ++row) {
+            QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+        }
+    };
+    const auto sideFromParts = [&] {
+        std::vector<short> all;
+        for (int row = 1; row < window->RowCount(); ++row) {
+            all = Joined(all, ReadWav(Path(row)).samples);
+        }
+        return all;
+    };
+
+    selectRun(1, 3);
+    EXPECT_EQ(window->SelectedRun(), std::make_pair(1, 3));
+    EXPECT_EQ(window->Row(), 3) << "the current row moves with the selection";
+    platform.integerAnswers = {4};
+    platform.answers = {kavoth::mbYes};
+    std::vector<qint64> shown;
+    qint64 shownFrames = 0;
+    platform.whileMessageShown = [&](const QString&) {
+        shown = Waveform().Marks();
+        shownFrames = Waveform().Frames();
+    };
+    Trigger("miSplitInto");
+    EXPECT_TRUE(platform.messages.contains("How many tracks do the 3 selected tracks hold?"));
+    ASSERT_FALSE(platform.integerOffers.empty());
+    EXPECT_EQ(platform.integerOffers.back(), (std::array<int, 3>{3, 1, 99}));
+    EXPECT_EQ(shownFrames, end) << "the run's waveform, before anything is written";
+    EXPECT_EQ(shown.size(), 3u);
+
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track003.wav",
+                                    "04 Track004.wav"}));
+    EXPECT_EQ(window->TrackCounter(), 4);
+    EXPECT_EQ(List().EntryCount(), 4);
+    std::int64_t start = 0;
+    for (int row = 1; row <= 4; ++row) {
+        const std::int64_t song = songs[static_cast<std::size_t>(row - 1)];
+        // Each part begins in the pause before its song.
+        EXPECT_LE(start, song) << row;
+        if (row > 1) {
+            EXPECT_GT(start, songs[static_cast<std::size_t>(row - 2)] + kRate) << row;
+        }
+        start += ReadWav(Path(row)).framesRead;
+    }
+    EXPECT_TRUE(sideFromParts() == side);
+    EXPECT_EQ(window->SelectedRun(), std::make_pair(1, 1));
+
+    // The four tracks said to hold two: one cut at the longest pause, and
+    // the tracks left over go with their rows and playlist entries.
+    selectRun(1, 4);
+    platform.integerAnswers = {2};
+    platform.answers = {kavoth::mbYes};
+    Trigger("miSplitInto");
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav"}));
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track003.wav"));
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track004.wav"));
+    EXPECT_EQ(List().EntryCount(), 2);
+    EXPECT_EQ(window->TrackCounter(), 4);
+    const auto first = ReadWav(Path(1));
+    EXPECT_GT(first.framesRead, songs[0] + 4 * kRate);
+    EXPECT_LT(first.framesRead, songs[1]);
+    const auto counters =
+        kavoth::engine::FormatRecordingCounters((end - first.framesRead) * 1000 / kRate, kRate * 4);
+    EXPECT_EQ(window->Cell(2, 2), QString::fromStdString(counters.timeText));
+    EXPECT_TRUE(sideFromParts() == side);
+
+    // One track joins the run.
+    selectRun(1, 2);
+    platform.integerAnswers = {1};
+    platform.answers = {kavoth::mbYes};
+    Trigger("miSplitInto");
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav"}));
+    EXPECT_EQ(List().EntryCount(), 1);
+    EXPECT_TRUE(ReadWav(Path(1)).samples == side);
+}
+
+// A click with Shift held selects the run up to the clicked track and
+// renames nothing; the title row is never part of a run.
+TEST_F(TrackEditTest, AShiftClickSelectsARunOfTracksWithoutRenaming) {
+    window->show();
+    auto* grid = Control<QTableWidget>(window.get(), "Grid");
+    auto* form = Control<TFormEdit>(window.get(), "FormEdit");
+    const auto shiftClick = [&](int row) {
+        return WithModal(
+            form, [&] { form->close(); },
+            [&] {
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                                  grid->visualRect(grid->model()->index(row, 1)).center());
+            });
+    };
+    window->SetRow(1);
+    EXPECT_FALSE(shiftClick(3)) << "the rename dialog opened";
+    EXPECT_EQ(window->SelectedRun(), std::make_pair(1, 3));
+    EXPECT_EQ(window->Row(), 3);
+
+    window->SetRow(2);
+    EXPECT_FALSE(shiftClick(0));
+    EXPECT_EQ(window->SelectedRun(), std::make_pair(1, 2));
+    for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) {
+        EXPECT_GT(index.row(), 0);
+    }
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track003.wav"}));
 }
 
 // The waveform of a side: the envelope stands tall over the songs and flat

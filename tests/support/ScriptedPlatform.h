@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -67,9 +68,10 @@ public:
         }
         return missingSymbols;
     }
-    std::optional<int> Integer(QWidget*, const QString&, const QString& label, int, int minimum,
-                               int maximum) override {
+    std::optional<int> Integer(QWidget*, const QString&, const QString& label, int value,
+                               int minimum, int maximum) override {
         messages << label;
+        integerOffers.push_back({value, minimum, maximum});
         if (integerAnswers.empty()) {
             return std::nullopt;
         }
@@ -96,6 +98,8 @@ public:
     std::deque<QColor> colorAnswers;
     // Answers to Integer, nothing standing for Cancel; none left is Cancel.
     std::deque<std::optional<int>> integerAnswers;
+    // What each Integer offered: the value shown, the least and the most.
+    std::vector<std::array<int, 3>> integerOffers;
     QStringList fileDialogs;
     QStringList opened;
     bool shellOpenResult = true;

@@ -2,13 +2,16 @@
 // file system of their own:
 //   kavoth_track_edit join FIRST SECOND
 //   kavoth_track_edit split TRACK FRAME SECOND
+//   kavoth_track_edit splitrun TRACKS... -- FRAMES... -- NEW...
 // Exit status 0 when the edit was made, 1 with the reason on standard error
 // when it was not, 2 for a bad command line.
 #include "trackedit/TrackFileEdit.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace kavoth::trackedit;
@@ -25,8 +28,31 @@ int main(int argc, char** argv) {
         }
         result =
             SplitTrack(QString::fromLocal8Bit(argv[2]), frame, QString::fromLocal8Bit(argv[4]));
+    } else if (command == "splitrun") {
+        // The tracks of the run, the frames to cut at, the new parts' files.
+        std::vector<QString> lists[3];
+        std::vector<std::int64_t> frames;
+        std::size_t list = 0;
+        for (int i = 2; i < argc; ++i) {
+            const QString arg = QString::fromLocal8Bit(argv[i]);
+            if (arg == "--" && list < 2) {
+                ++list;
+            } else {
+                lists[list].push_back(arg);
+            }
+        }
+        for (const QString& text : lists[1]) {
+            bool ok = false;
+            frames.push_back(text.toLongLong(&ok));
+            if (!ok) {
+                std::fputs("kavoth_track_edit: FRAMES must be numbers\n", stderr);
+                return 2;
+            }
+        }
+        result = SplitRunAt(lists[0], frames, lists[2]);
     } else {
-        std::fputs("usage: kavoth_track_edit join FIRST SECOND | split TRACK FRAME SECOND\n",
+        std::fputs("usage: kavoth_track_edit join FIRST SECOND | split TRACK FRAME SECOND | "
+                   "splitrun TRACKS... -- FRAMES... -- NEW...\n",
                    stderr);
         return 2;
     }
