@@ -195,7 +195,7 @@ private:
     std::atomic<std::size_t> count_{0};
 };
 
-// The sound comes as evenly as its readers look at it: the recorder's buffers
+// The sound comes as evenly as its readers look at it: the recorder's reads
 // for the counters, refreshed every 97 ms, and the monitoring input's for the
 // meters, which look about every 33 ms and hold their bar through two looks
 // that find nothing new. A device that hands its sound over in bursts leaves
@@ -209,7 +209,8 @@ TEST_P(PulseRecording, HandsTheSoundOverAsEvenlyAsItIsRead) {
         int readerIntervalMs;
     };
     const Case cases[] = {
-        {"recorder", 8096 / 4, 97},
+        // Two of its 2024-frame buffers a read at 44.1 kHz.
+        {"recorder", 2 * 8096 / 4, 97},
         {"meters", WaveIn::kFramesPerBuffer, 2 * 33},
     };
     const int device = pulseDevice();
