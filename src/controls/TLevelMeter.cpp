@@ -72,15 +72,23 @@ void TLevelMeter::LevelsPublished() {
     if (!isVisible()) {
         return;
     }
-    // News comes with each buffer, about every 46 ms: the bar falls by the
-    // time gone, as it would under the timer's looks.
+    // News comes with each read of the input, about every 50 to 90 ms: the
+    // bar falls by the time gone, as it would under the timer's looks.
     const qint64 sinceLook = FSinceLook.isValid() ? FSinceLook.elapsed() : RefreshIntervalMs;
     FSinceLook.start();
+    if (FSinceNews.isValid()) {
+        FNewsGapMs = FSinceNews.restart();
+    } else {
+        FSinceNews.start();
+    }
     const qint64 time =
         std::clamp<qint64>(sinceLook, RefreshIntervalMs, HoldPolls * RefreshIntervalMs);
     if (Look(static_cast<int>(FDecay * time / RefreshIntervalMs))) {
-        // The timer waits out two looks' time of silence from the connector.
-        FTimer.start(2 * RefreshIntervalMs);
+        // The timer waits out a pause in the news: two looks' time, or half
+        // as long again as the last gap between news, so that it never wakes
+        // the window between steadily coming news.
+        FTimer.start(static_cast<int>(
+            std::clamp<qint64>(FNewsGapMs * 3 / 2, 2 * RefreshIntervalMs, MaxNewsWaitMs)));
     } else {
         FTimer.stop();
     }

@@ -6,9 +6,10 @@
 // With no connector, or a connector without input, the bar is empty.
 //
 // The meter looks at its connector when the connector announces new peaks,
-// which comes with every buffer of the sound shown. Between announcements a
+// which comes with every read of the sound shown. Between announcements a
 // timer of its own looks about 30 times a second, but only after a pause in
-// them and only while the meter is shown and could still change: a bar at
+// them (longer than the gaps between steady news) and only while the meter
+// is shown and could still change: a bar at
 // nothing with nothing coming needs no looks. A look that finds no new
 // buffer keeps the bar where it is, so that a source handing its sound over
 // less often than the timer looks does not make the bar flicker; a source
@@ -32,6 +33,8 @@ public:
     static constexpr int RefreshIntervalMs = 33;
     // Looks in a row that may find no new buffer before the bar falls.
     static constexpr int HoldPolls = 3;
+    // The longest the timer waits for news before it looks itself.
+    static constexpr int MaxNewsWaitMs = 200;
 
     explicit TLevelMeter(QWidget* parent = nullptr);
 
@@ -87,6 +90,9 @@ private:
     int FDecay = FullScale / 40;
     int FLevel = 0;
     int FPollsWithoutNews = 0;
-    QTimer FTimer;
+    QTimer FTimer{this};
     QElapsedTimer FSinceLook;
+    QElapsedTimer FSinceNews;
+    // The last time between two announcements, in milliseconds.
+    qint64 FNewsGapMs = 0;
 };

@@ -159,6 +159,28 @@ TEST_F(TLevelMeterTest, LooksAtNewsAndRestsWhenNothingCanChange) {
         << "level " << left.Level();
 }
 
+// News that comes steadily, as the recorder reads its input about every
+// 90 ms, keeps the meter's own timer from waking the window between news;
+// when it stops, the timer looks again and the bar falls.
+TEST_F(TLevelMeterTest, ItsTimerSleepsBetweenSteadyNews) {
+    left.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&left));
+    connector.setInput(&tap);
+    auto* timer = left.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    int looks = 0;
+    QObject::connect(timer, &QTimer::timeout, &left, [&] { ++looks; });
+    for (int news = 0; news < 12; ++news) {
+        tap.publish(15000, 0);
+        connector.announce(&tap);
+        QTest::qWait(93);
+    }
+    EXPECT_LE(looks, 2) << "the timer looked between the news";
+    EXPECT_EQ(left.Level(), 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left.Level() < 15000; }, 2000))
+        << "the bar did not fall once the news stopped";
+}
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
