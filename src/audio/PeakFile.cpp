@@ -38,12 +38,13 @@ constexpr std::uint32_t kVersion = 1;
 // stay in the processor's cache between the read and the scan.
 constexpr std::size_t kReadBytes = 256 * 1024;
 
-// A stored track is read in segments of this many reads, taken in turn by
-// the calling thread and one helper, each with a libsndfile handle of its
-// own: reading and scanning cost about the same, so the two together keep
-// up with a plain read of the file. A segment is large enough that seeking
-// to it costs nothing next to reading it, and small enough that neither
-// thread waits long for the other at the end.
+// A stored track is read in segments of this many reads. The calling thread
+// and a helper each take segments and read them with a libsndfile handle of
+// their own, so that with a processor core to spare, the reading and the
+// scanning of the track take no longer than reading it does alone. A
+// segment is large enough that seeking to it costs nothing next to reading
+// it, and small enough that at the end the caller reads again at little
+// cost a segment the helper has not finished.
 constexpr std::int64_t kReadsPerSegment = 4;
 
 struct Header {

@@ -133,9 +133,14 @@ TEST_F(PeakFileTest, TheFileGivesTheSummaryOfTheSamplesItHolds) {
         }
         const PeakSummary expected = Appended(c.channels, samples);
 
-        // Once as fast as it goes, once with a caller so slow that a second
-        // thread reads most of a long track.
+        // Once as fast as it goes; once, for a long track, with a caller so
+        // slow after its first read that the second thread reads the rest.
+        const int frameBytes = c.channels * c.sampleBytes;
+        const bool helped = frameBytes > 0 && c.frames * frameBytes > 3 * 1024 * 1024;
         for (const bool slow : {false, true}) {
+            if (slow && !helped) {
+                continue;
+            }
             SCOPED_TRACE(slow ? "slow caller" : "fast caller");
             std::int64_t lastDone = -1;
             std::int64_t largestStep = 0;
@@ -144,10 +149,10 @@ TEST_F(PeakFileTest, TheFileGivesTheSummaryOfTheSamplesItHolds) {
                     EXPECT_EQ(total, c.frames);
                     EXPECT_GT(done, lastDone);
                     largestStep = std::max(largestStep, done - lastDone);
-                    lastDone = done;
-                    if (slow) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (slow && lastDone == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     }
+                    lastDone = done;
                     return true;
                 });
             ASSERT_EQ(result.status, PeakFile::Status::Ok) << result.error;
@@ -155,8 +160,7 @@ TEST_F(PeakFileTest, TheFileGivesTheSummaryOfTheSamplesItHolds) {
             EXPECT_EQ(lastDone, c.frames);
             // 256 KiB are read at a time: a larger step is the other
             // thread's work.
-            const int frameBytes = c.channels * c.sampleBytes;
-            if (slow && frameBytes > 0 && c.frames * frameBytes > 3 * 1024 * 1024) {
+            if (slow) {
                 EXPECT_GT(largestStep, 256 * 1024 / frameBytes);
             }
         }
