@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +37,15 @@ constexpr std::uint32_t kVersion = 1;
 // The bytes read at a time: large enough to cost few calls, small enough to
 // stay in the processor's cache between the read and the scan.
 constexpr std::size_t kReadBytes = 256 * 1024;
+
+// A stored track is read in segments of this many reads. The calling thread
+// and a helper each take segments and read them with a libsndfile handle of
+// their own, so that with a processor core to spare, the reading and the
+// scanning of the track take no longer than reading it does alone. A
+// segment is large enough that seeking to it costs nothing next to reading
+// it, and small enough that at the end the caller reads again at little
+// cost a segment the helper has not finished.
+constexpr std::int64_t kReadsPerSegment = 4;
 
 struct Header {
     char magic[4];
@@ -134,6 +147,142 @@ bool WriteAll(int fd, const void* data, std::size_t bytes) {
     return true;
 }
 
+// How a stored track is cut into segments, and the reading of one.
+struct Segments {
+    Segments(const SF_INFO& info, PcmEncoding encoding)
+        : channels(info.channels), encoding(encoding),
+          frameBytes(static_cast<std::size_t>(info.channels * engine::BytesPerSample(encoding))),
+          readFrames(std::max<std::int64_t>(static_cast<std::int64_t>(kReadBytes / frameBytes) /
+                                                PeakSummary::kBlockFrames *
+                                                PeakSummary::kBlockFrames,
+                                            PeakSummary::kBlockFrames)),
+          segmentFrames(readFrames * kReadsPerSegment), frames(info.frames),
+          count((frames + segmentFrames - 1) / segmentFrames) {}
+
+    std::int64_t First(std::int64_t segment) const { return segment * segmentFrames; }
+    std::int64_t Frames(std::int64_t segment) const {
+        return std::min(segmentFrames, frames - First(segment));
+    }
+    std::size_t FirstPeak(std::int64_t segment) const {
+        return static_cast<std::size_t>(First(segment) / PeakSummary::kBlockFrames * channels);
+    }
+
+    // Reads `segment` of `file` into `part` (empty, of this track's layout).
+    // `afterRead(frames)` is told of every read and stops the reading by
+    // answering false; false then. A segment that ends short was cut.
+    template <typename AfterRead>
+    bool Read(SNDFILE* file, std::int64_t segment, std::vector<std::uint8_t>& buffer,
+              PeakSummary& part, const AfterRead& afterRead) const {
+        buffer.resize(static_cast<std::size_t>(readFrames) * frameBytes);
+        const std::int64_t want = Frames(segment);
+        part.Reserve(want);
+        if (sf_seek(file, First(segment), SEEK_SET) != First(segment)) {
+            return true;
+        }
+        while (part.Frames() < want) {
+            const std::int64_t frames = std::min(readFrames, want - part.Frames());
+            const sf_count_t bytes = sf_read_raw(
+                file, buffer.data(),
+                static_cast<sf_count_t>(frames * static_cast<std::int64_t>(frameBytes)));
+            if (bytes <= 0) {
+                break;
+            }
+            const std::int64_t before = part.Frames();
+            part.Append(buffer.data(), static_cast<std::size_t>(bytes));
+            if (!afterRead(part.Frames() - before)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int channels;
+    PcmEncoding encoding;
+    std::size_t frameBytes;
+    std::int64_t readFrames;
+    std::int64_t segmentFrames;
+    std::int64_t frames;
+    std::int64_t count;
+};
+
+// What the calling thread shares with its helper. The helper takes free
+// segments from the middle of the track on, while the caller takes them
+// from the start; the caller never waits for the helper: a segment the
+// helper has not finished when the caller gets to it the caller reads
+// itself. The helper may so still be reading after the call returned, and
+// owns this with the caller.
+struct HelpedRead {
+    enum SegmentState : std::uint8_t { kFree, kTaken, kDone };
+
+    HelpedRead(std::string path, const SF_INFO& info, const Segments& segments)
+        : path(std::move(path)), info(info), segments(segments),
+          state(std::make_unique<std::atomic<std::uint8_t>[]>(
+              static_cast<std::size_t>(segments.count))),
+          helperFrames(std::make_unique<std::int64_t[]>(static_cast<std::size_t>(segments.count))) {
+    }
+
+    // Where the helper keeps the blocks of `segment`, one it may read.
+    std::ptrdiff_t HelperPeak(std::int64_t segment) const {
+        return static_cast<std::ptrdiff_t>(segments.FirstPeak(segment) -
+                                           segments.FirstPeak(segments.count / 2));
+    }
+
+    bool Take(std::int64_t segment) {
+        std::uint8_t free = kFree;
+        return state[segment].compare_exchange_strong(free, kTaken, std::memory_order_relaxed);
+    }
+
+    // The helper's side, on a thread of its own.
+    void Help() {
+        SF_INFO own{};
+        SndFile file(path.c_str(), SFM_READ, own);
+        // A file replaced since the caller opened it is left to the caller.
+        if (!file || own.frames != info.frames || own.channels != info.channels ||
+            own.format != info.format) {
+            return;
+        }
+        // Made here rather than by the caller, who has its own to fill.
+        helperPeaks.resize(segments.FirstPeak(segments.count - 1) -
+                           segments.FirstPeak(segments.count / 2) +
+                           static_cast<std::size_t>(segments.channels * segments.segmentFrames /
+                                                    PeakSummary::kBlockFrames));
+        std::vector<std::uint8_t> buffer;
+        for (std::int64_t segment = segments.count / 2; segment < segments.count; ++segment) {
+            if (stop.load(std::memory_order_relaxed)) {
+                return;
+            }
+            if (!Take(segment)) {
+                continue;
+            }
+            PeakSummary part(segments.channels, segments.encoding);
+            if (!segments.Read(file.get(), segment, buffer, part,
+                               [this](std::int64_t frames) {
+                                   done.fetch_add(frames, std::memory_order_relaxed);
+                                   return !stop.load(std::memory_order_relaxed);
+                               }) ||
+                sf_error(file.get()) != SF_ERR_NO_ERROR) {
+                return;
+            }
+            std::copy(part.Peaks().begin(), part.Peaks().end(),
+                      helperPeaks.begin() + HelperPeak(segment));
+            helperFrames[segment] = part.Frames();
+            state[segment].store(kDone, std::memory_order_release);
+        }
+    }
+
+    const std::string path;
+    const SF_INFO info;
+    const Segments segments;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> state;
+    // The frames and blocks of the segments the helper read (from the middle
+    // on), each written before its segment is marked done and never again.
+    std::unique_ptr<std::int64_t[]> helperFrames;
+    std::vector<Peak> helperPeaks;
+    // Frames the helper has scanned, for progress.
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> stop{false};
+};
+
 } // namespace
 
 std::string PeakFile::CachePath(const std::string& trackPath) {
@@ -141,6 +290,114 @@ std::string PeakFile::CachePath(const std::string& trackPath) {
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     return trackPath.substr(0, nameAt) + "." + trackPath.substr(nameAt) + ".peaks";
 }
+
+namespace {
+
+// A PCM WAV track, read as it is stored from `file`, opened with `info`.
+PeakFile::Result ComputeStored(const std::string& trackPath, SndFile& file, const SF_INFO& info,
+                               PcmEncoding encoding, const PeakFile::Progress& progress) {
+    using Status = PeakFile::Status;
+    PeakFile::Result result;
+    const Segments segments(info, encoding);
+    std::shared_ptr<HelpedRead> shared;
+    if (segments.count > 1) {
+        try {
+            shared = std::make_shared<HelpedRead>(trackPath, info, segments);
+            std::thread([shared] { shared->Help(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: this one reads it all.
+        }
+    }
+    // However the reading ends, the helper stops soon after.
+    struct StopHelper {
+        HelpedRead* read;
+        ~StopHelper() {
+            if (read != nullptr) {
+                read->stop.store(true, std::memory_order_relaxed);
+            }
+        }
+    } stopHelper{shared.get()};
+
+    std::vector<Peak> peaks(static_cast<std::size_t>((info.frames + PeakSummary::kBlockFrames - 1) /
+                                                     PeakSummary::kBlockFrames * info.channels));
+    std::vector<char> mine(static_cast<std::size_t>(segments.count), 0);
+    std::vector<std::uint8_t> buffer;
+    std::int64_t end = info.frames;
+    std::int64_t ownDone = 0;
+    std::int64_t reported = 0;
+    // Progress is told of the frames both threads have scanned, on this
+    // thread only.
+    const auto afterRead = [&](std::int64_t frames) {
+        ownDone += frames;
+        const std::int64_t done = std::min(
+            ownDone + (shared ? shared->done.load(std::memory_order_relaxed) : 0), info.frames);
+        if (!progress || done <= reported) {
+            return true;
+        }
+        reported = done;
+        return progress(done, info.frames);
+    };
+    const auto cutAt = [&](std::int64_t segment, std::int64_t framesRead) {
+        if (framesRead < segments.Frames(segment)) {
+            end = std::min(end, segments.First(segment) + framesRead);
+        }
+    };
+    // Reads `segment` here; false when cancelled or failed.
+    const auto readHere = [&](std::int64_t segment) {
+        PeakSummary part(segments.channels, segments.encoding);
+        if (!segments.Read(file.get(), segment, buffer, part, afterRead)) {
+            result.status = Status::Cancelled;
+            return false;
+        }
+        if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
+            result.error = "Cannot read \"" + trackPath + "\": " + file.error();
+            return false;
+        }
+        std::copy(part.Peaks().begin(), part.Peaks().end(),
+                  peaks.begin() + static_cast<std::ptrdiff_t>(segments.FirstPeak(segment)));
+        cutAt(segment, part.Frames());
+        mine[static_cast<std::size_t>(segment)] = 1;
+        return true;
+    };
+    for (std::int64_t segment = 0; segment < segments.count; ++segment) {
+        if ((!shared || shared->Take(segment)) && !readHere(segment)) {
+            return result;
+        }
+    }
+    for (std::int64_t segment = 0; segment < segments.count; ++segment) {
+        if (mine[static_cast<std::size_t>(segment)] != 0) {
+            continue;
+        }
+        if (shared->state[segment].load(std::memory_order_acquire) == HelpedRead::kDone) {
+            const std::int64_t frames = shared->helperFrames[segment];
+            const auto count =
+                static_cast<std::ptrdiff_t>((frames + PeakSummary::kBlockFrames - 1) /
+                                            PeakSummary::kBlockFrames * segments.channels);
+            const auto from = shared->helperPeaks.begin() + shared->HelperPeak(segment);
+            std::copy(from, from + count,
+                      peaks.begin() + static_cast<std::ptrdiff_t>(segments.FirstPeak(segment)));
+            cutAt(segment, frames);
+        } else if (!readHere(segment)) {
+            return result;
+        }
+    }
+    // The frames the helper scanned after the last read here.
+    if (progress && reported < end && !progress(end, info.frames)) {
+        result.status = Status::Cancelled;
+        return result;
+    }
+    result.status = Status::Ok;
+    if (end > 0) {
+        peaks.resize(static_cast<std::size_t>((end + PeakSummary::kBlockFrames - 1) /
+                                              PeakSummary::kBlockFrames * info.channels));
+        result.summary = PeakSummary::FromBlocks(info.channels, end, std::move(peaks));
+    } else {
+        result.summary = PeakSummary(info.channels, encoding);
+    }
+    return result;
+}
+
+} // namespace
 
 PeakFile::Result PeakFile::Compute(const std::string& trackPath, const Progress& progress) {
     Result result;
@@ -155,32 +412,28 @@ PeakFile::Result PeakFile::Compute(const std::string& trackPath, const Progress&
                        " channels, more than a waveform shows";
         return result;
     }
-    const std::optional<PcmEncoding> stored = StoredEncoding(info);
-    const PcmEncoding encoding = stored.value_or(PcmEncoding::Signed16);
-    PeakSummary summary(info.channels, encoding);
-    summary.Reserve(info.frames);
-
-    const std::size_t frameBytes =
-        static_cast<std::size_t>(info.channels * engine::BytesPerSample(encoding));
-    const std::size_t chunkFrames = std::max<std::size_t>(kReadBytes / frameBytes, 1);
-    std::vector<std::uint8_t> buffer(chunkFrames * frameBytes);
     if (progress && !progress(0, info.frames)) {
         result.status = Status::Cancelled;
         return result;
     }
+    const std::optional<PcmEncoding> stored = StoredEncoding(info);
+    if (stored) {
+        return ComputeStored(trackPath, file, info, *stored, progress);
+    }
+
+    PeakSummary summary(info.channels, PcmEncoding::Signed16);
+    summary.Reserve(info.frames);
+    const auto frameBytes = static_cast<std::size_t>(info.channels) * sizeof(short);
+    const std::size_t chunkFrames = std::max<std::size_t>(kReadBytes / frameBytes, 1);
+    std::vector<short> buffer(chunkFrames * static_cast<std::size_t>(info.channels));
     for (;;) {
-        sf_count_t bytes = 0;
-        if (stored) {
-            bytes = sf_read_raw(file.get(), buffer.data(), static_cast<sf_count_t>(buffer.size()));
-        } else {
-            bytes = sf_readf_short(file.get(), reinterpret_cast<short*>(buffer.data()),
-                                   static_cast<sf_count_t>(chunkFrames)) *
-                    static_cast<sf_count_t>(frameBytes);
-        }
-        if (bytes <= 0) {
+        const sf_count_t frames =
+            sf_readf_short(file.get(), buffer.data(), static_cast<sf_count_t>(chunkFrames));
+        if (frames <= 0) {
             break;
         }
-        summary.Append(buffer.data(), static_cast<std::size_t>(bytes));
+        summary.Append(reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                       static_cast<std::size_t>(frames) * frameBytes);
         if (progress && !progress(summary.Frames(), info.frames)) {
             result.status = Status::Cancelled;
             return result;

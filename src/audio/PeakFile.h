@@ -17,10 +17,14 @@
 //   highest sample (i16 each) on the 16-bit scale.
 //
 // Any file libsndfile reads will do. PCM WAV (RIFF, RF64, WAVE_EX, Wave64)
-// is read as it is stored, in large blocks, at little more than the cost of
-// reading it at all; other formats are decoded to 16 bits first.
+// is read as it is stored, in large blocks; a long one by the calling
+// thread and a helper thread together, which on a machine with a core to
+// spare takes no longer than reading the file. Other formats are decoded to
+// 16 bits first.
 //
-// Threads: any thread; the calls share nothing. Plain C++ without Qt.
+// Threads: any thread; the calls share nothing. A helper may still finish
+// its last read after Compute returned; it touches nothing of the caller's.
+// Plain C++ without Qt.
 
 #include "engine/PeakSummary.h"
 

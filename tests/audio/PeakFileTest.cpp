@@ -11,11 +11,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kavoth::audio::PeakFile;
@@ -60,40 +65,105 @@ protected:
     const QString track = dir.filePath("Track001.wav");
 };
 
+// A 16-bit stereo WAV file made by hand: `samples`, then half a frame more
+// in the data chunk, then a loud chunk after it that is not sound.
+void WriteWavWithHalfAFrame(const QString& path, const std::vector<short>& samples) {
+    const auto le32 = [](QByteArray& out, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2 + 2);
+    QByteArray after("junk");
+    le32(after, 64);
+    after.append(64, '\x7f');
+    QByteArray file("RIFF");
+    le32(file, 4 + 24 + 8 + dataBytes + static_cast<std::uint32_t>(after.size()));
+    file.append("WAVEfmt ");
+    le32(file, 16);
+    le32(file, 0x00020001); // PCM, 2 channels
+    le32(file, 44100);
+    le32(file, 44100 * 4);
+    le32(file, 0x00100004); // 4 bytes a frame, 16 bits
+    file.append("data");
+    le32(file, dataBytes);
+    file.append(reinterpret_cast<const char*>(samples.data()),
+                static_cast<qsizetype>(samples.size() * 2));
+    file.append("\x10\x7f", 2);
+    file.append(after);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(file), file.size());
+}
+
 TEST_F(PeakFileTest, TheFileGivesTheSummaryOfTheSamplesItHolds) {
     struct Case {
         const char* name;
         int format;
         int channels;
         int frames;
+        int sampleBytes; // as stored; 0 for a file that is decoded
     };
-    // WAV in each stored sample size; past the size of one read; FLAC,
-    // which is decoded rather than read as stored.
+    // WAV in each stored sample size; past the size of one read; several
+    // megabytes, read by two threads, with a last block cut short; an odd
+    // data size; FLAC, which is decoded rather than read as stored.
     const Case cases[] = {
-        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 70'001},
-        {"pcm8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 3'000},
-        {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 3'000},
-        {"pcm32.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 1, 3'000},
-        {"rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 3'000},
-        {"side.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 70'001},
+        {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 70'001, 2},
+        {"pcm8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 3'000, 1},
+        {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 3'000, 3},
+        {"pcm32.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 1, 3'000, 4},
+        {"rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 3'000, 2},
+        {"long16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1'100'001, 2},
+        {"long16mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1'700'003, 2},
+        {"long8odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 3'300'001, 1},
+        {"long24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 600'007, 3},
+        {"longrf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 1'100'001, 2},
+        {"longw64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, 1'100'001, 2},
+        {"halfframe.wav", 0, 2, 1'100'001, 2},
+        {"side.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 70'001, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<short> samples = Noise(c.frames, c.channels, 7);
         const QString path = dir.filePath(c.name);
-        ASSERT_TRUE(WriteWav(path, 44100, c.channels, c.format, samples));
+        if (c.format == 0) {
+            WriteWavWithHalfAFrame(path, samples);
+        } else {
+            ASSERT_TRUE(WriteWav(path, 44100, c.channels, c.format, samples));
+        }
+        const PeakSummary expected = Appended(c.channels, samples);
 
-        std::int64_t lastDone = -1;
-        const PeakFile::Result result =
-            PeakFile::Compute(Path(path), [&](std::int64_t done, std::int64_t total) {
-                EXPECT_EQ(total, c.frames);
-                EXPECT_GT(done, lastDone);
-                lastDone = done;
-                return true;
-            });
-        ASSERT_EQ(result.status, PeakFile::Status::Ok) << result.error;
-        ExpectSameSummary(result.summary, Appended(c.channels, samples));
-        EXPECT_EQ(lastDone, c.frames);
+        // Once as fast as it goes; once, for a long track, with a caller so
+        // slow after its first read that the second thread reads the rest.
+        const int frameBytes = c.channels * c.sampleBytes;
+        const bool helped = frameBytes > 0 && c.frames * frameBytes > 3 * 1024 * 1024;
+        for (const bool slow : {false, true}) {
+            if (slow && !helped) {
+                continue;
+            }
+            SCOPED_TRACE(slow ? "slow caller" : "fast caller");
+            std::int64_t lastDone = -1;
+            std::int64_t largestStep = 0;
+            const PeakFile::Result result =
+                PeakFile::Compute(Path(path), [&](std::int64_t done, std::int64_t total) {
+                    EXPECT_EQ(total, c.frames);
+                    EXPECT_GT(done, lastDone);
+                    largestStep = std::max(largestStep, done - lastDone);
+                    if (slow && lastDone == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }
+                    lastDone = done;
+                    return true;
+                });
+            ASSERT_EQ(result.status, PeakFile::Status::Ok) << result.error;
+            ExpectSameSummary(result.summary, expected);
+            EXPECT_EQ(lastDone, c.frames);
+            // 256 KiB are read at a time: a larger step is the other
+            // thread's work.
+            if (slow) {
+                EXPECT_GT(largestStep, 256 * 1024 / frameBytes);
+            }
+        }
     }
 }
 
@@ -200,15 +270,54 @@ TEST_F(PeakFileTest, ATrackThatGrowsWhileItIsReadIsNotCached) {
 }
 
 TEST_F(PeakFileTest, CancellingStopsTheReadingAtOnce) {
-    // Four reads' worth of 16-bit stereo.
-    ASSERT_TRUE(
-        WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Noise(4 * 65536, 2, 4)));
-    int calls = 0;
-    const PeakFile::Result result =
-        PeakFile::Obtain(Path(track), [&](std::int64_t, std::int64_t) { return ++calls < 2; });
-    EXPECT_EQ(result.status, PeakFile::Status::Cancelled);
-    EXPECT_EQ(calls, 2);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".Track001.wav.peaks")));
+    // Four reads' worth of 16-bit stereo, read by one thread; sixteen, by two.
+    for (const int reads : {4, 16}) {
+        SCOPED_TRACE(reads);
+        ASSERT_TRUE(WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                             Noise(reads * 65536, 2, 4)));
+        int calls = 0;
+        const PeakFile::Result result =
+            PeakFile::Obtain(Path(track), [&](std::int64_t, std::int64_t) { return ++calls < 2; });
+        EXPECT_EQ(result.status, PeakFile::Status::Cancelled);
+        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".Track001.wav.peaks")));
+    }
+}
+
+// Another program cuts the track short while its summary is computed: the
+// summary is that of the samples left, as far as they were read, and never
+// of anything past the cut.
+TEST_F(PeakFileTest, ATrackCutWhileItIsReadGivesTheSummaryOfWhatIsLeft) {
+    constexpr int kFrames = 1'500'000; // 6 MB, read by two threads
+    constexpr std::int64_t kLeft = 700'001;
+    const std::vector<short> samples = Noise(kFrames, 2, 8);
+    for (const bool beforeReading : {true, false}) {
+        SCOPED_TRACE(beforeReading ? "cut before the first read" : "cut after the first read");
+        ASSERT_TRUE(WriteWav(track, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples));
+        const qint64 header = QFileInfo(track).size() - qint64{kFrames} * 4;
+        bool cut = false;
+        const PeakFile::Result result =
+            PeakFile::Compute(Path(track), [&](std::int64_t done, std::int64_t) {
+                if (!cut && (beforeReading || done > 0)) {
+                    // As another program would: through a descriptor of its own.
+                    const int fd = ::open(Path(track).c_str(), O_WRONLY | O_CLOEXEC);
+                    cut = fd >= 0 && ::ftruncate(fd, header + kLeft * 4) == 0;
+                    ::close(fd);
+                }
+                return true;
+            });
+        ASSERT_TRUE(cut);
+        ASSERT_EQ(result.status, PeakFile::Status::Ok) << result.error;
+        const std::int64_t frames = result.summary.Frames();
+        if (beforeReading) {
+            EXPECT_EQ(frames, kLeft);
+        } else {
+            EXPECT_GE(frames, kLeft);
+            EXPECT_LE(frames, kFrames);
+        }
+        const std::vector<short> read(samples.begin(), samples.begin() + frames * 2);
+        ExpectSameSummary(result.summary, Appended(2, read));
+    }
 }
 
 TEST_F(PeakFileTest, ATrackThatCannotBeReadFailsSayingWhich) {
