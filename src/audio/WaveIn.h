@@ -24,13 +24,12 @@ class WaveIn : public QObject {
 public:
     // Stereo, 16 bit, 44100 Hz.
     static WaveFormat monitorFormat() { return WaveFormat{2, 16, 44100}; }
-    // About 46 ms a buffer, as long as the recorder's, so that the meters
-    // move alike whether they show the input or the recording: they hold
-    // their bar through a look that finds no new buffer. Each buffer costs a
-    // wake-up of the reading thread and a round trip through the sound
-    // library, so a buffer no shorter than the meters need keeps monitoring
-    // cheap.
-    static constexpr std::size_t kFramesPerBuffer = 2048;
+    // About 93 ms a buffer, as often as the recorder reads its input, so
+    // that the meters move alike whether they show the input or the
+    // recording. Each buffer costs a wake-up of the reading thread, a round
+    // trip through the sound library and a wake-up of the window, so a
+    // buffer no shorter than the meters need keeps monitoring cheap.
+    static constexpr std::size_t kFramesPerBuffer = 4096;
 
     explicit WaveIn(SoundSystem& sound, QObject* parent = nullptr);
     // Closes the device.

@@ -197,8 +197,8 @@ private:
 
 // The sound comes as evenly as its readers look at it: the recorder's reads
 // for the counters, refreshed every 97 ms, and the monitoring input's for the
-// meters, which look about every 33 ms and hold their bar through two looks
-// that find nothing new. A device that hands its sound over in bursts leaves
+// meters, which hold their bar while news keeps coming about as often as it
+// came before. A device that hands its sound over in bursts leaves
 // the counters standing still and the meters falling between them. What
 // counts is how many of the readers' intervals saw no sound arrive; a busy
 // machine may hold up a few.
@@ -211,7 +211,9 @@ TEST_P(PulseRecording, HandsTheSoundOverAsEvenlyAsItIsRead) {
     const Case cases[] = {
         // Two of its 2024-frame buffers a read at 44.1 kHz.
         {"recorder", 2 * 8096 / 4, 97},
-        {"meters", WaveIn::kFramesPerBuffer, 2 * 33},
+        // The meters wait half as long again as the gap between news (93 ms)
+        // before they look themselves.
+        {"meters", WaveIn::kFramesPerBuffer, 3 * 93 / 2},
     };
     const int device = pulseDevice();
     ASSERT_GE(device, 0);
