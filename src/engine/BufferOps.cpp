@@ -15,8 +15,10 @@ namespace kavoth::engine {
 namespace {
 
 // The two hot loops are also built for AVX2, picked at load time where the
-// processor has it: twice the samples per instruction.
-#if defined(__GNUC__) && defined(__x86_64__)
+// processor has it: twice the samples per instruction. The pick is made by a
+// resolver that the dynamic loader runs before the thread sanitizer's
+// run-time is up, and an instrumented resolver crashes there.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define KAVOTH_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KAVOTH_VECTOR_CLONES
