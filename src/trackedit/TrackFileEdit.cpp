@@ -453,6 +453,20 @@ private:
     QString keep_;
 };
 
+// Throws unless every new part's name is free and named once.
+void CheckNewPaths(const std::vector<QString>& newPaths) {
+    for (std::size_t i = 0; i < newPaths.size(); ++i) {
+        if (QFileInfo::exists(newPaths[i]) || QFileInfo(newPaths[i]).isSymLink()) {
+            throw EditFailed(QString("'%1' exists already").arg(Name(newPaths[i])));
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (newPaths[j] == newPaths[i]) {
+                throw EditFailed(QString("'%1' is named for two parts").arg(Name(newPaths[i])));
+            }
+        }
+    }
+}
+
 template <typename Edit> EditResult Run(Edit edit) {
     EditResult result;
     try {
@@ -504,16 +518,7 @@ EditResult SplitTrackAt(const QString& path, const std::vector<std::int64_t>& fr
         if (frames.empty() || frames.size() != newPaths.size()) {
             throw EditFailed(QString("'%1': no place to split at").arg(Name(path)));
         }
-        for (std::size_t i = 0; i < newPaths.size(); ++i) {
-            if (QFileInfo::exists(newPaths[i]) || QFileInfo(newPaths[i]).isSymLink()) {
-                throw EditFailed(QString("'%1' exists already").arg(Name(newPaths[i])));
-            }
-            for (std::size_t j = 0; j < i; ++j) {
-                if (newPaths[j] == newPaths[i]) {
-                    throw EditFailed(QString("'%1' is named for two parts").arg(Name(newPaths[i])));
-                }
-            }
-        }
+        CheckNewPaths(newPaths);
         Input track(path);
         const sf_count_t length = track.info.frames;
         std::int64_t previous = 0;
@@ -568,16 +573,7 @@ EditResult SplitRunAt(const std::vector<QString>& run, const std::vector<std::in
                                  .arg(parts > tracks ? parts - tracks : 0)
                                  .arg(newPaths.size()));
         }
-        for (std::size_t i = 0; i < newPaths.size(); ++i) {
-            if (QFileInfo::exists(newPaths[i]) || QFileInfo(newPaths[i]).isSymLink()) {
-                throw EditFailed(QString("'%1' exists already").arg(Name(newPaths[i])));
-            }
-            for (std::size_t j = 0; j < i; ++j) {
-                if (newPaths[j] == newPaths[i]) {
-                    throw EditFailed(QString("'%1' is named for two parts").arg(Name(newPaths[i])));
-                }
-            }
-        }
+        CheckNewPaths(newPaths);
         RunInput in(run);
         std::int64_t previous = 0;
         for (const std::int64_t frame : frames) {
