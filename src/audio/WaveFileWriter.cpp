@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace kavoth::audio {
 
@@ -33,15 +34,18 @@ WaveFileWriter::~WaveFileWriter() {
 
 std::uint64_t WaveFileWriter::open(const std::string& path, const WaveFormat& format,
                                    const TrackTags& tags) {
-    // A file of that name is replaced by a new one rather than truncated: if
-    // the previous track of the same name is still being finished, its
-    // writes then land in the old, unlinked file instead of the new one.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw WaveError("Cannot replace the track file \"" + path + "\": " + std::strerror(errno));
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Created anew, never opened: a take already on the disk under this name
+    // (an earlier session's, another program's) is never overwritten, and a
+    // link planted under the name is not followed.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        throw WaveError("Cannot create the track file \"" + path + "\": " + std::strerror(errno));
+        const int error = errno;
+        const std::string message =
+            "Cannot create the track file \"" + path + "\": " + std::strerror(error);
+        if (error == EEXIST) {
+            throw TrackFileExists(message);
+        }
+        throw WaveError(message);
     }
     Command command;
     command.kind = Kind::Open;
@@ -98,6 +102,44 @@ void WaveFileWriter::setTags(const TrackTags& tags) {
     command.track = lastTrack_;
     command.tags = tags;
     push(std::move(command));
+}
+
+void WaveFileWriter::whenDone(std::function<void()> done) {
+    Command command;
+    command.kind = Kind::Notify;
+    command.done = std::move(done);
+    push(std::move(command));
+}
+
+bool WaveFileWriter::idle() {
+    std::lock_guard lock(mutex_);
+    return pending_.empty() && !busy_;
+}
+
+namespace {
+std::atomic<bool> diskGated{false};
+std::mutex gateMutex;
+std::function<void()> diskGate;
+
+void PassDiskGate() {
+    if (!diskGated.load(std::memory_order_relaxed)) {
+        return;
+    }
+    std::function<void()> gate;
+    {
+        std::lock_guard lock(gateMutex);
+        gate = diskGate;
+    }
+    if (gate) {
+        gate();
+    }
+}
+} // namespace
+
+void WaveFileWriter::setDiskGate(std::function<void()> gate) {
+    std::lock_guard lock(gateMutex);
+    diskGated = static_cast<bool>(gate);
+    diskGate = std::move(gate);
 }
 
 void WaveFileWriter::push(Command&& command, bool wake) {
@@ -158,6 +200,9 @@ void WaveFileWriter::run() {
             busy_ = true;
         }
         for (Command& command : work) {
+            if (command.kind != Kind::Tags && command.kind != Kind::Notify) {
+                PassDiskGate();
+            }
             try {
                 switch (command.kind) {
                 case Kind::Open:
@@ -192,6 +237,9 @@ void WaveFileWriter::run() {
                     if (file && command.track == track) {
                         tags = std::move(command.tags);
                     }
+                    break;
+                case Kind::Notify:
+                    command.done();
                     break;
                 }
             } catch (const WaveError& error) {

@@ -52,10 +52,12 @@ public:
     WaveFileWriter(const WaveFileWriter&) = delete;
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
-    // Creates `path` at once on the calling thread (replacing a file of that
-    // name), so that a file that cannot be created is known before
-    // recording starts; the WAV header follows on the writer thread. Throws
-    // WaveError. Returns the track number that failures name. Writes and the
+    // Creates `path` at once on the calling thread, so that a file that
+    // cannot be created is known before recording starts; the WAV header
+    // follows on the writer thread. A name that is taken (a file, a folder,
+    // a link, even a dangling one) is never replaced nor followed: that
+    // throws TrackFileExists, any other failure WaveError. Returns the track
+    // number that failures name. Writes and the
     // close that follow go to this file; `tags` are written once it is
     // closed (none when they are all empty).
     std::uint64_t open(const std::string& path, const WaveFormat& format,
@@ -78,6 +80,15 @@ public:
 
     // Blocks until every queued open, write and close has been carried out.
     void waitUntilIdle();
+    // Calls `done` on the writer thread once every open, write and close
+    // queued so far has been carried out (the closed files tagged too).
+    void whenDone(std::function<void()> done);
+    // Nothing is queued or being carried out.
+    bool idle();
+
+    // Runs on the writer thread before each open, write and close: where a
+    // slow or network disk would hold the writer, tests hold it here.
+    static void setDiskGate(std::function<void()> gate);
     // Bytes of sound stored so far in the most recently opened file.
     std::uint64_t bytesWritten() const { return bytesWritten_.load(); }
     // Bytes that file holds on the disk so far, headers included: for a
@@ -87,7 +98,7 @@ public:
     static constexpr std::chrono::milliseconds kSyncInterval{2000};
 
 private:
-    enum class Kind { Open, Write, Close, Tags };
+    enum class Kind { Open, Write, Close, Tags, Notify };
     struct Command {
         Kind kind = Kind::Write;
         std::uint64_t track = 0;
@@ -97,6 +108,7 @@ private:
         TrackTags tags;
         std::vector<std::uint8_t> data;
         std::size_t bytes = 0;
+        std::function<void()> done;
     };
     void push(Command&& command, bool wake = true);
     void run();

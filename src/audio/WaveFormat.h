@@ -33,4 +33,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A new track's file was not created because its name is taken: a file, a
+// folder or a link of that name is there already. Nothing was replaced.
+class TrackFileExists : public WaveError {
+public:
+    using WaveError::WaveError;
+};
+
 } // namespace kavoth::audio

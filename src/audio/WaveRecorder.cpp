@@ -552,6 +552,20 @@ void WaveRecorder::waitUntilWritten() {
     d->writer.waitUntilIdle();
 }
 
+void WaveRecorder::whenWritten(std::function<void()> done) {
+    KAVOTH_UI_THREAD();
+    // The recorder's destructor ends the writer thread before the QObject
+    // goes, and the QObject drops the calls still posted to it.
+    WaveRecorder* self = this;
+    d->writer.whenDone([self, done = std::move(done)] {
+        QMetaObject::invokeMethod(self, done, Qt::QueuedConnection);
+    });
+}
+
+bool WaveRecorder::isWritten() const {
+    return d->writer.idle();
+}
+
 std::uint64_t WaveRecorder::bytesWritten() const {
     return d->writer.bytesWritten();
 }

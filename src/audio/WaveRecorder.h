@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kavoth::audio {
@@ -113,6 +114,13 @@ public:
     // Blocks until the writer thread has stored every buffer handed to it
     // so far and closed the tracks that have ended.
     void waitUntilWritten();
+    // Calls `done` on this object's thread, from the event loop, once the
+    // writer has stored every buffer handed to it so far and closed (and
+    // tagged) the tracks that have ended. Never blocks; `done` is dropped
+    // when the recorder goes first.
+    void whenWritten(std::function<void()> done);
+    // The writer has nothing left to store or close.
+    bool isWritten() const;
     // Bytes of sound the writer has stored in the current (or last) track's
     // file.
     std::uint64_t bytesWritten() const;

@@ -136,7 +136,20 @@ QString TFormTrackNames::TrackNameFor(const QString& counterText) {
             }
             return first.isEmpty() ? kBuiltInName + counterText : first;
         }
-    } else if (rbUseDefault->isChecked()) {
+    }
+    return CounterName(counterText);
+}
+
+bool TFormTrackNames::NextNameIsListed() const {
+    if (!rbUseTheList->isChecked()) {
+        return false;
+    }
+    const QStringList names = TrackNames();
+    return !names.isEmpty() && !names.first().isEmpty();
+}
+
+QString TFormTrackNames::CounterName(const QString& counterText) const {
+    if (rbUseDefault->isChecked()) {
         const QString name = dfsDefaultName->text();
         return (name.isEmpty() ? kBuiltInName : name) + counterText;
     }

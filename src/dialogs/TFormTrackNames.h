@@ -26,6 +26,12 @@ public:
     // is `counterText` (at least three digits). In list mode the list's first
     // line is used and removed.
     QString TrackNameFor(const QString& counterText);
+    // The next TrackNameFor answers a name of the list, which does not
+    // change with the counter.
+    bool NextNameIsListed() const;
+    // The name the counter gives without the list: what TrackNameFor answers
+    // once the list is used up. Takes nothing from the list.
+    QString CounterName(const QString& counterText) const;
 
     // Shows the dialog modally; true when OK closed it.
     bool Execute();

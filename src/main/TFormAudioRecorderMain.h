@@ -90,6 +90,16 @@ public:
     int RowCount() const;
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
+    // The folder the row's track was written to (recorded there, or cut
+    // from a track there); it stays with the row when the output folder
+    // changes. The output folder for a row that names none.
+    QString TrackFolder(int row) const;
+    void SetTrackFolder(int row, const QString& folder);
+    // The row's track file: its folder and its "Track Name"; empty for the
+    // title row and for a name that is no plain file name.
+    QString TrackPath(int row) const;
+    // The row whose track the recorder is writing now.
+    bool IsRecordingRow(int row) const;
     // The first and last track row of the run selected in the list (with
     // Shift and the arrow keys or a Shift+click); both are the current row
     // when no more than one track row is selected.
@@ -239,16 +249,15 @@ public:
     // Name" cell); its title is the name without the extension.
     kavoth::audio::TrackTags TrackTagsFor(const QString& trackName) const;
     static QString TrackTitle(const QString& trackName);
-    // Writes the tags into the files of the rows first..last that exist in
-    // `folder` (the output folder when empty), never into the track being
-    // recorded, on a thread of its own with a progress box when
-    // `offUiThread`; answers the failures.
-    QStringList TagTrackRows(int first, int last, bool offUiThread = false,
-                             const QString& folder = {});
-    // The source data changed: every listed track in `folder` takes them,
-    // off the UI thread; the track being recorded takes them when it is
-    // closed.
-    void RetagAllTracks(const QString& folder);
+    // Writes the tags into the files of the rows first..last that exist
+    // where the rows' tracks are, never into the track being recorded, on a
+    // thread of its own with a progress box when `offUiThread`; answers the
+    // failures.
+    QStringList TagTrackRows(int first, int last, bool offUiThread = false);
+    // The source data changed: every listed track takes them, off the UI
+    // thread and once the writer has closed the tracks that ended; the track
+    // being recorded takes them when it is closed.
+    void RetagAllTracks();
     void ReportTagFailures(const QStringList& failures);
     void WaveRecorderTagsFailed(const QString& message);
 
@@ -293,7 +302,6 @@ protected:
     void UpdateTrackEditCommands();
     bool TrackEditAllowed() const;
     bool StillEditable(int row, const QStringList& paths) const;
-    QString TrackPath(int row) const;
     void FindSuggestedMarks(const QString& path);
     void StopFindingMarks();
     void RunWithProgress(const QString& caption,
@@ -447,6 +455,14 @@ private:
     void StopRecorderForClose();
     void StartMonitoring();
     void MoveRow(int step);
+    // A name is taken by a file, folder or link in `folder`, or by another
+    // row's track there.
+    bool TrackNameTaken(const QString& folder, const QString& name, int row) const;
+    // `name`, or the next free one: a name from the track names list gets
+    // " (2)", " (3)" ..., a counter's name the next counter whose name is free.
+    QString FreeTrackName(const QString& folder, const QString& name, bool listed, int row);
+    // Whether the running track's name came from the track names list.
+    bool FTrackNameListed = false;
 
     kavoth::audio::SoundSystem& FSound;
     kavoth::Platform& FPlatform;

@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <cmath>
 #include <exception>
@@ -94,41 +96,70 @@ void TFormAudioRecorderMain::GridMouseDown(Qt::MouseButton, Qt::KeyboardModifier
 
 void TFormAudioRecorderMain::EditCurrentTrackName() {
     const int row = Row();
-    if (row == 0 || row >= RowCount()) {
+    if (row == 0 || row >= RowCount() || FEditing) {
+        return;
+    }
+    // The recorder still writes into that file: it keeps its name, and its
+    // tags come when it is closed.
+    if (IsRecordingRow(row)) {
+        statusBar()->showMessage("The track being recorded keeps its name until it is stopped.",
+                                 5000);
         return;
     }
     FormEdit->ApplyLook(Grid->font(), QColor(0, 255, 0), QColor(0, 0, 0));
     FormEdit->move(x() + static_cast<int>(std::lround(width() / 2.0 - FormEdit->width() / 2.0)),
                    y() + static_cast<int>(std::lround(height() / 2.0 - FormEdit->height() / 2.0)));
     const QString oldName = Cell(1, row);
+    const QString oldPath = TrackPath(row);
     FormEdit->SetEditText(oldName);
     FormEdit->exec();
+    // The dialog ran its own event loop: a recording or an edit may have
+    // started meanwhile, and the rows may have moved.
+    if (FEditing || Row() != row || TrackPath(row) != oldPath || IsRecordingRow(row)) {
+        return;
+    }
     // The file keeps its kind: a FLAC track's new name ends in ".flac".
     const bool flac =
         kavoth::audio::TrackFileTypeOf(oldName.toStdString()) == kavoth::audio::TrackFileType::Flac;
     const QString newName = FormEdit->NameWithExtension(flac ? "FLAC" : "WAV");
-    if (newName.isEmpty()) {
+    if (newName.isEmpty() || newName == oldName) {
         SetCell(1, row, oldName);
         return;
     }
     SetCell(1, row, newName);
-    const QString folder = FormRecorderOptions->Directory();
-    // The track's file may still be closing, and its tags on their way in
-    // under the old name.
-    WaveRecorder->waitUntilWritten();
-    // QFile::rename never replaces an existing file.
-    if (!IsPlainFileName(newName) || !IsPlainFileName(oldName) ||
-        !QFile::rename(folder + "/" + oldName, folder + "/" + newName)) {
+    // The track is renamed where it was recorded.
+    const QString folder = TrackFolder(row);
+    const kavoth::audio::TrackTags tags = TrackTagsFor(newName);
+    QStringList failures;
+    bool renamed = false;
+    // A track that has just ended may still be closing, and its tags on
+    // their way in under the old name: the rename waits for the writer.
+    FEditing = true;
+    UpdateTrackEditCommands();
+    RunWithProgress("Renaming the track...", [&](const kavoth::trackedit::Progress&) {
+        // QFile::rename never replaces an existing file.
+        renamed = IsPlainFileName(newName) && IsPlainFileName(oldName) &&
+                  QFile::rename(folder + "/" + oldName, folder + "/" + newName);
+        if (!renamed) {
+            return;
+        }
+        MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
+        // The title follows the name.
+        try {
+            kavoth::audio::WriteTags(QFile::encodeName(folder + "/" + newName).toStdString(), tags);
+        } catch (const kavoth::audio::TagError& error) {
+            failures << QString::fromStdString(error.what());
+        }
+    });
+    FEditing = false;
+    UpdateTrackEditCommands();
+    if (!renamed) {
         SetCell(1, row, oldName);
-        return;
     }
-    MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
-    // The title follows the name.
-    try {
-        kavoth::audio::WriteTags(QFile::encodeName(folder + "/" + newName).toStdString(),
-                                 TrackTagsFor(newName));
-    } catch (const kavoth::audio::TagError& error) {
-        ReportTagFailures({QString::fromStdString(error.what())});
+    ReportTagFailures(failures);
+    if (FRecordAfterEdit) {
+        FRecordAfterEdit = false;
+        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
     }
 }
 
@@ -146,9 +177,6 @@ void TFormAudioRecorderMain::miTrackNamesClick() {
 }
 
 void TFormAudioRecorderMain::miAudioSourceDataClick() {
-    // The listed tracks are where they were recorded, whatever folder the
-    // dialog moves the output to.
-    const QString tracksFolder = OutputFolder();
     try {
         if (SourceData->Path().isEmpty()) {
             SourceData->SetPath(OutputFolder());
@@ -169,21 +197,18 @@ void TFormAudioRecorderMain::miAudioSourceDataClick() {
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
         return;
     }
-    RetagAllTracks(tracksFolder);
+    RetagAllTracks();
 }
 
 // ---- Export and the MP3 hand-off ----------------------------------------------
 
 void TFormAudioRecorderMain::UpdatePlaylistPaths() {
-    QString folder = FormAudioFileInfo->Path();
-    if (folder.isEmpty()) {
-        folder = OutputFolder();
-    }
-    QStringList names;
+    // Each entry names its track where the track is.
+    QStringList paths;
     for (int row = 1; row < RowCount(); ++row) {
-        names << Cell(1, row);
+        paths << TrackFolder(row) + "/" + Cell(1, row);
     }
-    kavoth::playlist::UpdatePlaylistPaths(*lbM3U, folder, names);
+    kavoth::playlist::UpdatePlaylistPaths(*lbM3U, paths);
 }
 
 void TFormAudioRecorderMain::ExporttoM3UList1Click() {

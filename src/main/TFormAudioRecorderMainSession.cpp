@@ -108,14 +108,78 @@ QString TFormAudioRecorderMain::TrackFileName(const QString& trackName,
     return name + extension;
 }
 
+QString TFormAudioRecorderMain::TrackFolder(int row) const {
+    const QTableWidgetItem* item = Grid->item(row, 1);
+    const QString folder = item ? item->data(Qt::UserRole).toString() : QString();
+    return folder.isEmpty() ? OutputFolder() : folder;
+}
+
+void TFormAudioRecorderMain::SetTrackFolder(int row, const QString& folder) {
+    if (Grid->item(row, 1) == nullptr) {
+        SetCell(1, row, QString());
+    }
+    Grid->item(row, 1)->setData(Qt::UserRole, QDir::cleanPath(folder));
+}
+
+bool TFormAudioRecorderMain::IsRecordingRow(int row) const {
+    return WaveRecorder->isRecording() && row >= 1 && row < RowCount() &&
+           TrackPath(row) == WaveRecorder->fileName();
+}
+
+bool TFormAudioRecorderMain::TrackNameTaken(const QString& folder, const QString& name,
+                                            int row) const {
+    // A dangling link is a name taken too: a file created under it would go
+    // wherever the link points.
+    const QFileInfo file(folder + "/" + name);
+    if (file.exists() || file.isSymLink()) {
+        return true;
+    }
+    const QString cleaned = QDir::cleanPath(folder);
+    for (int other = 1; other < RowCount(); ++other) {
+        if (other != row && Cell(1, other) == name && TrackFolder(other) == cleaned) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TFormAudioRecorderMain::FreeTrackName(const QString& folder, const QString& name,
+                                              bool listed, int row) {
+    // Far more than any folder holds; past it something else is wrong.
+    constexpr int kMaxTries = 100000;
+    if (!TrackNameTaken(folder, name, row)) {
+        return name;
+    }
+    const kavoth::audio::TrackFileType type = FormRecorderOptions->FileFormat();
+    if (listed) {
+        // The user chose this name: it stays, numbered.
+        const QString extension = TrackFileExtension(type);
+        const QString base =
+            name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
+        for (int n = 2; n < kMaxTries; ++n) {
+            const QString candidate = QString("%1 (%2)%3").arg(base).arg(n).arg(extension);
+            if (!TrackNameTaken(folder, candidate, row)) {
+                return candidate;
+            }
+        }
+    } else {
+        for (int n = 0; n < kMaxTries; ++n) {
+            FSession.SetTrackCounter(kavoth::engine::NextTrackCounter(FSession.TrackCounter()));
+            const QString candidate = TrackFileName(
+                FormTrackNames->CounterName(QString::asprintf("%.3d", FSession.TrackCounter())),
+                type);
+            if (!TrackNameTaken(folder, candidate, row)) {
+                return candidate;
+            }
+        }
+    }
+    throw std::runtime_error("No free name for a new track in " + folder.toStdString() + ".");
+}
+
 QString TFormAudioRecorderMain::PrepareNextTrackFile() {
     AdvanceTrackRow();
     const int row = Row();
     SetCell(0, row, QString::asprintf("%.2d", row));
-    const QString name = TrackFileName(
-        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())),
-        FormRecorderOptions->FileFormat());
-    SetCell(1, row, name);
     QString folder = FormAudioFileInfo->Path();
     if (!folder.isEmpty()) {
         if (!QDir().mkpath(folder)) {
@@ -124,6 +188,18 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
     } else {
         folder = OutputFolder();
     }
+    folder = QDir::cleanPath(folder);
+    // A new track never takes the name of a file that is there already (a
+    // take of an earlier session, a file another program wrote): the name
+    // moves on to the next free one, and the row shows what was used.
+    FTrackNameListed = FormTrackNames->NextNameIsListed();
+    const QString name = FreeTrackName(folder,
+                                       TrackFileName(FormTrackNames->TrackNameFor(QString::asprintf(
+                                                         "%.3d", FSession.TrackCounter())),
+                                                     FormRecorderOptions->FileFormat()),
+                                       FTrackNameListed, row);
+    SetCell(1, row, name);
+    SetTrackFolder(row, folder);
     return folder + "/" + name;
 }
 
@@ -138,11 +214,13 @@ void TFormAudioRecorderMain::miNewClick() {
     }
     FSession.ClearTrackList();
     for (int row = 1; row < RowCount(); ++row) {
-        const QString name = Cell(1, row);
-        // A name is a file of the output folder, never a path beyond it.
-        if (!name.isEmpty() && !name.contains('/')) {
-            QFile::remove(OutputFolder() + "/" + name);
-            ForgetPeakCache(OutputFolder() + "/" + name);
+        // Only tracks of the output folder go, and only where they were
+        // recorded: a file of the same name in a folder chosen since is
+        // none of the list's.
+        const QString path = TrackPath(row);
+        if (!path.isEmpty() && TrackFolder(row) == QDir::cleanPath(OutputFolder())) {
+            QFile::remove(path);
+            ForgetPeakCache(path);
         }
     }
     Grid->setRowCount(1);
@@ -192,12 +270,27 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
                             kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
                             format.sampleRate);
     }
-    const QString path = PrepareNextTrackFile();
-    CommitTrackStart();
-    // While a track records, the new name ends it (a manual split).
-    WaveRecorder->setFileName(path);
-    WaveRecorder->setTags(TrackTagsFor(Cell(1, Row())));
-    WaveRecorder->start();
+    QString path = PrepareNextTrackFile();
+    for (int attempt = 0;; ++attempt) {
+        CommitTrackStart();
+        // While a track records, the new name ends it (a manual split).
+        WaveRecorder->setFileName(path);
+        WaveRecorder->setTags(TrackTagsFor(Cell(1, Row())));
+        try {
+            WaveRecorder->start();
+            break;
+        } catch (const kavoth::audio::TrackFileExists&) {
+            // Taken between the look and the create (another program): the
+            // file there stays, the track takes the next free name.
+            constexpr int kMaxAttempts = 100;
+            if (attempt >= kMaxAttempts) {
+                throw;
+            }
+            const int row = Row();
+            SetCell(1, row, FreeTrackName(TrackFolder(row), Cell(1, row), FTrackNameListed, row));
+            path = TrackPath(row);
+        }
+    }
     FSession.TrackStarted(Row(), BytesPerSecond);
     Grid->setEnabled(false);
     if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
@@ -209,6 +302,8 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
 }
 
 void TFormAudioRecorderMain::sbStopClick() {
+    // A Record waiting for a track edit is called off too.
+    FRecordAfterEdit = false;
     FSession.Stop();
     if (WaveRecorder->isRecording()) {
         Timer->stop();
@@ -385,9 +480,8 @@ void TFormAudioRecorderMain::sbPlayClick() {
     if (WaveRecorder->isRecording() || FEditing || Row() <= 0) {
         return;
     }
-    const QString name = Cell(1, Row());
-    const QString path = OutputFolder() + "/" + name;
-    if (name.isEmpty() || name.contains('/') || !QFileInfo(path).isFile()) {
+    const QString path = TrackPath(Row());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return;
     }
     try {

@@ -29,8 +29,7 @@ TrackTags TFormAudioRecorderMain::TrackTagsFor(const QString& trackName) const {
     return tags;
 }
 
-QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUiThread,
-                                                 const QString& folder) {
+QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUiThread) {
     struct Job {
         std::string path;
         TrackTags tags;
@@ -40,10 +39,7 @@ QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUi
     const QString recording = WaveRecorder->isRecording() ? WaveRecorder->fileName() : QString();
     std::vector<Job> jobs;
     for (int row = std::max(1, first); row <= last && row < RowCount(); ++row) {
-        QString path = TrackPath(row);
-        if (!path.isEmpty() && !folder.isEmpty()) {
-            path = folder + "/" + Cell(1, row);
-        }
+        const QString path = TrackPath(row);
         if (path.isEmpty() || path == recording || !QFileInfo(path).isFile()) {
             continue;
         }
@@ -71,18 +67,17 @@ QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUi
     return failures;
 }
 
-void TFormAudioRecorderMain::RetagAllTracks(const QString& folder) {
+void TFormAudioRecorderMain::RetagAllTracks() {
     if (RowCount() < 2 || FEditing) {
         return;
     }
-    // The last track's close, and its tags, come first.
-    WaveRecorder->waitUntilWritten();
     WaveRecorder->retagRunningTrack(TrackTagsFor(Cell(1, Row())));
     // Many tracks on a slow disk take a while: the window goes on meanwhile,
-    // and a Record asked for waits as it does for a track edit.
+    // and a Record asked for waits as it does for a track edit. The tracks
+    // still closing are tagged by the writer first, then here.
     FEditing = true;
     UpdateTrackEditCommands();
-    const QStringList failures = TagTrackRows(1, RowCount() - 1, true, folder);
+    const QStringList failures = TagTrackRows(1, RowCount() - 1, true);
     FEditing = false;
     UpdateTrackEditCommands();
     ReportTagFailures(failures);

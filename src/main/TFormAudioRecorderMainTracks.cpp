@@ -166,7 +166,7 @@ QString TFormAudioRecorderMain::TrackPath(int row) const {
     if (row < 1 || row >= RowCount() || !IsPlainFileName(name)) {
         return {};
     }
-    return OutputFolder() + "/" + name;
+    return TrackFolder(row) + "/" + name;
 }
 
 // ---- The waveform ----------------------------------------------------------
@@ -267,9 +267,19 @@ void TFormAudioRecorderMain::RunWithProgress(
     connect(&ticks, &QTimer::timeout, &progress, [&] { progress.setValue(permille.load()); });
     ticks.start();
 
+    QEventLoop loop;
+    // A track that has just ended may still be on its way to a slow disk:
+    // nothing reads, cuts, renames or tags it before the writer has closed
+    // it. The window goes on meanwhile.
+    if (!WaveRecorder->isWritten()) {
+        progress.setLabelText("Waiting for the recorded tracks to be written...");
+        WaveRecorder->whenWritten([&loop] { loop.quit(); });
+        loop.exec();
+        progress.setLabelText(caption);
+    }
+
     // The work runs on a thread of its own; meanwhile the window goes on
     // handling its timers and remote messages.
-    QEventLoop loop;
     std::thread worker([&] {
         work([&](std::int64_t done, std::int64_t total) {
             permille = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
@@ -357,6 +367,7 @@ void TFormAudioRecorderMain::InsertPartRows(int row, const QStringList& names) {
         const int at = row + 1 + i;
         Grid->insertRow(at);
         SetCell(1, at, names[i]);
+        SetTrackFolder(at, TrackFolder(row));
         ShowTrackLength(at);
         if (lbM3U->EntryCount() >= at - 1) {
             const TM3UData entry(FormAudioFileInfo->Artist(), FormAudioFileInfo->Album(),

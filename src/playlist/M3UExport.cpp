@@ -5,10 +5,17 @@
 namespace kavoth::playlist {
 
 void UpdatePlaylistPaths(TM3uListBox& list, const QString& folder, const QStringList& trackNames) {
-    for (int i = 0; i < trackNames.size(); ++i) {
-        const QString path = folder + "/" + trackNames.at(i);
-        list.Entries(i).SetFileName(path);
-        list.SetLine(i, path);
+    QStringList paths;
+    for (const QString& name : trackNames) {
+        paths << folder + "/" + name;
+    }
+    UpdatePlaylistPaths(list, paths);
+}
+
+void UpdatePlaylistPaths(TM3uListBox& list, const QStringList& trackPaths) {
+    for (int i = 0; i < trackPaths.size(); ++i) {
+        list.Entries(i).SetFileName(trackPaths.at(i));
+        list.SetLine(i, trackPaths.at(i));
     }
 }
 

@@ -14,5 +14,7 @@ namespace kavoth::playlist {
 // every name in order. Throws std::out_of_range at a name without an entry;
 // the entries before it keep their new paths.
 void UpdatePlaylistPaths(TM3uListBox& list, const QString& folder, const QStringList& trackNames);
+// Entry i and line i of `list` become trackPaths[i].
+void UpdatePlaylistPaths(TM3uListBox& list, const QStringList& trackPaths);
 
 } // namespace kavoth::playlist

@@ -143,9 +143,10 @@ QByteArray M3UFile::Block(const QString& line, const TM3UData& entry) {
 }
 
 void M3UFile::SaveRange(const QString& fileName, const QStringList& lines, const TM3UList& entries,
-                        int first, int last) {
+                        int first, int last, bool newOnly) {
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(newOnly ? QIODevice::WriteOnly | QIODevice::NewOnly
+                           : QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw std::runtime_error("Cannot create file " + fileName.toStdString() + ": " +
                                  file.errorString().toStdString());
     }

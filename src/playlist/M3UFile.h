@@ -20,9 +20,10 @@ public:
     // cannot be created. From there on nothing is thrown: writing stops at an
     // empty slot, at an index outside `lines` or `entries`, or at a write
     // error, and the blocks written so far stay in the file. last < first
-    // leaves the file empty.
+    // leaves the file empty. With `newOnly` the file must not exist yet (nor
+    // a link of its name): it is created anew or the call throws.
     static void SaveRange(const QString& fileName, const QStringList& lines,
-                          const TM3UList& entries, int first, int last);
+                          const TM3UList& entries, int first, int last, bool newOnly = false);
 
     // Replaces `lines` and `entries` by the file's blocks. A file that cannot
     // be read leaves both empty; a read error keeps the blocks read so far.

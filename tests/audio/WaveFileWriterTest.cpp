@@ -10,11 +10,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include <unistd.h>
 
@@ -67,19 +70,42 @@ TEST_F(WaveFileWriterTest, EightBitSoundIsStoredAsUnsignedBytes) {
     EXPECT_EQ(wav.data, sound);
 }
 
-TEST_F(WaveFileWriterTest, ReplacesAnExistingFileAndRefusesAnUncreatableOne) {
+// A take already on the disk is never overwritten, and a link planted under
+// a track's name is not followed: the name is refused as taken, and what was
+// there is left as it was.
+TEST_F(WaveFileWriterTest, NeverReplacesNorFollowsATakenNameAndRefusesAnUncreatableOne) {
+    const QByteArray earlier(100000, 'x');
     {
         QFile old(dir.filePath("t.wav"));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(100000, 'x'));
+        old.write(earlier);
     }
-    writer.open(path("t.wav"), WaveFormat{});
+    ASSERT_TRUE(QFile::link(dir.filePath("t.wav"), dir.filePath("link.wav")));
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere.wav"), dir.filePath("dangling.wav")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.wav"));
+    for (const char* taken : {"t.wav", "link.wav", "dangling.wav", "folder.wav"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_THROW(writer.open(path(taken), WaveFormat{}), TrackFileExists);
+    }
+    writer.waitUntilIdle();
+    QFile old(dir.filePath("t.wav"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), earlier);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere.wav")));
+
+    writer.open(path("new.wav"), WaveFormat{});
     write(testSound(8));
     writer.close();
     writer.waitUntilIdle();
-    EXPECT_EQ(ReadWavData(dir.filePath("t.wav")).data, testSound(8));
+    EXPECT_EQ(ReadWavData(dir.filePath("new.wav")).data, testSound(8));
 
-    EXPECT_THROW(writer.open(path("missing/t.wav"), WaveFormat{}), WaveError);
+    try {
+        writer.open(path("missing/t.wav"), WaveFormat{});
+        ADD_FAILURE() << "a track in a missing folder was created";
+    } catch (const TrackFileExists&) {
+        ADD_FAILURE() << "a missing folder is no taken name";
+    } catch (const WaveError&) {
+    }
 }
 
 TEST_F(WaveFileWriterTest, BuffersGoRoundThePool) {
@@ -234,6 +260,7 @@ TEST_F(WaveFileWriterTest, HeaderIsPinnedByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format.bitsPerSample);
+        QFile::remove(dir.filePath("pin.wav"));
         writer.open(path("pin.wav"), c.format);
         write({c.sound.begin(), c.sound.end()});
         writer.close();
@@ -362,12 +389,12 @@ TEST(WaveFileWriterTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
     write(sound);
     writer.setTags({"Band", "Live", "", "", "a2"});
     writer.close();
-    // The same name again at once: the first file is replaced before the
-    // writer has closed it, and its tags must not land in the new one.
+    // The same name again at once, before the writer has closed the first
+    // file: refused, and the first track keeps its sound and its tags.
     writer.open(local("same.wav"), format, {"", "", "", "", "first"});
     write(sound);
-    writer.open(local("same.wav"), format, {"", "", "", "", "second"});
-    write(slice(sound, 0, 1000));
+    EXPECT_THROW(writer.open(local("same.wav"), format, {"", "", "", "", "second"}),
+                 TrackFileExists);
     writer.close();
     writer.waitUntilIdle();
 
@@ -378,8 +405,8 @@ TEST(WaveFileWriterTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
     EXPECT_EQ(a.strings.at(SF_STR_TITLE), "a2");
     EXPECT_EQ(ReadWavData(dir.filePath("a.wav")).data, sound);
     const auto same = ReadWav(dir.filePath("same.wav"));
-    EXPECT_EQ(same.strings.at(SF_STR_TITLE), "second");
-    EXPECT_EQ(ReadWavData(dir.filePath("same.wav")).data, slice(sound, 0, 1000));
+    EXPECT_EQ(same.strings.at(SF_STR_TITLE), "first");
+    EXPECT_EQ(ReadWavData(dir.filePath("same.wav")).data, sound);
 
     // Cut short behind the writer's back: the file no longer holds the data
     // its header names, so it takes no tags, and that is a tag failure.
@@ -393,4 +420,47 @@ TEST(WaveFileWriterTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
     EXPECT_TRUE(failures.empty());
     ASSERT_EQ(tagFailures.size(), 1u);
     EXPECT_NE(tagFailures[0].find("cut.wav"), std::string::npos) << tagFailures[0];
+}
+
+// Whoever asks to be told when the writer is done hears of it only once the
+// tracks queued before have been closed and tagged, however long a slow disk
+// holds the writer, and the asking thread never waits for it.
+TEST(WaveFileWriterDoneTest, TellsWhenEverythingQueuedBeforeIsClosedAndTagged) {
+    QTemporaryDir dir;
+    const std::string path = QFile::encodeName(dir.filePath("slow.wav")).toStdString();
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool held = true;
+    WaveFileWriter::setDiskGate([&] {
+        std::unique_lock lock(gateMutex);
+        gateOpened.wait(lock, [&] { return !held; });
+    });
+    std::atomic<bool> done{false};
+    bool closedWhenDone = false;
+    {
+        WaveFileWriter writer([](std::uint64_t, const std::string&) {});
+        writer.open(path, WaveFormat{}, {"", "", "", "", "slow"});
+        auto buffer = writer.takeBuffer(4000);
+        writer.write(std::move(buffer), 4000);
+        writer.close();
+        writer.whenDone([&] {
+            closedWhenDone = ReadWav(dir.filePath("slow.wav")).strings[SF_STR_TITLE] == "slow";
+            done = true;
+        });
+        EXPECT_FALSE(writer.idle());
+        // The disk holds the writer: nothing is done, and nobody waited.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(done.load());
+        {
+            std::lock_guard lock(gateMutex);
+            held = false;
+        }
+        gateOpened.notify_all();
+        writer.waitUntilIdle();
+        EXPECT_TRUE(writer.idle());
+    }
+    WaveFileWriter::setDiskGate({});
+    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(closedWhenDone);
+    EXPECT_EQ(ReadWavData(dir.filePath("slow.wav")).data.size(), 4000u);
 }

@@ -140,6 +140,9 @@ TEST_F(WaveRecorderTest, ReadsTheDeviceAboutEveryNinetyMilliseconds) {
         format.channels = c.channels;
         format.bitsPerSample = c.bits;
         rec.setFormat(format);
+        // A new track is never written over an earlier one.
+        rec.waitUntilWritten();
+        QFile::remove(file("a.wav"));
         record("a.wav");
         ASSERT_TRUE(rec.isRecording()) << c.rate;
         EXPECT_EQ(sound.lastFramesPerChunk(), c.framesPerRead) << c.rate << " Hz " << c.bits;

@@ -78,19 +78,27 @@ TEST_F(ExportTest, ExportWritesEveryRowFromTheOutputFolder) {
     EXPECT_TRUE(platform.messages.isEmpty());
 }
 
-TEST_F(ExportTest, TheSourceDataFolderWinsWhenItIsSet) {
+// A track is written to the source data's folder while one is set, and the
+// playlist names every track where it was written, whatever the folders are
+// at the time of the export.
+TEST_F(ExportTest, ThePlaylistNamesEachTrackWhereItWasWritten) {
     AddTracks(1);
-    Control<TFormAudioFileInfo>(window, "FormAudioFileInfo")->SetPath("/elsewhere/rec");
+    const QString source = root.path() + "/rec";
+    Control<TFormAudioFileInfo>(window, "FormAudioFileInfo")->SetPath(source);
+    window->SetTrackCounter(2);
+    EXPECT_EQ(window->PrepareNextTrackFile(), source + "/Track002.wav");
     platform.fileAnswers.push_back(OutDir() + "/a.m3u");
     window->ExportPlaylist();
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(0), "/elsewhere/rec/Track001.wav");
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(0).FileName(),
-              "/elsewhere/rec/Track001.wav");
+    auto& list = *Control<TM3uListBox>(window, "lbM3U");
+    EXPECT_EQ(list.Line(0), OutDir() + "/Track001.wav");
+    EXPECT_EQ(list.Line(1), source + "/Track002.wav");
+    EXPECT_EQ(list.Entries(1).FileName(), source + "/Track002.wav");
 
     Control<TFormAudioFileInfo>(window, "FormAudioFileInfo")->SetPath(QString());
     platform.fileAnswers.push_back(OutDir() + "/a.m3u");
     window->ExportPlaylist();
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(0), OutDir() + "/Track001.wav");
+    EXPECT_EQ(list.Line(0), OutDir() + "/Track001.wav");
+    EXPECT_EQ(list.Line(1), source + "/Track002.wav");
 }
 
 TEST_F(ExportTest, CancelledOrEmptyExportsChangeNothing) {

@@ -1,7 +1,7 @@
 // Recording from the window: Record, Record again (split), Stop, the
 // counters, the recording look and failures, on the scripted sound device.
 
-#include "MainWindowFixture.h"
+#include "RecordingWindowFixture.h"
 #include "support/Control.h"
 #include "support/FlacReaders.h"
 #include "support/TestWav.h"
@@ -21,28 +21,11 @@
 #include <functional>
 #include <vector>
 
-namespace {
+using kavoth::test::Counting;
+using kavoth::test::kBuffer;
+using kavoth::test::ReadSamples;
 
-constexpr int kBuffer = 8096;
-
-// A buffer whose samples count up from `first`, so every byte is traceable.
-std::vector<std::uint8_t> Counting(int first, int bytes = kBuffer) {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
-    for (int i = 0; i < bytes / 2; ++i) {
-        const auto v = static_cast<std::int16_t>(first + i);
-        data[2 * i] = static_cast<std::uint8_t>(v & 0xff);
-        data[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
-    }
-    return data;
-}
-
-std::vector<std::int16_t> ReadSamples(const QString& path) {
-    return kavoth::test::ReadWav(path).samples;
-}
-
-} // namespace
-
-class RecordingTest : public MainWindowTest {
+class RecordingTest : public RecordingWindowTest {
 protected:
     // Records in Auto Track mode with a minimum length of 1 s and feeds
     // digital silence a buffer at a time until the analysis asks for a split
@@ -73,17 +56,6 @@ protected:
         }
         QObject::disconnect(connection);
         return requested ? buffers : 0;
-    }
-
-    // Feeds buffers and lets the window take them.
-    void Feed(int buffers, int firstSample = 0) {
-        const std::int64_t before = window->WaveRecorder->recordedTimeMs();
-        for (int i = 0; i < buffers; ++i) {
-            ASSERT_TRUE(sound.feed(Counting(firstSample + i * kBuffer / 2)));
-        }
-        const std::int64_t expected = before + buffers * 2024 * 1000LL / 44100;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->WaveRecorder->recordedTimeMs() >= expected; }, 5000));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/ScriptedSoundSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kavoth::audio {
 
@@ -115,6 +116,9 @@ std::unique_ptr<CaptureStream> ScriptedSoundSystem::openCapture(int deviceId,
     }
     if (capture_ != nullptr) {
         throw WaveError("The scripted input device is already open.");
+    }
+    if (onCaptureOpen_) {
+        std::exchange(onCaptureOpen_, {})();
     }
     auto stream = std::make_unique<Capture>(*this, sink);
     capture_ = stream.get();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     // with this message (a busy or missing device).
     void setCaptureError(std::string message);
     void setPlaybackError(std::string message);
+
+    // Runs once, when the next capture stream is opened (before the caller
+    // goes on): what else happens on the machine while a device opens.
+    void whenNextCaptureOpens(std::function<void()> action) { onCaptureOpen_ = std::move(action); }
 
     std::unique_ptr<CaptureStream> openCapture(int deviceId, const WaveFormat& format,
                                                std::size_t framesPerChunk,
@@ -73,6 +78,7 @@ private:
     std::vector<DeviceInfo> inputs_;
     std::vector<DeviceInfo> outputs_;
     std::string captureError_;
+    std::function<void()> onCaptureOpen_;
     std::string playbackError_;
 
     Capture* capture_ = nullptr;

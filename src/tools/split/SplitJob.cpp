@@ -119,9 +119,19 @@ private:
     bool kept_ = false;
 };
 
+// A hidden name beside `final` that nothing holds yet (a run killed earlier
+// may have left one behind); the file is then created exclusively under it.
 QString TempPathFor(const QString& final) {
     const QFileInfo info(final);
-    return info.path() + "/." + info.fileName() + QString(".kavoth-split-%1").arg(::getpid());
+    static unsigned serial = 0;
+    for (;;) {
+        const QString temp = info.path() + "/." + info.fileName() +
+                             QString(".kavoth-split-%1-%2").arg(::getpid()).arg(serial++);
+        const QFileInfo taken(temp);
+        if (!taken.exists() && !taken.isSymLink()) {
+            return temp;
+        }
+    }
 }
 
 int SampleBits(int format) {
@@ -394,7 +404,8 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             const QString temp = TempPathFor(playlistPath);
             pending.Add(temp, playlistPath);
             try {
-                M3UFile::SaveRange(temp, lines, entries, 0, static_cast<int>(lines.size()) - 1);
+                M3UFile::SaveRange(temp, lines, entries, 0, static_cast<int>(lines.size()) - 1,
+                                   true);
             } catch (const std::exception&) {
                 throw SplitError(kExitOutput,
                                  QString("cannot write the playlist '%1'").arg(playlistPath));

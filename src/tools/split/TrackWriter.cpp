@@ -22,7 +22,10 @@ void TrackWriter::Open(const QString& path, const audio::TrackTags& tags) {
         throw std::logic_error("track writer is already open");
     }
     const QByteArray encoded = path.toLocal8Bit();
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Created anew: a file or a link already under the name is neither
+    // replaced nor followed.
+    const int fd =
+        ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         throw std::runtime_error("cannot create '" + path.toStdString() +
                                  "': " + std::strerror(errno));

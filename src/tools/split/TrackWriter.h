@@ -27,8 +27,9 @@ public:
     TrackWriter(const TrackWriter&) = delete;
     TrackWriter& operator=(const TrackWriter&) = delete;
 
-    // Creates (or truncates) the file, which gets `tags` when it is closed.
-    // Throws std::runtime_error on failure.
+    // Creates the file, which must not exist yet (nor a link of its name),
+    // and which gets `tags` when it is closed. Throws std::runtime_error on
+    // failure.
     void Open(const QString& path, const audio::TrackTags& tags = {});
     // Appends whole frames. Throws std::runtime_error on a write error.
     void Write(const std::uint8_t* data, std::size_t bytes);
