@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   portaudio19-dev libsndfile1-dev libflac-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus xvfb xauth
+  dbus xvfb xauth xdotool
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   pipewire wireplumber pipewire-pulse
   desktop-file-utils appstream lintian man-db

@@ -19,3 +19,14 @@ if(KAVOTH_XVFB_RUN)
   set_tests_properties(RealX.RenameTest.TypingANewNameReplacesTheOldOne PROPERTIES TIMEOUT 120
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test")
 endif()
+
+# Rename while the real program records, with the keys a user presses, under
+# a real X server.
+if(KAVOTH_XVFB_RUN)
+  add_test(NAME RealX.RenameWhileRecordingTest.TheRunningTrackKeepsItsNameAndNoTakeIsLost
+    COMMAND ${KAVOTH_XVFB_RUN} -a ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb
+            $<TARGET_FILE:test_main>
+            --gtest_filter=RenameWhileRecordingTest.TheRunningTrackKeepsItsNameAndNoTakeIsLost)
+  set_tests_properties(RealX.RenameWhileRecordingTest.TheRunningTrackKeepsItsNameAndNoTakeIsLost
+    PROPERTIES TIMEOUT 180 PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test")
+endif()
