@@ -3,14 +3,21 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <unistd.h>
 
 namespace kavoth {
 
-RemoteControl::RemoteControl(Handler handler, QObject* parent)
-    : QObject(parent), FHandler(std::move(handler)) {}
+namespace {
+
+Q_LOGGING_CATEGORY(lcRemote, "kavoth.remote", QtWarningMsg)
+
+} // namespace
+
+RemoteControl::RemoteControl(Handler handler, Activator activator, QObject* parent)
+    : QObject(parent), FHandler(std::move(handler)), FActivator(std::move(activator)) {}
 
 RemoteControl::~RemoteControl() {
     if (FAttached) {
@@ -73,11 +80,72 @@ bool RemoteControl::CallerMayControl() const {
 
 void RemoteControl::PostMessage(uint message) {
     if (calledFromDBus() && !CallerMayControl()) {
+        qCInfo(lcRemote) << "PostMessage" << message << "refused";
         sendErrorReply(QDBusError::AccessDenied, "Only the recording user may control it.");
         return;
     }
+    qCInfo(lcRemote) << "PostMessage" << message;
     QMetaObject::invokeMethod(
         this, [this, message] { FHandler(message); }, Qt::QueuedConnection);
+}
+
+void RemoteControl::Activate(const QString& activationToken) {
+    if (calledFromDBus() && !CallerMayControl()) {
+        qCInfo(lcRemote) << "Activate refused";
+        sendErrorReply(QDBusError::AccessDenied, "Only the recording user may control it.");
+        return;
+    }
+    if (!FActivator) {
+        sendErrorReply(QDBusError::NotSupported, "This recorder has no window to show.");
+        return;
+    }
+    // Run before the reply: the caller's "raised" is then true. A modal
+    // dialog's own event loop delivers the call as the main loop does.
+    FActivator(activationToken);
+    qCInfo(lcRemote) << "Activate: the window was raised";
+}
+
+bool RemoteControl::ActivateRunning(const QDBusConnection& bus, std::int64_t holder,
+                                    const QString& activationToken, QString* reason) {
+    if (!bus.isConnected()) {
+        *reason = "no D-Bus session bus is running";
+        return false;
+    }
+    QDBusConnectionInterface* iface = bus.interface();
+    if (!iface) {
+        *reason = "the D-Bus session bus has no bus interface";
+        return false;
+    }
+    // The owner's own connection is asked, so that the name passing to
+    // another program meanwhile cannot redirect the call.
+    const QDBusReply<QString> owner = iface->serviceOwner(kService);
+    if (!owner.isValid()) {
+        *reason = "it has no remote control on this D-Bus session bus";
+        return false;
+    }
+    if (holder <= 0) {
+        *reason = "the lock does not say which process holds it";
+        return false;
+    }
+    const QDBusReply<uint> ownerPid = iface->servicePid(owner.value());
+    if (!ownerPid.isValid() || static_cast<std::int64_t>(ownerPid.value()) != holder) {
+        *reason = QString("the name %1 on this D-Bus session bus belongs to another program")
+                      .arg(kService);
+        return false;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(owner.value(), kObjectPath, kInterface, "Activate");
+    call << activationToken;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kActivateTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        QString error = reply.errorMessage();
+        while (error.endsWith('.')) {
+            error.chop(1);
+        }
+        *reason = "the call over D-Bus failed: " + error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace kavoth

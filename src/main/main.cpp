@@ -1,20 +1,53 @@
-// The recorder's entry point: its command line, the application, the real
-// sound system and desktop, the main window, remote control and a clean end
-// on SIGTERM.
+// The recorder's entry point: its command line, one copy per settings
+// folder, the application, the real sound system and desktop, the main
+// window, remote control and a clean end on SIGTERM.
 
 #include "audio/PortAudioSoundSystem.h"
 #include "audio/SoundLibraryLog.h"
 #include "cli/CommandLine.h"
 #include "controls/AudioGraphics.h"
+#include "main/InstanceLock.h"
 #include "main/RecorderCommandLine.h"
 #include "main/RemoteControl.h"
 #include "main/TFormAudioRecorderMain.h"
 #include "main/TerminationWatcher.h"
+#include "main/WindowActivation.h"
 #include "platform/DesktopPlatform.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// A later start on the settings of a running copy: it asks that copy to show
+// its window and ends, with one line on standard error. It opens no window,
+// so it needs no display.
+int HandOver(int argc, char** argv, std::int64_t holder) {
+    QCoreApplication app(argc, argv);
+    QString reason;
+    if (kavoth::RemoteControl::ActivateRunning(QDBusConnection::sessionBus(), holder,
+                                               qEnvironmentVariable("XDG_ACTIVATION_TOKEN"),
+                                               &reason)) {
+        std::fputs("kavoth-recorder: already running; its window was raised.\n", stderr);
+        return 0;
+    }
+    const QString who = holder > 0 ? QString(" (process %1)").arg(holder) : QString();
+    const QString line =
+        QString("kavoth-recorder: already running%1 on the settings in %2; its window could "
+                "not be raised: %3.\n")
+            .arg(who, QFileInfo(kavoth::InstanceLock::UserPath()).path(), reason);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Read before the application object exists: --help and --version are
@@ -26,6 +59,24 @@ int main(int argc, char** argv) {
     }
     if (command.verbose) {
         kavoth::audio::SoundLibraryLog::ShowMessages();
+    }
+
+    // Held until the program ends: the track counter and the settings are
+    // kept in memory and stored at close, so a second copy on the same
+    // settings would hand out used names and store a stale counter. Taken
+    // before anything is asked or built.
+    const kavoth::InstanceLock lock(kavoth::InstanceLock::UserPath());
+    if (lock.GetState() == kavoth::InstanceLock::State::HeldByAnother) {
+        return HandOver(argc, argv, lock.Holder());
+    }
+    QStringList notes;
+    if (lock.GetState() == kavoth::InstanceLock::State::Failed) {
+        const QString note = "The settings folder could not be locked: " + lock.Error() +
+                             ".\nThe recorder works as usual, but would not notice a second "
+                             "copy started on the same settings.";
+        std::fprintf(stderr, "kavoth-recorder: %s\n",
+                     QString(note).replace('\n', ' ').toLocal8Bit().constData());
+        notes << note;
     }
 
     QApplication app(argc, argv);
@@ -56,15 +107,20 @@ int main(int argc, char** argv) {
     window.show();
 
     kavoth::RemoteControl remote(
-        [&window](std::uint32_t message) { window.HandleRemoteMessage(message); });
+        [&window](std::uint32_t message) { window.HandleRemoteMessage(message); },
+        [&window](const QString& activationToken) {
+            kavoth::WindowActivation::Raise(&window, activationToken);
+        });
     QString reason;
     if (!remote.Attach(QDBusConnection::sessionBus(), &reason)) {
+        notes << "Remote control is not available: " + reason +
+                     ".\nThe recorder works as usual without it.";
+    }
+    if (!notes.isEmpty()) {
         // Said once, from the running event loop, so that a SIGTERM arriving
         // meanwhile still closes the window.
-        QTimer::singleShot(0, &window, [&window, &platform, reason] {
-            platform.MessageBox(&window, kavoth::MsgKind::Information,
-                                "Remote control is not available: " + reason +
-                                    ".\nThe recorder works as usual without it.",
+        QTimer::singleShot(0, &window, [&window, &platform, notes] {
+            platform.MessageBox(&window, kavoth::MsgKind::Information, notes.join("\n\n"),
                                 kavoth::mbOK);
         });
     }

@@ -6,6 +6,9 @@
 //
 // Commands reach it as the README gives them: dbus-send without waiting for
 // a reply.
+//
+// Further copies (a later start on the same settings, a copy on settings of
+// its own) run as processes of their own beside it.
 
 #include "audio/PortAudioSoundSystem.h"
 #include "main/RemoteControl.h"
@@ -14,6 +17,7 @@
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,9 +28,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,9 +64,11 @@ protected:
     }
 
     void TearDown() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(15000);
+        for (QProcess* copy : {&program, &other}) {
+            if (copy->state() != QProcess::NotRunning) {
+                copy->kill();
+                copy->waitForFinished(15000);
+            }
         }
         feeder.stop();
         if (pipeFd >= 0) {
@@ -166,11 +175,12 @@ protected:
     }
 
     // Starts the program and waits until it answers on the bus.
-    void Start() {
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(OutDir());
-        program.start(KAVOTH_BINARY_DIR "/src/kavoth-recorder", {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+    void Start() { Start(program, env); }
+
+    // Starts `copy` of the program under `environment` and waits until it
+    // answers on the bus.
+    void Start(QProcess& copy, const QProcessEnvironment& environment) {
+        Launch(copy, environment);
         if (connectionName.isEmpty()) {
             connectionName = "program-test";
             QDBusConnection::connectToBus(address, connectionName);
@@ -185,16 +195,102 @@ protected:
             << "the program did not take its name on the bus";
     }
 
-    // The README's command line for `message`, run to its end.
-    void Send(uint message) {
+    // Starts `copy` of the program under `environment`, waiting for nothing
+    // but its process.
+    void Launch(QProcess& copy, const QProcessEnvironment& environment) {
+        copy.setProcessEnvironment(environment);
+        copy.setWorkingDirectory(OutDir());
+        copy.start(KAVOTH_BINARY_DIR "/src/kavoth-recorder", {});
+        ASSERT_TRUE(copy.waitForStarted(10000));
+    }
+
+    // The process that owns the program's name on the bus, or 0.
+    qint64 NameOwner() {
+        QDBusConnection watcher(connectionName);
+        const QDBusReply<uint> pid =
+            watcher.interface()->servicePid(kavoth::RemoteControl::kService);
+        return pid.isValid() ? pid.value() : 0;
+    }
+
+    // The README's command line for `message`, run to its end; with
+    // `waitForReply` as a careful script sends it, which fails unless the
+    // program answers.
+    void Send(uint message, bool waitForReply = false) {
+        QStringList line = {"--session",
+                            "--type=method_call",
+                            "--dest=com.kavoth.AudioRecorder",
+                            "/com/kavoth/AudioRecorder",
+                            "com.kavoth.AudioRecorder.PostMessage",
+                            QString("uint32:%1").arg(message)};
+        if (waitForReply) {
+            line.insert(1, "--print-reply");
+        }
         QProcess send;
         send.setProcessEnvironment(env);
-        send.start("dbus-send",
-                   {"--session", "--type=method_call", "--dest=com.kavoth.AudioRecorder",
-                    "/com/kavoth/AudioRecorder", "com.kavoth.AudioRecorder.PostMessage",
-                    QString("uint32:%1").arg(message)});
+        send.start("dbus-send", line);
         ASSERT_TRUE(send.waitForFinished(10000));
         ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    }
+
+    // The environment without any display: a program that opened a window
+    // under it would end at once with the toolkit's fatal error.
+    QProcessEnvironment WithoutDisplay() const {
+        QProcessEnvironment bare = env;
+        bare.remove("DISPLAY");
+        bare.remove("WAYLAND_DISPLAY");
+        bare.insert("QT_QPA_PLATFORM", "xcb");
+        return bare;
+    }
+
+    // A further start of the program, with `arguments`, run to its end
+    // within `boundMs`.
+    struct Run {
+        bool ended = false;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run RunToEnd(const QStringList& arguments, const QProcessEnvironment& environment,
+                 int boundMs = 15000) {
+        QProcess copy;
+        copy.setProcessEnvironment(environment);
+        copy.setWorkingDirectory(OutDir());
+        copy.start(KAVOTH_BINARY_DIR "/src/kavoth-recorder", arguments);
+        Run run;
+        if (!copy.waitForStarted(10000)) {
+            return run;
+        }
+        run.ended = QTest::qWaitFor([&] { return copy.state() == QProcess::NotRunning; }, boundMs);
+        if (!run.ended) {
+            copy.kill();
+            copy.waitForFinished(10000);
+        }
+        run.status = copy.exitStatus();
+        run.exitCode = copy.exitCode();
+        run.out = copy.readAllStandardOutput();
+        run.err = copy.readAllStandardError();
+        return run;
+    }
+
+    QString LockPath() const { return root.path() + "/config/kavoth/recorder.lock"; }
+
+    // The process id the lock's holder wrote into the lock file, or 0.
+    qint64 LockFilePid() const {
+        QFile f(LockPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    }
+
+    // Whether nobody holds the lock, tried with a lock of the test's own that
+    // is given back at once: only while no copy is starting.
+    bool LockIsFree() const {
+        const int fd = ::open(QFile::encodeName(LockPath()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
     }
 
     // Waits until the output folder holds the file `name` of at least
@@ -234,6 +330,8 @@ protected:
     QString address;
     QProcessEnvironment env;
     QProcess program;
+    // A further copy that runs beside `program`.
+    QProcess other;
     QString connectionName;
     int pipeFd = -1;
     QTimer feeder;

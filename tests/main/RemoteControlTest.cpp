@@ -2,18 +2,23 @@
 // to as the README shows it, with the dbus-send program.
 
 #include "MainWindowFixture.h"
+#include "ModalDialogPoll.h"
 #include "support/Control.h"
 
 #include "main/RemoteControl.h"
+#include "main/WindowActivation.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDialog>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <pwd.h>
@@ -37,6 +42,17 @@ QStringList ReadmeLineWaiting(uint message) {
     QStringList line = ReadmeLine(message);
     line.insert(1, "--print-reply");
     return line;
+}
+
+// What a start on the settings of a running copy asks, sent by hand.
+QStringList ActivateLine() {
+    return {"--session",
+            "--print-reply",
+            "--type=method_call",
+            "--dest=com.kavoth.AudioRecorder",
+            "/com/kavoth/AudioRecorder",
+            "com.kavoth.AudioRecorder.Activate",
+            "string:"};
 }
 
 // A command prefix that runs a program as the user `nobody`.
@@ -243,4 +259,92 @@ TEST_F(MainWindowTest, RemoteControlWithoutABusSaysWhy) {
     EXPECT_FALSE(remote.Attach(
         QDBusConnection::connectToBus(QString("unix:path=/nonexistent"), "nobus"), &reason));
     EXPECT_FALSE(reason.isEmpty());
+}
+
+// A later start hands over while the running copy shows a modal dialog,
+// whose own event loop delivers the call: the minimised window comes back as
+// it was (maximised), and the dialog stays open in front of it with its
+// answer still to be given.
+TEST_F(MainWindowTest, ActivateBringsTheWindowBackWhileAModalDialogRuns) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    kavoth::RemoteControl remote([](std::uint32_t) {},
+                                 [this](const QString& activationToken) {
+                                     kavoth::WindowActivation::Raise(window.get(), activationToken);
+                                 });
+    QString reason;
+    ASSERT_TRUE(remote.Attach(bus.Connect("recorder"), &reason)) << reason.toStdString();
+    window->showMaximized();
+    window->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 2000));
+
+    QDialog dialog(window.get());
+    dialog.setObjectName("question");
+    QProcess* send = nullptr;
+    bool restored = false;
+    bool dialogOpen = false;
+    bool dialogActive = false;
+    ASSERT_TRUE(WithModal(
+        &dialog,
+        [&] {
+            send = bus.Send(ActivateLine());
+            restored = !window->isMinimized() && window->isMaximized() && window->isVisible();
+            dialogActive =
+                QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 2000);
+            dialogOpen = dialog.isVisible();
+            dialog.done(42);
+        },
+        [&] { dialog.exec(); }));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->exitCode(), 0) << send->readAllStandardError().toStdString();
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(dialogActive);
+    EXPECT_TRUE(dialogOpen);
+    EXPECT_EQ(dialog.result(), 42);
+}
+
+// A later start asks only the copy that holds the settings lock: the name on
+// the bus may belong to a copy on other settings, whose window it must not
+// raise. The desktop's activation token travels with the call.
+TEST(RemoteControl, ALaterStartAsksOnlyTheLocksHolder) {
+    struct Case {
+        const char* what;
+        bool attached;
+        std::int64_t holder;
+        bool raised;
+        const char* reason;
+    };
+    const std::int64_t self = ::getpid();
+    const Case cases[] = {
+        {"the holder owns the name", true, self, true, ""},
+        {"another process owns the name", true, self + 1, false, "belongs to another program"},
+        {"the holder is not known", true, 0, false, "which process holds it"},
+        {"nobody owns the name", false, self, false, "has no remote control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+        QStringList tokens;
+        kavoth::RemoteControl remote([](std::uint32_t) {},
+                                     [&tokens](const QString& token) { tokens << token; });
+        if (c.attached) {
+            QString reason;
+            ASSERT_TRUE(remote.Attach(bus.Connect("recorder"), &reason)) << reason.toStdString();
+        }
+        // The asker waits for the answer, which this thread's event loop
+        // gives: it asks from a thread of its own.
+        const QDBusConnection asker = bus.Connect("asker");
+        bool raised = false;
+        QString reason;
+        std::unique_ptr<QThread> ask(QThread::create([&] {
+            raised =
+                kavoth::RemoteControl::ActivateRunning(asker, c.holder, "launcher-token", &reason);
+        }));
+        ask->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ask->isFinished(); }, 10000));
+        EXPECT_EQ(raised, c.raised);
+        EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
+        EXPECT_EQ(tokens, c.raised ? QStringList{"launcher-token"} : QStringList{});
+    }
 }
