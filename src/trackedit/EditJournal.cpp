@@ -2,6 +2,7 @@
 
 #include "trackedit/FileSteps.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -72,6 +73,12 @@ void SyncJournalFolder(const QString& folder) {
     ::close(fd);
 }
 
+// A file system without locks (some network ones) leaves the journals
+// unlocked: an edit then relies on one instance of the program at a time.
+bool LocksUnsupported(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP;
+}
+
 bool WriteAll(int fd, const QByteArray& text) {
     qsizetype done = 0;
     while (done < text.size()) {
@@ -96,6 +103,7 @@ bool WriteAll(int fd, const QByteArray& text) {
 EditJournal::EditJournal(const QString& folder, const EditPlan& plan, EditState state)
     : folder_(folder), plan_(plan), state_(state) {
     static std::atomic<unsigned> serial{0};
+    QDir().mkpath(folder);
     do {
         path_ = folder + QString("/edit-%1-%2.journal").arg(::getpid()).arg(serial++);
     } while (Exists(path_) || Exists(path_ + ".new"));
@@ -147,7 +155,8 @@ void EditJournal::Write(EditState state) {
         Fail(fresh, errno);
     }
     try {
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteAll(fd, text)) {
+        if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && !LocksUnsupported(errno)) ||
+            !WriteAll(fd, text)) {
             Fail(fresh, errno);
         }
         Announce("journal: sync", fresh);
@@ -216,7 +225,7 @@ std::unique_ptr<EditJournal> EditJournal::Take(const QString& path) {
             }
             throw unreadable(errno);
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !LocksUnsupported(errno)) {
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK) {

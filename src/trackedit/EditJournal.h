@@ -28,8 +28,8 @@ enum class EditState {
 
 class EditJournal {
 public:
-    // Writes a new journal of `plan` in `state` into `folder`. Throws
-    // EditFailed.
+    // Writes a new journal of `plan` in `state` into `folder`, made if it is
+    // not there. Throws EditFailed.
     EditJournal(const QString& folder, const EditPlan& plan, EditState state);
     // Lets go of the file (and its lock); it stays unless removed.
     ~EditJournal();

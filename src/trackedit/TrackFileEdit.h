@@ -49,7 +49,7 @@ struct EditResult {
 };
 
 // Sets the folder where the edits keep their journals, for the whole
-// process; it must exist. Empty (the default): the edits keep none, and a
+// process; it is made when it is not there. Empty (the default): the edits keep none, and a
 // crash part-way can leave hidden files and takes under hidden names.
 void SetJournalFolder(const QString& folder);
 

@@ -526,6 +526,42 @@ TEST_F(TrackEditRecovery, EachFileIsCompleteWhenItIsSynced) {
     }
 }
 
+// An edit killed just after its commit whose new track's name another
+// program takes before the next start cannot be finished: it is undone,
+// and the other program's file is left as it is.
+TEST_F(TrackEditRecovery, ANameTakenBeforeTheNextStartUndoesTheEdit) {
+    const EditCase& c = Case("RunIntoMoreParts");
+    QStringList steps;
+    {
+        const Stage stage(c);
+        ASSERT_TRUE(stage.written());
+        steps = Steps(stage.Command({"--journal", stage.journal()}));
+    }
+    const int link = StepNumber(steps, "link", StepNumber(steps, "journal: committing"));
+    ASSERT_TRUE(steps.value(link - 1).endsWith("/T4.wav"));
+    const Stage stage(c);
+    ASSERT_TRUE(stage.written());
+    ASSERT_TRUE(
+        RunEditor(stage.Command({"--journal", stage.journal(), "--kill-at", QString::number(link)}))
+            .killed);
+    {
+        QFile taken(stage.tracks() + "/T4.wav");
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("another program's");
+    }
+
+    const Recovery recovery = RecoverInterruptedEdits(stage.journal());
+    EXPECT_EQ(recovery.problems, QStringList());
+    ASSERT_EQ(recovery.done.size(), 1);
+    EXPECT_TRUE(recovery.done.front().contains("undone")) << recovery.done.front().toStdString();
+    EXPECT_EQ(Files(stage.journal()), QStringList());
+    QFile taken(stage.tracks() + "/T4.wav");
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), "another program's");
+    ASSERT_TRUE(QFile::remove(stage.tracks() + "/T4.wav"));
+    EXPECT_TRUE(stage.Holds(c.before));
+}
+
 // Everything under `root`: each file's path and bytes.
 std::map<QString, QByteArray> Snapshot(const QString& root) {
     std::map<QString, QByteArray> files;
