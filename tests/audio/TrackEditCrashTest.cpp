@@ -102,12 +102,13 @@ const EditCase kCases[] = {
      {{"T1.flac", 9321}},
      {"join", "@/T1.flac", "@/T2.flac"}},
     // An odd number of 8-bit mono frames: each part ends in a pad byte.
+    // Names as a user gives them, which the journal keeps as they are.
     {"SplitOnce",
      SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
      1,
-     {{"T1.wav", 5001}},
-     {{"T1.wav", 2001}, {"T2.wav", 3000}},
-     {"split", "@/T1.wav", "2001", "@/T2.wav"}},
+     {{"Side A – Été.wav", 5001}},
+     {{"Side A – Été.wav", 2001}, {"Side A 2 %20.wav", 3000}},
+     {"split", "@/Side A – Été.wav", "2001", "@/Side A 2 %20.wav"}},
     {"SplitMany",
      kWav16,
      2,
