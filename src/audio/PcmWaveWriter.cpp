@@ -144,6 +144,7 @@ std::size_t PcmWaveWriter::write(const void* data, std::size_t bytes) {
     if (stored > 0) {
         dataBytes_ += stored;
         padded_ = false; // the data has run over a pad byte written earlier
+        finished_ = false;
         const int headerError = writeHeader();
         if (error == 0) {
             error = headerError;
@@ -156,6 +157,11 @@ std::size_t PcmWaveWriter::write(const void* data, std::size_t bytes) {
 }
 
 int PcmWaveWriter::finishNoThrow() noexcept {
+    // Finished and synced, the file must not be written again: a header
+    // written after the sync might not reach the disk.
+    if (finished_) {
+        return 0;
+    }
     int error = 0;
     if (dataBytes_ % 2 != 0 && !padded_) {
         const std::uint8_t pad = 0;
@@ -164,7 +170,9 @@ int PcmWaveWriter::finishNoThrow() noexcept {
         }
     }
     const int headerError = writeHeader();
-    return error != 0 ? error : headerError;
+    error = error != 0 ? error : headerError;
+    finished_ = error == 0;
+    return error;
 }
 
 void PcmWaveWriter::finish() {

@@ -52,7 +52,8 @@ public:
     void finish() override;
     // Flushes what was written to the disk. Throws std::system_error.
     void sync() override;
-    // finish(), then closes the file. Throws std::system_error. Does nothing
+    // finish(), then closes the file; after finish() with nothing written
+    // since, it writes nothing more. Throws std::system_error. Does nothing
     // once closed.
     void close() override;
 
@@ -70,6 +71,7 @@ private:
     WaveFormat format_;
     std::uint64_t dataBytes_ = 0;
     bool padded_ = false;
+    bool finished_ = false; // nothing written since finish()
 };
 
 } // namespace kavoth::audio

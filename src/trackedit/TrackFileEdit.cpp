@@ -3,7 +3,11 @@
 #include "audio/SndFile.h"
 #include "audio/TrackFileWriter.h"
 #include "audio/WaveFormat.h"
+#include "trackedit/EditJournal.h"
+#include "trackedit/EditPlan.h"
+#include "trackedit/FileSteps.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,11 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <functional>
 #include <memory>
-#include <stdexcept>
+#include <mutex>
 #include <vector>
 
 namespace kavoth::trackedit {
@@ -25,18 +28,8 @@ namespace {
 // Frames moved at a time: a quarter of a megabyte of 16-bit stereo.
 constexpr sf_count_t kBlockFrames = 65536;
 
-class EditFailed : public std::runtime_error {
-public:
-    explicit EditFailed(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-QString Name(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
-QString SystemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+using steps::Name;
+using steps::SystemError;
 
 // Samples that libsndfile hands over as integers lose nothing on the way
 // through; floating-point and compressed ones go through doubles.
@@ -125,42 +118,21 @@ struct Input {
     }
 };
 
-// A file written under a temporary name beside `final` and given its name
-// once complete. The temporary file goes when the output does, unless it
-// was named.
+// A file written under the temporary name `temp` beside the track `final`
+// it becomes. The edit's plan names it in or removes it.
 class Output {
 public:
-    Output(const QString& final, const Input& model)
-        : final_(final), integer_(IntegerSamples(model.info.format)),
+    Output(const QString& temp, const QString& final, const Input& model)
+        : final_(final), temp_(temp), integer_(IntegerSamples(model.info.format)),
           recorderBits_(RecorderBits(model.info)) {
-        const QFileInfo info(final);
-        static std::atomic<unsigned> serial{0};
-        int fd = -1;
-        for (int attempt = 0; fd < 0; ++attempt) {
-            temp_ = info.path() + "/." + info.fileName() +
-                    QString(".kavoth-edit-%1-%2").arg(::getpid()).arg(serial++);
-            fd = ::open(QFile::encodeName(temp_).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-                const int error = errno;
-                temp_.clear();
-                throw EditFailed(QString("cannot write in the folder '%1': %2")
-                                     .arg(info.path(), SystemError(error)));
-            }
+        steps::Announce("create", temp_);
+        const int fd = ::open(QFile::encodeName(temp_).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            throw EditFailed(QString("cannot write in the folder '%1': %2")
+                                 .arg(QFileInfo(final).path(), SystemError(errno)));
         }
-        try {
-            Open(fd, model);
-        } catch (...) {
-            QFile::remove(temp_);
-            throw;
-        }
-    }
-    ~Output() {
-        wave_.reset();
-        file_.close();
-        if (!temp_.isEmpty()) {
-            QFile::remove(temp_);
-        }
+        Open(fd, model);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -201,10 +173,15 @@ public:
         }
     }
 
-    // Completes the file and puts it on the disk.
+    // Completes the file, then puts it on the disk: the sync comes after
+    // the last write (a WAV's pad byte and sizes, FLAC's last frame and
+    // STREAMINFO), so that what is named in after a power cut is whole.
     void Close() {
         if (wave_) {
             try {
+                steps::Announce("finish", temp_);
+                wave_->finish();
+                steps::Announce("sync", temp_);
                 wave_->sync();
                 wave_->close();
             } catch (const std::exception& error) {
@@ -213,9 +190,11 @@ public:
             wave_.reset();
             return;
         }
+        steps::Announce("finish", temp_);
         if (file_.close() != 0) {
             throw Failed("the file could not be completed");
         }
+        steps::Announce("sync", temp_);
         const int fd = ::open(QFile::encodeName(temp_).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0) {
             const int error = errno;
@@ -225,25 +204,6 @@ public:
             throw Failed(SystemError(error));
         }
         ::close(fd);
-    }
-
-    // Replaces the file at `final` with the written one.
-    void RenameOver() {
-        if (std::rename(QFile::encodeName(temp_).constData(),
-                        QFile::encodeName(final_).constData()) != 0) {
-            throw EditFailed(
-                QString("cannot replace '%1': %2").arg(Name(final_), SystemError(errno)));
-        }
-        temp_.clear();
-    }
-    // Gives the written file the name `final`, which must still be free.
-    void NameNew() {
-        const QByteArray from = QFile::encodeName(temp_);
-        if (::link(from.constData(), QFile::encodeName(final_).constData()) != 0) {
-            throw EditFailed(QString("cannot name '%1': %2").arg(Name(final_), SystemError(errno)));
-        }
-        ::unlink(from.constData());
-        temp_.clear();
     }
 
 private:
@@ -284,6 +244,7 @@ private:
     QString temp_;
     bool integer_;
     int recorderBits_;
+    // The recorder's own writer for its formats, else libsndfile.
     std::unique_ptr<audio::TrackFileWriter> wave_;
     audio::SndFile file_;
     std::vector<std::uint8_t> bytes_;
@@ -407,52 +368,6 @@ void CopyRun(RunInput& in, sf_count_t frames, Output& out, Tally& tally) {
     }
 }
 
-// A second name for a track, kept while the track is replaced or removed so
-// that a failure part-way can put it back. The extra name goes when the
-// backup does, unless Restore has used it.
-class Backup {
-public:
-    explicit Backup(const QString& track) : track_(track) {
-        const QFileInfo info(track);
-        static std::atomic<unsigned> serial{0};
-        for (int attempt = 0;; ++attempt) {
-            keep_ = info.path() + "/." + info.fileName() +
-                    QString(".kavoth-keep-%1-%2").arg(::getpid()).arg(serial++);
-            if (::link(QFile::encodeName(track).constData(),
-                       QFile::encodeName(keep_).constData()) == 0) {
-                return;
-            }
-            if (errno != EEXIST || attempt > 100) {
-                const int error = errno;
-                keep_.clear();
-                throw EditFailed(QString("cannot keep '%1' while it is replaced: %2")
-                                     .arg(Name(track), SystemError(error)));
-            }
-        }
-    }
-    ~Backup() {
-        if (!keep_.isEmpty()) {
-            ::unlink(QFile::encodeName(keep_).constData());
-        }
-    }
-    Backup(const Backup&) = delete;
-    Backup& operator=(const Backup&) = delete;
-
-    // The track's own file goes back under its name.
-    void Restore() {
-        // Where the track still is, both names are one file and the rename
-        // does nothing: the destructor then drops the extra name.
-        if (std::rename(QFile::encodeName(keep_).constData(),
-                        QFile::encodeName(track_).constData()) == 0) {
-            ::unlink(QFile::encodeName(keep_).constData());
-        }
-    }
-
-private:
-    QString track_;
-    QString keep_;
-};
-
 // Throws unless every new part's name is free and named once.
 void CheckNewPaths(const std::vector<QString>& newPaths) {
     for (std::size_t i = 0; i < newPaths.size(); ++i) {
@@ -479,7 +394,147 @@ template <typename Edit> EditResult Run(Edit edit) {
     return result;
 }
 
+std::mutex journalMutex;
+QString& JournalFolderSetting() {
+    static QString folder;
+    return folder;
+}
+
+QString JournalFolder() {
+    const std::lock_guard lock(journalMutex);
+    return JournalFolderSetting();
+}
+
+// Undoes an edit that failed: the tracks as they were, no file of the edit
+// left. Returns what to add to the reason for the user when that failed
+// too.
+QString Undo(const EditPlan& plan, EditJournal* journal) {
+    try {
+        // Once the journal says so, a crash finishes the edit rather than
+        // undoing it; it has to say otherwise before anything is undone.
+        if (journal != nullptr && journal->state() == EditState::Committing) {
+            journal->Set(EditState::RollingBack);
+        }
+        plan.RollBack();
+        if (journal != nullptr) {
+            journal->Remove();
+        }
+    } catch (const std::exception& error) {
+        return QString(" (then %1; %2)")
+            .arg(QString::fromStdString(error.what()),
+                 journal != nullptr ? QString("the program sets this right at its next start")
+                                    : QString("hidden files of the edit may be left beside the "
+                                              "tracks"));
+    }
+    return {};
+}
+
+// Carries out the edit `plan`: `write` writes its new files under their
+// temporary names, each complete and on the disk when it returns; then the
+// plan is named in. With a journal folder, the plan and how far it got are
+// written down first, so that a crash anywhere is finished or undone at
+// the next start.
+void Carry(const EditPlan& plan, const std::function<void()>& write, EditResult& result) {
+    std::unique_ptr<EditJournal> journal;
+    if (const QString folder = JournalFolder(); !folder.isEmpty()) {
+        journal = std::make_unique<EditJournal>(folder, plan, EditState::Writing);
+    }
+    try {
+        write();
+        plan.MakeKeeps();
+        if (journal) {
+            journal->Set(EditState::Committing);
+        }
+        plan.NameIn();
+    } catch (const std::exception& error) {
+        throw EditFailed(QString::fromStdString(error.what()) + Undo(plan, journal.get()));
+    }
+    try {
+        plan.Tidy();
+        if (journal) {
+            journal->Remove();
+        }
+    } catch (const std::exception& error) {
+        result.warning =
+            QString("The edit was made, but %1; %2")
+                .arg(QString::fromStdString(error.what()),
+                     journal ? QString("the program removes its hidden files at its next start")
+                             : QString("hidden files of the edit are left beside the tracks"));
+    }
+}
+
 } // namespace
+
+void SetJournalFolder(const QString& folder) {
+    const std::lock_guard lock(journalMutex);
+    JournalFolderSetting() = folder;
+}
+
+Recovery RecoverInterruptedEdits(const QString& journalFolder) {
+    Recovery recovery;
+    const QDir dir(journalFolder);
+    for (const QString& name :
+         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QString path = QDir::cleanPath(dir.absoluteFilePath(name));
+        try {
+            if (EditJournal::IsUnfinishedJournalName(name)) {
+                EditJournal::RemoveAbandoned(path);
+                continue;
+            }
+        } catch (const std::exception&) {
+            continue; // said nothing yet; tried again at the next start
+        }
+        if (!EditJournal::IsJournalName(name)) {
+            continue;
+        }
+        std::unique_ptr<EditJournal> journal;
+        try {
+            journal = EditJournal::Take(path);
+        } catch (const std::exception& error) {
+            recovery.problems.push_back(
+                QString("The edit journal '%1' was left alone: %2").arg(path, error.what()));
+            continue;
+        }
+        if (!journal) {
+            continue; // its edit is at work in another instance
+        }
+        const EditPlan& plan = journal->plan();
+        const QString tracks =
+            QString("%1 in '%2'").arg(plan.TrackNames().join(", "), plan.Folders().join("', '"));
+        try {
+            for (const QString& folder : plan.Folders()) {
+                if (!QFileInfo(folder).isDir()) {
+                    throw EditFailed(QString("the folder '%1' is not there").arg(folder));
+                }
+            }
+            if (journal->state() == EditState::Committing) {
+                if (!plan.Blocked()) {
+                    plan.NameIn();
+                    plan.Tidy();
+                    journal->Remove();
+                    recovery.done.push_back(
+                        QString("The interrupted edit of %1 was finished.").arg(tracks));
+                    continue;
+                }
+                if (!plan.CanRollBack()) {
+                    throw EditFailed(QString("a new track's name has been taken by another file"));
+                }
+                journal->Set(EditState::RollingBack);
+            }
+            plan.RollBack();
+            journal->Remove();
+            recovery.done.push_back(
+                QString("The interrupted edit of %1 was undone; the tracks are as they were.")
+                    .arg(tracks));
+        } catch (const std::exception& error) {
+            recovery.problems.push_back(
+                QString("The interrupted edit of %1 could not be set right (%2); its journal "
+                        "'%3' is kept for the next start.")
+                    .arg(tracks, QString::fromStdString(error.what()), path));
+        }
+    }
+    return recovery;
+}
 
 EditResult JoinTracks(const QString& first, const QString& second, const Progress& progress) {
     return Run([&](EditResult& result) {
@@ -489,21 +544,22 @@ EditResult JoinTracks(const QString& first, const QString& second, const Progres
         }
         Input head(first);
         Input tail(second);
-        const SF_INFO& a = head.info;
-        const SF_INFO& b = tail.info;
         CheckJoinable(head, tail);
-        Output joined(first, head);
-        Tally tally{progress, a.frames + b.frames};
-        Copy(head, a.frames, joined, tally);
-        Copy(tail, b.frames, joined, tally);
-        joined.Close();
-        head.file.close();
-        tail.file.close();
-        joined.RenameOver();
-        if (!QFile::remove(second)) {
-            result.warning = QString("'%1' was joined to '%2' but could not be removed")
-                                 .arg(Name(second), Name(first));
-        }
+        EditPlan plan;
+        const QString temp = plan.AddReplace(first);
+        plan.AddRemove(second);
+        Carry(
+            plan,
+            [&] {
+                Output joined(temp, first, head);
+                Tally tally{progress, head.info.frames + tail.info.frames};
+                Copy(head, head.info.frames, joined, tally);
+                Copy(tail, tail.info.frames, joined, tally);
+                joined.Close();
+                head.file.close();
+                tail.file.close();
+            },
+            result);
     });
 }
 
@@ -514,7 +570,7 @@ EditResult SplitTrack(const QString& path, std::int64_t frame, const QString& se
 
 EditResult SplitTrackAt(const QString& path, const std::vector<std::int64_t>& frames,
                         const std::vector<QString>& newPaths, const Progress& progress) {
-    return Run([&](EditResult&) {
+    return Run([&](EditResult& result) {
         if (frames.empty() || frames.size() != newPaths.size()) {
             throw EditFailed(QString("'%1': no place to split at").arg(Name(path)));
         }
@@ -530,40 +586,39 @@ EditResult SplitTrackAt(const QString& path, const std::vector<std::int64_t>& fr
             }
             previous = frame;
         }
-        Output head(path, track);
-        std::vector<std::unique_ptr<Output>> tails;
+        EditPlan plan;
+        const QString headTemp = plan.AddReplace(path);
+        std::vector<QString> tailTemps;
         for (const QString& newPath : newPaths) {
-            tails.push_back(std::make_unique<Output>(newPath, track));
+            tailTemps.push_back(plan.AddNew(newPath));
         }
-        Tally tally{progress, length};
-        Copy(track, frames.front(), head, tally);
-        for (std::size_t i = 0; i < tails.size(); ++i) {
-            const std::int64_t end = i + 1 < frames.size() ? frames[i + 1] : length;
-            Copy(track, end - frames[i], *tails[i], tally);
-        }
-        head.Close();
-        for (const auto& tail : tails) {
-            tail->Close();
-        }
-        track.file.close();
-        std::size_t named = 0;
-        try {
-            for (; named < tails.size(); ++named) {
-                tails[named]->NameNew();
-            }
-            head.RenameOver();
-        } catch (...) {
-            for (std::size_t i = 0; i < named; ++i) {
-                QFile::remove(newPaths[i]);
-            }
-            throw;
-        }
+        Carry(
+            plan,
+            [&] {
+                Output head(headTemp, path, track);
+                std::vector<std::unique_ptr<Output>> tails;
+                for (std::size_t i = 0; i < newPaths.size(); ++i) {
+                    tails.push_back(std::make_unique<Output>(tailTemps[i], newPaths[i], track));
+                }
+                Tally tally{progress, length};
+                Copy(track, frames.front(), head, tally);
+                for (std::size_t i = 0; i < tails.size(); ++i) {
+                    const std::int64_t end = i + 1 < frames.size() ? frames[i + 1] : length;
+                    Copy(track, end - frames[i], *tails[i], tally);
+                }
+                head.Close();
+                for (const auto& tail : tails) {
+                    tail->Close();
+                }
+                track.file.close();
+            },
+            result);
     });
 }
 
 EditResult SplitRunAt(const std::vector<QString>& run, const std::vector<std::int64_t>& frames,
                       const std::vector<QString>& newPaths, const Progress& progress) {
-    return Run([&](EditResult&) {
+    return Run([&](EditResult& result) {
         const std::size_t parts = frames.size() + 1;
         const std::size_t tracks = run.size();
         if (newPaths.size() != (parts > tracks ? parts - tracks : 0)) {
@@ -585,53 +640,40 @@ EditResult SplitRunAt(const std::vector<QString>& run, const std::vector<std::in
             previous = frame;
         }
 
-        // Each part is written as the track it replaces was, the new ones as
-        // the last track of the run.
-        std::vector<std::unique_ptr<Output>> outputs;
+        // Part i replaces run[i] while there are tracks; the tracks left
+        // over go.
+        EditPlan plan;
+        std::vector<QString> temps;
         for (std::size_t i = 0; i < parts; ++i) {
-            const Input& model = *in.tracks[std::min(i, tracks - 1)];
-            outputs.push_back(
-                std::make_unique<Output>(i < tracks ? run[i] : newPaths[i - tracks], model));
+            temps.push_back(i < tracks ? plan.AddReplace(run[i])
+                                       : plan.AddNew(newPaths[i - tracks]));
         }
-        Tally tally{progress, in.frames};
-        for (std::size_t i = 0; i < parts; ++i) {
-            const std::int64_t start = i == 0 ? 0 : frames[i - 1];
-            const std::int64_t end = i < frames.size() ? frames[i] : in.frames;
-            CopyRun(in, end - start, *outputs[i], tally);
+        for (std::size_t i = parts; i < tracks; ++i) {
+            plan.AddRemove(run[i]);
         }
-        for (const auto& output : outputs) {
-            output->Close();
-        }
-        in.Close();
-
-        // Every track of the run keeps a second name until the parts are in
-        // place, so that a failure while naming puts all of them back.
-        std::vector<std::unique_ptr<Backup>> backups;
-        for (const QString& track : run) {
-            backups.push_back(std::make_unique<Backup>(track));
-        }
-        std::size_t named = 0;
-        try {
-            for (std::size_t i = tracks; i < parts; ++i, ++named) {
-                outputs[i]->NameNew();
-            }
-            for (std::size_t i = 0; i < std::min(parts, tracks); ++i) {
-                outputs[i]->RenameOver();
-            }
-            for (std::size_t i = parts; i < tracks; ++i) {
-                if (!QFile::remove(run[i])) {
-                    throw EditFailed(QString("cannot remove '%1'").arg(Name(run[i])));
+        Carry(
+            plan,
+            [&] {
+                // Each part is written as the track it replaces was, the new
+                // ones as the last track of the run.
+                std::vector<std::unique_ptr<Output>> outputs;
+                for (std::size_t i = 0; i < parts; ++i) {
+                    const Input& model = *in.tracks[std::min(i, tracks - 1)];
+                    outputs.push_back(std::make_unique<Output>(
+                        temps[i], i < tracks ? run[i] : newPaths[i - tracks], model));
                 }
-            }
-        } catch (...) {
-            for (std::size_t i = 0; i < named; ++i) {
-                QFile::remove(newPaths[i]);
-            }
-            for (const auto& backup : backups) {
-                backup->Restore();
-            }
-            throw;
-        }
+                Tally tally{progress, in.frames};
+                for (std::size_t i = 0; i < parts; ++i) {
+                    const std::int64_t start = i == 0 ? 0 : frames[i - 1];
+                    const std::int64_t end = i < frames.size() ? frames[i] : in.frames;
+                    CopyRun(in, end - start, *outputs[i], tally);
+                }
+                for (const auto& output : outputs) {
+                    output->Close();
+                }
+                in.Close();
+            },
+            result);
     });
 }
 

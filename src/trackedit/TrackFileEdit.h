@@ -1,10 +1,17 @@
 #pragma once
 // Lossless editing of finished track files: joining a track to the one after
 // it, splitting a track in two, and cutting a run of tracks anew, sample for
-// sample. The results are
-// written under temporary names in the tracks' folder and only renamed in
-// once complete, so that a failure part-way (a full disk, an unreadable
-// file) leaves every track exactly as it was and no temporary file behind.
+// sample. The results are written under hidden temporary names in the
+// tracks' folder, synced after their last write, and only named in once all
+// of them are complete, so that a failure part-way (a full disk, an
+// unreadable file) leaves every track exactly as it was and no temporary
+// file behind.
+//
+// With a journal folder set, each edit also writes down there what it is
+// about to do and how far it has got, so that after a crash or a power cut
+// RecoverInterruptedEdits finishes it (its new files were all written) or
+// undoes it (they were not): every take is then whole under its visible
+// name, as the tracks were or as the edit made them.
 //
 // The samples are streamed in blocks; a track of hours takes no more memory
 // than a short one. A WAV, RF64 or FLAC track of 8 or 16-bit PCM, mono or
@@ -21,6 +28,7 @@
 #include "engine/SplitAnalyser.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +47,28 @@ struct EditResult {
 
     explicit operator bool() const { return ok; }
 };
+
+// Sets the folder where the edits keep their journals, for the whole
+// process; it is made when it is not there. Empty (the default): the edits keep none, and a
+// crash part-way can leave hidden files and takes under hidden names.
+void SetJournalFolder(const QString& folder);
+
+// What RecoverInterruptedEdits did, for the user.
+struct Recovery {
+    // A line for each interrupted edit that was finished or undone.
+    QStringList done;
+    // A line for each journal left in place, and why: its folder is not
+    // there (a drive not mounted), it is not a journal this program wrote,
+    // or its files could not be changed. It is tried again next time.
+    QStringList problems;
+};
+
+// Finishes or undoes every edit whose journal is in `journalFolder`, then
+// removes the journal: to be called at start-up, before any edit. An edit
+// still at work in another instance of the program is left alone, and so is
+// every file that no journal names. Running it again after a crash part-way
+// ends as one run would have.
+Recovery RecoverInterruptedEdits(const QString& journalFolder);
 
 // Told after each block copied: frames done of the frames to copy in all.
 // Called on the thread that edits.
