@@ -7,6 +7,7 @@
 // Qt, so that the command-line tools take it too.
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -20,6 +21,13 @@ public:
     // `info`; writing takes the format from it. The handle is empty when
     // libsndfile cannot open the file; error() then says why.
     SndFile(const char* path, int mode, SF_INFO& info) : file_(sf_open(path, mode, &info)) {}
+    // The same on the open file `fd`, which the handle then owns: it is
+    // closed with the handle, or at once when libsndfile cannot use it.
+    SndFile(int fd, int mode, SF_INFO& info) : file_(sf_open_fd(fd, mode, &info, SF_TRUE)) {
+        if (file_ == nullptr) {
+            ::close(fd);
+        }
+    }
     ~SndFile() { close(); }
 
     SndFile(SndFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}

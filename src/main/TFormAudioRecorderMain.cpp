@@ -1,5 +1,7 @@
 #include "main/TFormAudioRecorderMain.h"
 
+#include "settings/RegFile.h"
+
 #include "controls/TBitmapSlider.h"
 #include "controls/THelpBrowser.h"
 #include "dialogs/TFormAboutKavoth.h"
@@ -12,6 +14,7 @@
 #include "platform/Platform.h"
 #include "playlist/TFileInfo.h"
 #include "playlist/TM3uListBox.h"
+#include "settings/RegFile.h"
 #include "settings/SplitSettingsStore.h"
 
 #include <QAction>
@@ -154,6 +157,7 @@ void TFormAudioRecorderMain::FormCreate() {
     try {
         SetOutputFolder(StartDirectory);
         LoadSettings();
+        FinishInterruptedEdits();
         ApplyRecordingFormat();
         StartMonitoring();
         Grid->setColumnCount(4);
@@ -182,6 +186,34 @@ void TFormAudioRecorderMain::FormCreate() {
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
     }
     FinishStartUp();
+}
+
+// A Join or Split that a crash or a power cut stopped half-way left its
+// journal beside the settings: its new tracks are named in if they were all
+// written, else the tracks go back to what they were. Every take is then
+// whole under a visible name before the list is used. From here on every
+// edit keeps a journal there.
+void TFormAudioRecorderMain::FinishInterruptedEdits() {
+    const QString journals =
+        QFileInfo(kavoth::settings::RegFile::userPath()).absolutePath() + "/edits";
+    const kavoth::trackedit::Recovery recovery =
+        kavoth::trackedit::RecoverInterruptedEdits(journals);
+    kavoth::trackedit::SetJournalFolder(journals);
+    if (!recovery.done.isEmpty()) {
+        FPlatform.MessageBox(this, MsgKind::Information,
+                             "Track edits that were cut short when the program last ended "
+                             "have been put right:\n" +
+                                 recovery.done.join('\n'),
+                             kavoth::mbOK);
+    }
+    if (!recovery.problems.isEmpty()) {
+        FPlatform.MessageBox(this, MsgKind::Warning,
+                             "Track edits that were cut short when the program last ended "
+                             "could not be put right yet; they are tried again at the next "
+                             "start:\n" +
+                                 recovery.problems.join('\n'),
+                             kavoth::mbOK);
+    }
 }
 
 void TFormAudioRecorderMain::FinishStartUp() {

@@ -480,4 +480,5 @@ private:
     bool FRecordAfterStartUp = false;
     bool FScheduleWarningAfterStartUp = false;
     void FinishStartUp();
+    void FinishInterruptedEdits();
 };

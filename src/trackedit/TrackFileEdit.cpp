@@ -222,10 +222,11 @@ private:
             bytes_.resize(static_cast<std::size_t>(kBlockFrames * format.bytesPerFrame()));
             return;
         }
-        ::close(fd);
+        // Written through the file created above: the name is never opened
+        // again, so nothing put there meanwhile is followed or written.
         SF_INFO info2 = model.info;
         info2.frames = 0;
-        file_ = audio::SndFile(QFile::encodeName(temp_).constData(), SFM_WRITE, info2);
+        file_ = audio::SndFile(fd, SFM_WRITE, info2);
         if (!file_) {
             throw Failed(QString::fromLocal8Bit(file_.error()));
         }

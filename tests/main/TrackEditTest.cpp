@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <utility>
 #include <vector>
@@ -419,6 +421,44 @@ TEST_F(TrackEditTest, RecordWaitsForTheEditAndTheCommandsWaitForTheRecording) {
     EXPECT_EQ(window->RowCount(), rows);
     window->sbStopClick();
     EXPECT_TRUE(Control<QAction>(window.get(), "miJoinNext")->isEnabled());
+}
+
+// The program (here the editor as a program of its own) is killed while a
+// Join names its result in: the joined track is in place and the second
+// track is still there, and hidden names are left. The next start finishes
+// the join and says so; the visible files then hold every sample once.
+TEST_F(TrackEditTest, AJoinCutShortByACrashIsFinishedAtTheNextStart) {
+    // Where the join removes the second track: the step it is killed at.
+    QTemporaryDir scratch;
+    for (const char* name : {"a.wav", "b.wav"}) {
+        ASSERT_TRUE(QFile::copy(Path(1), scratch.filePath(name)));
+    }
+    QProcess dry;
+    dry.start(KAVOTH_TRACK_EDIT, {"--journal", scratch.filePath("journal"), "--steps", "join",
+                                  scratch.filePath("a.wav"), scratch.filePath("b.wav")});
+    ASSERT_TRUE(dry.waitForFinished(20000));
+    const QStringList steps = QString::fromLocal8Bit(dry.readAllStandardOutput()).split('\n');
+    const int removal = static_cast<int>(steps.indexOf("unlink\t" + scratch.filePath("b.wav"))) + 1;
+    ASSERT_GT(removal, 0) << steps.join('\n').toStdString();
+
+    QProcess killed;
+    killed.start(KAVOTH_TRACK_EDIT, {"--journal", root.path() + "/config/kavoth/edits", "--kill-at",
+                                     QString::number(removal), "join", Path(1), Path(2)});
+    ASSERT_TRUE(killed.waitForFinished(20000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFile::exists(Path(2))) << "killed before the second track went";
+
+    platform.messages.clear();
+    Restart();
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_TRUE(platform.messages.front().contains("put right"))
+        << platform.messages.front().toStdString();
+    EXPECT_TRUE(ReadWav(OutDir() + "/Track001.wav").samples == Joined(tracks[0], tracks[1]));
+    EXPECT_FALSE(QFile::exists(OutDir() + "/Track002.wav"));
+    EXPECT_TRUE(ReadWav(OutDir() + "/Track003.wav").samples == tracks[2]);
+    EXPECT_EQ(QDir(OutDir()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"Track001.wav", "Track003.wav"}));
+    EXPECT_TRUE(QDir(root.path() + "/config/kavoth/edits").isEmpty());
 }
 
 } // namespace

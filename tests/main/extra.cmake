@@ -30,3 +30,8 @@ if(KAVOTH_XVFB_RUN)
   set_tests_properties(RealX.RenameWhileRecordingTest.TheRunningTrackKeepsItsNameAndNoTakeIsLost
     PROPERTIES TIMEOUT 180 PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test")
 endif()
+
+# A track edit killed part-way, finished at the next start: the editor runs
+# as a program of its own and is killed at a chosen step.
+target_compile_definitions(test_main PRIVATE KAVOTH_TRACK_EDIT="$<TARGET_FILE:kavoth_track_edit>")
+add_dependencies(test_main kavoth_track_edit)
