@@ -428,11 +428,95 @@ TrackTags ReadWaveTags(const TrackFile& file) {
 
 // ---- FLAC -------------------------------------------------------------------
 
-// Every metadata block must lie within the file before libFLAC is given the
-// file: it is then never told to read or keep more than the file holds.
+// Reads a metadata block's own lengths, never past its end.
+class BlockCursor {
+public:
+    explicit BlockCursor(const std::vector<std::uint8_t>& block) : block_(block) {}
+
+    bool Skip(std::uint64_t bytes) {
+        if (!ok_ || bytes > block_.size() - at_) {
+            ok_ = false;
+            return false;
+        }
+        at_ += static_cast<std::size_t>(bytes);
+        return true;
+    }
+    std::uint64_t Le32() { return Number(4, false); }
+    std::uint64_t Be32() { return Number(4, true); }
+    std::uint64_t Byte() { return Number(1, false); }
+    // Whether every length fitted and the block ends where they do.
+    bool Whole() const { return ok_ && at_ == block_.size(); }
+
+private:
+    std::uint64_t Number(int width, bool bigEndian) {
+        const std::size_t from = at_;
+        if (!Skip(static_cast<std::uint64_t>(width))) {
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (int i = 0; i < width; ++i) {
+            v = (v << 8) | block_[from + static_cast<std::size_t>(bigEndian ? i : width - 1 - i)];
+        }
+        return v;
+    }
+
+    const std::vector<std::uint8_t>& block_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+// Whether a block of `type` takes exactly the bytes of `block`, as libFLAC
+// reads it: by the lengths inside it, whatever its header says.
+bool FlacBlockFits(int type, const std::vector<std::uint8_t>& block) {
+    BlockCursor cursor(block);
+    switch (type) {
+    case FLAC__METADATA_TYPE_STREAMINFO:
+        return block.size() == FLAC__STREAM_METADATA_STREAMINFO_LENGTH;
+    case FLAC__METADATA_TYPE_APPLICATION:
+        return block.size() >= 4;
+    case FLAC__METADATA_TYPE_SEEKTABLE:
+        return block.size() % FLAC__STREAM_METADATA_SEEKPOINT_LENGTH == 0;
+    case FLAC__METADATA_TYPE_VORBIS_COMMENT: {
+        // Every entry takes at least its length's 4 bytes, so the count is
+        // bounded by the block.
+        cursor.Skip(cursor.Le32());
+        for (std::uint64_t n = cursor.Le32(); n > 0 && cursor.Skip(cursor.Le32()); --n) {
+        }
+        return cursor.Whole();
+    }
+    case FLAC__METADATA_TYPE_CUESHEET: {
+        // Catalogue number, lead-in, flags; each track's offset, number,
+        // ISRC and flags, then its index points.
+        cursor.Skip(128 + 8 + 259);
+        for (std::uint64_t tracks = cursor.Byte(); tracks > 0 && cursor.Skip(8 + 1 + 12 + 14);
+             --tracks) {
+            cursor.Skip(cursor.Byte() * 12);
+        }
+        return cursor.Whole();
+    }
+    case FLAC__METADATA_TYPE_PICTURE:
+        // Type, MIME type, description, size and colours, data.
+        cursor.Skip(4);
+        cursor.Skip(cursor.Be32());
+        cursor.Skip(cursor.Be32());
+        cursor.Skip(16);
+        cursor.Skip(cursor.Be32());
+        return cursor.Whole();
+    case FLAC__MAX_METADATA_TYPE_CODE + 1: // 127, invalid
+        return false;
+    default:
+        return true; // read as it stands
+    }
+}
+
+// Every metadata block must lie within the file, and be read by libFLAC as
+// long as its header says, before libFLAC is given the file: the edited
+// blocks are written back in place over those it read, so a block it read
+// longer than it is would have it write over the audio frames.
 void CheckFlacBlocks(const TrackFile& file) {
     const std::uint64_t size = file.Size();
     std::uint64_t at = 4;
+    std::vector<std::uint8_t> block;
     for (std::size_t count = 0;; ++count) {
         if (count == kMaxChunks) {
             file.Fail("it has more metadata blocks than a FLAC file would");
@@ -441,10 +525,22 @@ void CheckFlacBlocks(const TrackFile& file) {
         // big-endian).
         std::uint8_t header[4];
         file.ReadAt(header, sizeof header, at);
+        const int type = header[0] & 0x7f;
         const std::uint64_t length =
             std::uint64_t{header[1]} << 16 | std::uint64_t{header[2]} << 8 | header[3];
         if (length > size - at - 4) {
             file.Fail("a metadata block runs past the end of the file");
+        }
+        if ((count == 0) != (type == FLAC__METADATA_TYPE_STREAMINFO)) {
+            file.Fail("its metadata does not start with its one STREAMINFO block");
+        }
+        // Padding, the largest block, needs no reading.
+        if (type != FLAC__METADATA_TYPE_PADDING) {
+            block.resize(static_cast<std::size_t>(length));
+            file.ReadAt(block.data(), block.size(), at + 4);
+            if (!FlacBlockFits(type, block)) {
+                file.Fail("a metadata block says other sizes than its header (damaged)");
+            }
         }
         at += 4 + length;
         if ((header[0] & 0x80) != 0) {

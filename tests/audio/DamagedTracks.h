@@ -332,6 +332,11 @@ inline std::vector<DamagedTrack> DamagedTracks(const QString& scratch) {
     const qsizetype padding = damaged::FlacBlock(flac, 1);
     longPadding.replace(padding + 1, 3, QByteArray(3, '\xff'));
     add("FLAC padding past the end", longPadding, std::nullopt, false, -1, ".flac");
+    // STREAMINFO marked as padding: libFLAC takes the file as it is, and
+    // would write its edit over the blocks it misreads.
+    QByteArray noStreamInfo = flac;
+    noStreamInfo[streamInfo] = static_cast<char>((noStreamInfo[streamInfo] & 0x80) | 1);
+    add("FLAC without STREAMINFO", noStreamInfo, std::nullopt, false, -1, ".flac");
     return tracks;
 }
 
