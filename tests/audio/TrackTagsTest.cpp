@@ -349,13 +349,16 @@ TEST_F(TrackTagsTest, AFullDiskCostsTheTagsNeverTheAudio) {
 }
 
 // Tags another program wrote are read as it wrote them: ffmpeg puts its
-// INFO list before the data, metaflac its comments in the FLAC file. New
-// tags then replace them: ffmpeg's list is blanked where it stands.
+// INFO list before the data, metaflac its comments in a FLAC file beside a
+// cue sheet and a picture. New tags then replace them: ffmpeg's list is
+// blanked where it stands, and the FLAC file still decodes to the samples
+// its checksum was taken of.
 TEST_F(TrackTagsTest, TagsOfOtherProgramsAreReadAndReplaced) {
     const TrackTags theirs{"Their Artist", "Their Album", "2001", "Jazz", "Their Title"};
+    // 0.2 s, a whole number of CD sectors, as a cue sheet wants.
     const QString wav = path("ffmpeg.wav");
     ASSERT_EQ(test::RunProgram(
-                  "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.1",
+                  "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.2",
                              "-ac", "2", "-metadata", "artist=Their Artist", "-metadata",
                              "album=Their Album", "-metadata", "date=2001", "-metadata",
                              "genre=Jazz", "-metadata", "title=Their Title", wav})
@@ -365,12 +368,16 @@ TEST_F(TrackTagsTest, TagsOfOtherProgramsAreReadAndReplaced) {
     ASSERT_LT(made.indexOf("LIST"), made.indexOf("data")) << "ffmpeg's list comes first";
     const QString flac = path("metaflac.flac");
     ASSERT_EQ(test::RunProgram("flac", {"-s", "-f", "-o", flac, wav}).exitCode, 0);
-    ASSERT_EQ(
-        test::RunProgram("metaflac", {"--remove-all-tags", "--set-tag=ARTIST=Their Artist",
-                                      "--set-tag=ALBUM=Their Album", "--set-tag=DATE=2001",
-                                      "--set-tag=GENRE=Jazz", "--set-tag=TITLE=Their Title", flac})
-            .exitCode,
-        0);
+    const QString cue = path("sheet.cue");
+    ASSERT_TRUE(Put(cue, "FILE \"ffmpeg.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+    const QString image = path("cover.png");
+    ASSERT_TRUE(Put(image, QByteArray(100, '\x5a')));
+    const auto metaflac = test::RunProgram(
+        "metaflac", {"--remove-all-tags", "--set-tag=ARTIST=Their Artist",
+                     "--set-tag=ALBUM=Their Album", "--set-tag=DATE=2001", "--set-tag=GENRE=Jazz",
+                     "--set-tag=TITLE=Their Title", "--import-cuesheet-from=" + cue,
+                     "--import-picture-from=3|image/png|Cover|16x16x24|" + image, flac});
+    ASSERT_EQ(metaflac.exitCode, 0) << metaflac.err.data();
     for (const QString& file : {wav, flac}) {
         SCOPED_TRACE(file.toStdString());
         EXPECT_EQ(ReadTags(Local(file)), theirs);
@@ -381,6 +388,12 @@ TEST_F(TrackTagsTest, TagsOfOtherProgramsAreReadAndReplaced) {
         seen.erase("encoder");
         EXPECT_EQ(seen, (Tags{{"title", "Ours"}}));
     }
+    EXPECT_EQ(test::RunProgram("flac", {"-t", "-s", flac}).exitCode, 0);
+    const auto listed =
+        test::RunProgram("metaflac", {"--list", "--block-type=CUESHEET,PICTURE", flac});
+    EXPECT_TRUE(listed.out.contains("type: 5 (CUESHEET)") &&
+                listed.out.contains("type: 6 (PICTURE)"))
+        << listed.out.data();
 }
 
 // Damaged files and those of programs that never went back to fill in
