@@ -34,6 +34,20 @@ namespace kavoth::audio::test {
 
 // ---- Running a reader with a bound ------------------------------------------
 
+// Whether a sanitizer, which reserves far more address space than it uses,
+// runs the tests.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct BoundedRun {
     bool ended = false;  // the work returned within the time
     std::string failure; // else how it ended
@@ -55,23 +69,21 @@ inline BoundedRun RunBounded(const std::function<QByteArray()>& work,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
-    !(defined(__has_feature) &&                                                                    \
-      (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer)))
-        unsigned long pages = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%lu", &pages) != 1) {
-                pages = 0;
+        if (!kSanitized) {
+            unsigned long pages = 0;
+            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%lu", &pages) != 1) {
+                    pages = 0;
+                }
+                std::fclose(statm);
             }
-            std::fclose(statm);
+            if (pages > 0) {
+                const rlim_t bytes =
+                    pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+                const rlimit limitAs{bytes, bytes};
+                ::setrlimit(RLIMIT_AS, &limitAs);
+            }
         }
-        if (pages > 0) {
-            const rlim_t bytes =
-                pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
-            const rlimit limitAs{bytes, bytes};
-            ::setrlimit(RLIMIT_AS, &limitAs);
-        }
-#endif
         // Whatever happens, the child goes no further than the work: it
         // never returns into the test run it was forked from.
         QByteArray out;
