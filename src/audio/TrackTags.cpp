@@ -41,7 +41,7 @@ std::string TagText(const std::string& value) {
     return value.substr(0, value.find('\0'));
 }
 
-// ---- WAV --------------------------------------------------------------------
+// ---- Files ------------------------------------------------------------------
 
 class Fd {
 public:
@@ -136,6 +136,8 @@ std::string WriteContext(const std::string& path) {
 std::string ReadContext(const std::string& path) {
     return "Cannot read the tags of \"" + path + "\"";
 }
+
+// ---- WAV --------------------------------------------------------------------
 
 std::uint64_t Le(const std::uint8_t* p, int width) {
     std::uint64_t v = 0;
