@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A short run of each fuzz target (the parsers of the files a user may hand
-# the program: the settings store and playlists), built with clang's
-# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer. A crash, a
-# sanitizer report or a leak fails the run and leaves its input in the
-# build folder.
+# the program: the settings store, playlists and the tags of track files),
+# built with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+# A crash, a sanitizer report, a leak, an input that runs past 10 s or past
+# 2 GB fails the run and leaves its input in the build folder.
 #
 #   scripts/fuzz.sh [seconds per target, default 30]
 set -euo pipefail
@@ -18,12 +18,13 @@ if command -v ccache >/dev/null; then
 fi
 CC=$cc CXX=$cxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOTH_FUZZ=ON \
     -DKAVOTH_BENCHMARKS=OFF "${launcher[@]}"
-targets=(fuzz_settings_store fuzz_playlist_reader)
+targets=(fuzz_settings_store fuzz_playlist_reader fuzz_track_tags)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 seeds() {
     case $1 in
     fuzz_playlist_reader) echo tests/playlist/data ;;
+    fuzz_track_tags) echo tests/audio/fuzz/seeds ;;
     *) ;;
     esac
 }
@@ -32,6 +33,6 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$build/crashes/$target"
     echo "== $target, $seconds s"
     # shellcheck disable=SC2046
-    "$build/tests/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$build/crashes/$target/" "$corpus" $(seeds "$target")
+    "$build/tests/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/crashes/$target/" "$corpus" $(seeds "$target")
 done

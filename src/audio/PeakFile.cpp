@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -149,14 +150,14 @@ bool WriteAll(int fd, const void* data, std::size_t bytes) {
 
 // How a stored track is cut into segments, and the reading of one.
 struct Segments {
-    Segments(const SF_INFO& info, PcmEncoding encoding)
+    Segments(const SF_INFO& info, std::int64_t frames, PcmEncoding encoding)
         : channels(info.channels), encoding(encoding),
           frameBytes(static_cast<std::size_t>(info.channels * engine::BytesPerSample(encoding))),
           readFrames(std::max<std::int64_t>(static_cast<std::int64_t>(kReadBytes / frameBytes) /
                                                 PeakSummary::kBlockFrames *
                                                 PeakSummary::kBlockFrames,
                                             PeakSummary::kBlockFrames)),
-          segmentFrames(readFrames * kReadsPerSegment), frames(info.frames),
+          segmentFrames(readFrames * kReadsPerSegment), frames(frames),
           count((frames + segmentFrames - 1) / segmentFrames) {}
 
     std::int64_t First(std::int64_t segment) const { return segment * segmentFrames; }
@@ -293,12 +294,14 @@ std::string PeakFile::CachePath(const std::string& trackPath) {
 
 namespace {
 
-// A PCM WAV track, read as it is stored from `file`, opened with `info`.
+// A PCM WAV track, read as it is stored from `file`, opened with `info`, of
+// which no more than `trackFrames` frames are read.
 PeakFile::Result ComputeStored(const std::string& trackPath, SndFile& file, const SF_INFO& info,
-                               PcmEncoding encoding, const PeakFile::Progress& progress) {
+                               std::int64_t trackFrames, PcmEncoding encoding,
+                               const PeakFile::Progress& progress) {
     using Status = PeakFile::Status;
     PeakFile::Result result;
-    const Segments segments(info, encoding);
+    const Segments segments(info, trackFrames, encoding);
     std::shared_ptr<HelpedRead> shared;
     if (segments.count > 1) {
         try {
@@ -318,11 +321,11 @@ PeakFile::Result ComputeStored(const std::string& trackPath, SndFile& file, cons
         }
     } stopHelper{shared.get()};
 
-    std::vector<Peak> peaks(static_cast<std::size_t>((info.frames + PeakSummary::kBlockFrames - 1) /
+    std::vector<Peak> peaks(static_cast<std::size_t>((trackFrames + PeakSummary::kBlockFrames - 1) /
                                                      PeakSummary::kBlockFrames * info.channels));
     std::vector<char> mine(static_cast<std::size_t>(segments.count), 0);
     std::vector<std::uint8_t> buffer;
-    std::int64_t end = info.frames;
+    std::int64_t end = trackFrames;
     std::int64_t ownDone = 0;
     std::int64_t reported = 0;
     // Progress is told of the frames both threads have scanned, on this
@@ -330,12 +333,12 @@ PeakFile::Result ComputeStored(const std::string& trackPath, SndFile& file, cons
     const auto afterRead = [&](std::int64_t frames) {
         ownDone += frames;
         const std::int64_t done = std::min(
-            ownDone + (shared ? shared->done.load(std::memory_order_relaxed) : 0), info.frames);
+            ownDone + (shared ? shared->done.load(std::memory_order_relaxed) : 0), trackFrames);
         if (!progress || done <= reported) {
             return true;
         }
         reported = done;
-        return progress(done, info.frames);
+        return progress(done, trackFrames);
     };
     const auto cutAt = [&](std::int64_t segment, std::int64_t framesRead) {
         if (framesRead < segments.Frames(segment)) {
@@ -382,7 +385,7 @@ PeakFile::Result ComputeStored(const std::string& trackPath, SndFile& file, cons
         }
     }
     // The frames the helper scanned after the last read here.
-    if (progress && reported < end && !progress(end, info.frames)) {
+    if (progress && reported < end && !progress(end, trackFrames)) {
         result.status = Status::Cancelled;
         return result;
     }
@@ -412,29 +415,48 @@ PeakFile::Result PeakFile::Compute(const std::string& trackPath, const Progress&
                        " channels, more than a waveform shows";
         return result;
     }
-    if (progress && !progress(0, info.frames)) {
+    // The frame count comes from the file's headers; memory is set aside by
+    // what the file can really hold, its size taken after it was opened (a
+    // file still growing only holds more by then).
+    const std::optional<Stamp> stamp = StampOf(trackPath);
+    if (!stamp) {
+        result.error = "Cannot read \"" + trackPath + "\": " + std::strerror(errno);
+        return result;
+    }
+    const auto fileBytes = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(stamp->size, std::numeric_limits<std::int64_t>::max()));
+    const std::optional<PcmEncoding> stored = StoredEncoding(info);
+    // Stored samples take their bytes each: a frame count past that is a
+    // damaged header, and the frames are those the file holds.
+    const std::int64_t frames =
+        stored ? std::clamp<std::int64_t>(
+                     info.frames, 0, fileBytes / (info.channels * engine::BytesPerSample(*stored)))
+               : info.frames;
+    if (progress && !progress(0, frames)) {
         result.status = Status::Cancelled;
         return result;
     }
-    const std::optional<PcmEncoding> stored = StoredEncoding(info);
     if (stored) {
-        return ComputeStored(trackPath, file, info, *stored, progress);
+        return ComputeStored(trackPath, file, info, frames, *stored, progress);
     }
 
     PeakSummary summary(info.channels, PcmEncoding::Signed16);
-    summary.Reserve(info.frames);
+    // A decoded frame may take less than a byte of the file, so a stated
+    // count past the file's bytes is not refused; the summary then grows as
+    // the frames come.
+    summary.Reserve(std::clamp<std::int64_t>(info.frames, 0, fileBytes));
     const auto frameBytes = static_cast<std::size_t>(info.channels) * sizeof(short);
     const std::size_t chunkFrames = std::max<std::size_t>(kReadBytes / frameBytes, 1);
     std::vector<short> buffer(chunkFrames * static_cast<std::size_t>(info.channels));
     for (;;) {
-        const sf_count_t frames =
+        const sf_count_t got =
             sf_readf_short(file.get(), buffer.data(), static_cast<sf_count_t>(chunkFrames));
-        if (frames <= 0) {
+        if (got <= 0) {
             break;
         }
         summary.Append(reinterpret_cast<const std::uint8_t*>(buffer.data()),
-                       static_cast<std::size_t>(frames) * frameBytes);
-        if (progress && !progress(summary.Frames(), info.frames)) {
+                       static_cast<std::size_t>(got) * frameBytes);
+        if (progress && !progress(summary.Frames(), frames)) {
             result.status = Status::Cancelled;
             return result;
         }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -40,11 +41,7 @@ std::string TagText(const std::string& value) {
     return value.substr(0, value.find('\0'));
 }
 
-[[noreturn]] void Fail(const std::string& path, const std::string& why) {
-    throw TagError("Cannot write the tags into \"" + path + "\": " + why);
-}
-
-// ---- WAV --------------------------------------------------------------------
+// ---- Files ------------------------------------------------------------------
 
 class Fd {
 public:
@@ -66,6 +63,81 @@ public:
 private:
     int fd_;
 };
+
+// An open track file and what its errors are reported as: "Cannot write the
+// tags into "<path>"" or the like, then the reason.
+class TrackFile {
+public:
+    TrackFile(int fd, std::string context) : fd_(fd), context_(std::move(context)) {}
+
+    [[noreturn]] void Fail(const std::string& why) const { throw TagError(context_ + ": " + why); }
+
+    // The file's real size, which every size read from it is held to.
+    std::uint64_t Size() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            Fail(std::strerror(errno));
+        }
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    void ReadAt(std::uint8_t* out, std::size_t bytes, std::uint64_t at) const {
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::pread(fd_, out + done, bytes - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                Fail(std::strerror(errno));
+            }
+            if (n == 0) {
+                Fail("the file ends inside its headers");
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void WriteAt(const std::uint8_t* in, std::size_t bytes, std::uint64_t at) const {
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::pwrite(fd_, in + done, bytes - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                Fail(std::strerror(n < 0 ? errno : ENOSPC));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void Truncate(std::uint64_t size) const {
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+            Fail(std::strerror(errno));
+        }
+    }
+
+    void Sync() const {
+        if (::fsync(fd_) != 0) {
+            Fail(std::strerror(errno));
+        }
+    }
+
+private:
+    int fd_;
+    std::string context_;
+};
+
+std::string WriteContext(const std::string& path) {
+    return "Cannot write the tags into \"" + path + "\"";
+}
+
+std::string ReadContext(const std::string& path) {
+    return "Cannot read the tags of \"" + path + "\"";
+}
+
+// ---- WAV --------------------------------------------------------------------
 
 std::uint64_t Le(const std::uint8_t* p, int width) {
     std::uint64_t v = 0;
@@ -112,210 +184,372 @@ std::vector<std::uint8_t> InfoChunk(const TrackTags& tags) {
     return chunk;
 }
 
+// The chunks of a WAV file as far as the file holds them.
+struct WaveChunks {
+    struct Chunk {
+        std::uint64_t at = 0;   // header offset
+        std::uint64_t size = 0; // payload bytes the file holds
+        bool cut = false;       // its header says more than the file holds
+        bool data = false;
+        bool info = false; // a LIST of form INFO
+    };
+
+    bool rf64 = false;
+    std::uint64_t ds64At = 0;
+    std::uint64_t fileSize = 0;
+    std::vector<Chunk> chunks;
+    std::optional<std::size_t> data; // the first data chunk
+    // Where the last chunk ends, its pad byte included; one past the end of
+    // the file when that pad byte is missing (padAt).
+    std::uint64_t end = 0;
+    std::optional<std::uint64_t> padAt;
+};
+
+// Walks the chunks of the RIFF or RF64 file `file`, whose first 12 bytes say
+// it is one. A size that says more than the file holds ends the walk with a
+// chunk marked cut, so every offset stays within the file and no sum of
+// offset and size can wrap.
+WaveChunks WalkChunks(const TrackFile& file) {
+    WaveChunks wave;
+    wave.fileSize = file.Size();
+    std::uint8_t head[12];
+    file.ReadAt(head, sizeof head, 0);
+    wave.rf64 = std::memcmp(head, "RF64", 4) == 0;
+    std::uint64_t riffSize = Le(head + 4, 4);
+    std::uint64_t ds64Data = 0;
+    if (wave.rf64) {
+        std::uint8_t ds64[8 + 28];
+        file.ReadAt(ds64, sizeof ds64, 12);
+        if (std::memcmp(ds64, "ds64", 4) != 0 || Le(ds64 + 4, 4) < 28) {
+            file.Fail("its RF64 header has no ds64 chunk");
+        }
+        wave.ds64At = 12;
+        riffSize = Le(ds64 + 8, 8);
+        ds64Data = Le(ds64 + 16, 8);
+    }
+    // A RIFF size past the end of the file, or too small for the form
+    // type, is one a program never went back to fill in (or damage): it
+    // means the end of the file.
+    const std::uint64_t riffEnd =
+        riffSize > wave.fileSize - 8 || riffSize < 4 ? wave.fileSize : 8 + riffSize;
+    std::uint64_t at = 12;
+    wave.end = at;
+    while (riffEnd - at >= 8) {
+        if (wave.chunks.size() == kMaxChunks) {
+            file.Fail("it has more chunks than a WAV file would");
+        }
+        std::uint8_t header[12];
+        file.ReadAt(header, 8, at);
+        WaveChunks::Chunk chunk;
+        chunk.at = at;
+        chunk.data = std::memcmp(header, "data", 4) == 0;
+        std::uint64_t stated = Le(header + 4, 4);
+        if (wave.rf64 && stated == kMax32) {
+            if (!chunk.data) {
+                file.Fail("it has an RF64 chunk size this program does not read");
+            }
+            stated = ds64Data;
+        }
+        const std::uint64_t room = riffEnd - at - 8;
+        chunk.cut = stated > room;
+        chunk.size = chunk.cut ? room : stated;
+        if (std::memcmp(header, "LIST", 4) == 0 && chunk.size >= 4) {
+            file.ReadAt(header + 8, 4, at + 8);
+            chunk.info = std::memcmp(header + 8, "INFO", 4) == 0;
+        }
+        if (chunk.data && !wave.data) {
+            wave.data = wave.chunks.size();
+        }
+        wave.chunks.push_back(chunk);
+        const std::uint64_t payloadEnd = at + 8 + chunk.size;
+        if (chunk.cut) {
+            wave.end = payloadEnd;
+            break;
+        }
+        // An odd chunk's pad byte may be missing only at the very end.
+        wave.end = payloadEnd + chunk.size % 2;
+        if (wave.end > riffEnd) {
+            wave.padAt = payloadEnd;
+            break;
+        }
+        at = wave.end;
+    }
+    return wave;
+}
+
 class WaveTagWriter {
 public:
-    WaveTagWriter(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    explicit WaveTagWriter(const TrackFile& file) : file_(file) {}
 
     void Write(const TrackTags& tags) {
         Scan();
         const std::vector<std::uint8_t> info = InfoChunk(tags);
-        if (!rf64_ && cut_ + info.size() - 8 > kMax32) {
-            Fail(path_, "the file is too large for tags in a RIFF header");
+        if (!wave_.rf64 && cut_ + info.size() - 8 > kMax32) {
+            file_.Fail("the file is too large for tags in a RIFF header");
         }
         // First the file shrinks to end at `cut_`: the old tags go, nothing
         // before them moves.
-        if (padAt_) {
+        if (wave_.padAt) {
             const std::uint8_t pad = 0;
-            WriteAt(&pad, 1, *padAt_);
+            file_.WriteAt(&pad, 1, *wave_.padAt);
         }
         SetRiffSize(cut_ - 8);
         for (const std::uint64_t at : blank_) {
-            WriteAt(reinterpret_cast<const std::uint8_t*>("JUNK"), 4, at);
+            file_.WriteAt(reinterpret_cast<const std::uint8_t*>("JUNK"), 4, at);
         }
-        if (fileSize_ != cut_ && ::ftruncate(fd_, static_cast<off_t>(cut_)) != 0) {
-            Fail(path_, std::strerror(errno));
+        if (wave_.fileSize != cut_) {
+            file_.Truncate(cut_);
         }
         if (info.empty()) {
-            Sync();
+            file_.Sync();
             return;
         }
         // Then the new chunk, and only once it is on the disk does the RIFF
         // size take it in.
         try {
-            WriteAt(info.data(), info.size(), cut_);
-            Sync();
+            file_.WriteAt(info.data(), info.size(), cut_);
+            file_.Sync();
         } catch (const TagError&) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd_, static_cast<off_t>(cut_));
+            try {
+                file_.Truncate(cut_);
+            } catch (const TagError&) {
+                // The first failure is the one to report.
+            }
             throw;
         }
         SetRiffSize(cut_ + info.size() - 8);
-        Sync();
+        file_.Sync();
     }
 
 private:
-    struct Chunk {
-        std::array<char, 4> id{};
-        std::uint64_t at = 0;   // header offset
-        std::uint64_t size = 0; // payload bytes
-        bool info = false;      // a LIST of form INFO
-    };
-
     void Scan() {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            Fail(path_, std::strerror(errno));
+        wave_ = WalkChunks(file_);
+        const std::vector<WaveChunks::Chunk>& chunks = wave_.chunks;
+        if (!wave_.data) {
+            file_.Fail("it has no data chunk");
         }
-        fileSize_ = static_cast<std::uint64_t>(st.st_size);
-        std::uint8_t head[12];
-        ReadAt(head, sizeof head, 0);
-        rf64_ = std::memcmp(head, "RF64", 4) == 0;
-        std::uint64_t riffEnd = 8 + Le(head + 4, 4);
-        std::uint64_t ds64Data = 0;
-        std::uint64_t at = 12;
-        if (rf64_) {
-            std::uint8_t ds64[8 + 28];
-            ReadAt(ds64, sizeof ds64, at);
-            if (std::memcmp(ds64, "ds64", 4) != 0 || Le(ds64 + 4, 4) < 28) {
-                Fail(path_, "its RF64 header has no ds64 chunk");
-            }
-            ds64At_ = at;
-            riffEnd = 8 + Le(ds64 + 8, 8);
-            ds64Data = Le(ds64 + 16, 8);
-        }
-        std::vector<Chunk> chunks;
-        std::optional<std::size_t> data;
-        std::uint64_t end = at;
-        while (at + 8 <= riffEnd) {
-            std::uint8_t header[12];
-            ReadAt(header, 8, at);
-            Chunk chunk;
-            std::memcpy(chunk.id.data(), header, 4);
-            chunk.at = at;
-            chunk.size = Le(header + 4, 4);
-            const bool isData = std::memcmp(header, "data", 4) == 0;
-            if (rf64_ && chunk.size == kMax32) {
-                if (!isData) {
-                    Fail(path_, "it has an RF64 chunk size this program does not read");
-                }
-                chunk.size = ds64Data;
-            }
-            const std::uint64_t payloadEnd = at + 8 + chunk.size;
-            if (payloadEnd > riffEnd || payloadEnd > fileSize_) {
-                Fail(path_, "a chunk runs past the end of the file");
-            }
-            if (std::memcmp(header, "LIST", 4) == 0 && chunk.size >= 4) {
-                ReadAt(header + 8, 4, at + 8);
-                chunk.info = std::memcmp(header + 8, "INFO", 4) == 0;
-            }
-            if (isData && !data) {
-                data = chunks.size();
-            }
-            chunks.push_back(chunk);
-            // An odd chunk's pad byte may be missing only at the very end.
-            end = payloadEnd + (chunk.size % 2);
-            if (end > riffEnd) {
-                padAt_ = payloadEnd;
-                break;
-            }
-            at = end;
-        }
-        if (!data) {
-            Fail(path_, "it has no data chunk");
-        }
-        // The INFO lists at the end are cut off; the others, with chunks of
-        // other programs after them, are blanked where they stand.
-        cut_ = end;
+        // The INFO lists at the end are cut off, one that runs past the end
+        // of the file too; the others are blanked where they stand.
+        cut_ = wave_.end;
         std::size_t kept = chunks.size();
-        while (kept > *data + 1 && chunks[kept - 1].info) {
+        while (kept > *wave_.data + 1 && chunks[kept - 1].info) {
             --kept;
             cut_ = chunks[kept].at;
         }
-        for (std::size_t i = *data + 1; i < kept; ++i) {
+        if (kept == chunks.size() && chunks.back().cut) {
+            file_.Fail(chunks.back().data ? "its data chunk says it holds more than the file does"
+                                          : "a chunk runs past the end of the file");
+        }
+        for (std::size_t i = 0; i < kept; ++i) {
             if (chunks[i].info) {
                 blank_.push_back(chunks[i].at);
             }
         }
-        if (padAt_ && cut_ != end) {
-            padAt_.reset();
+        if (cut_ != wave_.end) {
+            wave_.padAt.reset();
         }
         // Past the RIFF chunk only an INFO list may stand, left by tagging
         // that stopped before the size took it in.
-        if (fileSize_ > end && !InfoListFills(end, fileSize_)) {
-            Fail(path_, "it ends in bytes that are not part of its WAV data");
+        if (wave_.fileSize > wave_.end && !InfoListFills(wave_.end, wave_.fileSize)) {
+            file_.Fail("it ends in bytes that are not part of its WAV data");
         }
     }
 
     // Whether the bytes from `from` to `to` are exactly one LIST/INFO chunk.
-    bool InfoListFills(std::uint64_t from, std::uint64_t to) {
+    bool InfoListFills(std::uint64_t from, std::uint64_t to) const {
         if (to - from < 12) {
             return false;
         }
         std::uint8_t header[12];
-        ReadAt(header, sizeof header, from);
+        file_.ReadAt(header, sizeof header, from);
         const std::uint64_t size = Le(header + 4, 4);
         return std::memcmp(header, "LIST", 4) == 0 && std::memcmp(header + 8, "INFO", 4) == 0 &&
                from + 8 + size + size % 2 == to;
     }
 
-    void SetRiffSize(std::uint64_t size) {
+    void SetRiffSize(std::uint64_t size) const {
         std::vector<std::uint8_t> bytes;
-        if (rf64_) {
+        if (wave_.rf64) {
             PutLe(bytes, size, 8);
-            WriteAt(bytes.data(), bytes.size(), ds64At_ + 8);
+            file_.WriteAt(bytes.data(), bytes.size(), wave_.ds64At + 8);
         } else {
             PutLe(bytes, size, 4);
-            WriteAt(bytes.data(), bytes.size(), 4);
+            file_.WriteAt(bytes.data(), bytes.size(), 4);
         }
     }
 
-    void ReadAt(std::uint8_t* out, std::size_t bytes, std::uint64_t at) {
-        std::size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::pread(fd_, out + done, bytes - done, static_cast<off_t>(at + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                Fail(path_, std::strerror(errno));
-            }
-            if (n == 0) {
-                Fail(path_, "it is not a complete WAV file");
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    void WriteAt(const std::uint8_t* in, std::size_t bytes, std::uint64_t at) {
-        std::size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::pwrite(fd_, in + done, bytes - done, static_cast<off_t>(at + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                Fail(path_, std::strerror(n < 0 ? errno : ENOSPC));
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    void Sync() {
-        if (::fsync(fd_) != 0) {
-            Fail(path_, std::strerror(errno));
-        }
-    }
-
-    std::string path_;
-    int fd_;
-    bool rf64_ = false;
-    std::uint64_t ds64At_ = 0;
-    std::uint64_t fileSize_ = 0;
+    const TrackFile& file_;
+    WaveChunks wave_;
     std::uint64_t cut_ = 0;
-    std::optional<std::uint64_t> padAt_;
     std::vector<std::uint64_t> blank_;
 };
 
+// The texts of the last INFO list in the RIFF chunk; a list tagging left
+// past it is not taken in, as no other reader takes it.
+TrackTags ReadWaveTags(const TrackFile& file) {
+    const WaveChunks wave = WalkChunks(file);
+    if (!wave.data) {
+        file.Fail("it has no data chunk");
+    }
+    TrackTags tags;
+    const auto list = std::find_if(wave.chunks.rbegin(), wave.chunks.rend(),
+                                   [](const WaveChunks::Chunk& chunk) { return chunk.info; });
+    if (list == wave.chunks.rend()) {
+        return tags;
+    }
+    const std::uint64_t listEnd = list->at + 8 + list->size;
+    std::array<bool, kFields.size()> found{};
+    std::uint64_t at = list->at + 12;
+    for (std::size_t count = 0; listEnd - at >= 8; ++count) {
+        if (count == kMaxChunks) {
+            file.Fail("its INFO list has more texts than a WAV file would");
+        }
+        std::uint8_t header[8];
+        file.ReadAt(header, sizeof header, at);
+        const std::uint64_t stated = Le(header + 4, 4);
+        const std::uint64_t room = listEnd - at - 8;
+        const std::uint64_t size = std::min(stated, room);
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            if (found[i] || std::memcmp(header, kFields[i].info, 4) != 0) {
+                continue;
+            }
+            std::string text(
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxTagTextBytes)), '\0');
+            file.ReadAt(reinterpret_cast<std::uint8_t*>(text.data()), text.size(), at + 8);
+            tags.*kFields[i].value = TagText(text);
+            found[i] = true;
+        }
+        const std::uint64_t padded = stated + stated % 2;
+        if (padded > room) {
+            break;
+        }
+        at += 8 + padded;
+    }
+    return tags;
+}
+
 // ---- FLAC -------------------------------------------------------------------
+
+// Reads a metadata block's own lengths, never past its end.
+class BlockCursor {
+public:
+    explicit BlockCursor(const std::vector<std::uint8_t>& block) : block_(block) {}
+
+    bool Skip(std::uint64_t bytes) {
+        if (!ok_ || bytes > block_.size() - at_) {
+            ok_ = false;
+            return false;
+        }
+        at_ += static_cast<std::size_t>(bytes);
+        return true;
+    }
+    std::uint64_t Le32() { return Number(4, false); }
+    std::uint64_t Be32() { return Number(4, true); }
+    std::uint64_t Byte() { return Number(1, false); }
+    // Whether every length fitted and the block ends where they do.
+    bool Whole() const { return ok_ && at_ == block_.size(); }
+
+private:
+    std::uint64_t Number(int width, bool bigEndian) {
+        const std::size_t from = at_;
+        if (!Skip(static_cast<std::uint64_t>(width))) {
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (int i = 0; i < width; ++i) {
+            v = (v << 8) | block_[from + static_cast<std::size_t>(bigEndian ? i : width - 1 - i)];
+        }
+        return v;
+    }
+
+    const std::vector<std::uint8_t>& block_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+// Whether a block of `type` takes exactly the bytes of `block`, as libFLAC
+// reads it: by the lengths inside it, whatever its header says.
+bool FlacBlockFits(int type, const std::vector<std::uint8_t>& block) {
+    BlockCursor cursor(block);
+    switch (type) {
+    case FLAC__METADATA_TYPE_STREAMINFO:
+        return block.size() == FLAC__STREAM_METADATA_STREAMINFO_LENGTH;
+    case FLAC__METADATA_TYPE_APPLICATION:
+        return block.size() >= 4;
+    case FLAC__METADATA_TYPE_SEEKTABLE:
+        return block.size() % FLAC__STREAM_METADATA_SEEKPOINT_LENGTH == 0;
+    case FLAC__METADATA_TYPE_VORBIS_COMMENT: {
+        // Every entry takes at least its length's 4 bytes, so the count is
+        // bounded by the block.
+        cursor.Skip(cursor.Le32());
+        for (std::uint64_t n = cursor.Le32(); n > 0 && cursor.Skip(cursor.Le32()); --n) {
+        }
+        return cursor.Whole();
+    }
+    case FLAC__METADATA_TYPE_CUESHEET: {
+        // Catalogue number, lead-in, flags; each track's offset, number,
+        // ISRC and flags, then its index points.
+        cursor.Skip(128 + 8 + 259);
+        for (std::uint64_t tracks = cursor.Byte(); tracks > 0 && cursor.Skip(8 + 1 + 12 + 14);
+             --tracks) {
+            cursor.Skip(cursor.Byte() * 12);
+        }
+        return cursor.Whole();
+    }
+    case FLAC__METADATA_TYPE_PICTURE:
+        // Type, MIME type, description, size and colours, data.
+        cursor.Skip(4);
+        cursor.Skip(cursor.Be32());
+        cursor.Skip(cursor.Be32());
+        cursor.Skip(16);
+        cursor.Skip(cursor.Be32());
+        return cursor.Whole();
+    case FLAC__MAX_METADATA_TYPE_CODE + 1: // 127, invalid
+        return false;
+    default:
+        return true; // read as it stands
+    }
+}
+
+// Every metadata block must lie within the file, and be read by libFLAC as
+// long as its header says, before libFLAC is given the file: the edited
+// blocks are written back in place over those it read, so a block it read
+// longer than it is would have it write over the audio frames.
+void CheckFlacBlocks(const TrackFile& file) {
+    const std::uint64_t size = file.Size();
+    std::uint64_t at = 4;
+    std::vector<std::uint8_t> block;
+    for (std::size_t count = 0;; ++count) {
+        if (count == kMaxChunks) {
+            file.Fail("it has more metadata blocks than a FLAC file would");
+        }
+        // The last-block flag and the type, then the length (24 bits,
+        // big-endian).
+        std::uint8_t header[4];
+        file.ReadAt(header, sizeof header, at);
+        const int type = header[0] & 0x7f;
+        const std::uint64_t length =
+            std::uint64_t{header[1]} << 16 | std::uint64_t{header[2]} << 8 | header[3];
+        if (length > size - at - 4) {
+            file.Fail("a metadata block runs past the end of the file");
+        }
+        if ((count == 0) != (type == FLAC__METADATA_TYPE_STREAMINFO)) {
+            file.Fail("its metadata does not start with its one STREAMINFO block");
+        }
+        // Padding, the largest block, needs no reading.
+        if (type != FLAC__METADATA_TYPE_PADDING) {
+            block.resize(static_cast<std::size_t>(length));
+            file.ReadAt(block.data(), block.size(), at + 4);
+            if (!FlacBlockFits(type, block)) {
+                file.Fail("a metadata block says other sizes than its header (damaged)");
+            }
+        }
+        at += 4 + length;
+        if ((header[0] & 0x80) != 0) {
+            return;
+        }
+    }
+}
 
 struct ChainDeleter {
     void operator()(FLAC__Metadata_Chain* chain) const { FLAC__metadata_chain_delete(chain); }
@@ -324,45 +558,65 @@ struct IteratorDeleter {
     void operator()(FLAC__Metadata_Iterator* it) const { FLAC__metadata_iterator_delete(it); }
 };
 
-void WriteFlacTags(const std::string& path, const TrackTags& tags) {
-    const std::unique_ptr<FLAC__Metadata_Chain, ChainDeleter> chain(FLAC__metadata_chain_new());
-    const std::unique_ptr<FLAC__Metadata_Iterator, IteratorDeleter> it(
-        FLAC__metadata_iterator_new());
-    if (!chain || !it) {
-        Fail(path, "out of memory");
-    }
-    const auto chainFailure = [&] {
-        Fail(path, FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain.get())]);
-    };
-    if (!FLAC__metadata_chain_read(chain.get(), path.c_str())) {
-        chainFailure();
-    }
-    FLAC__metadata_iterator_init(it.get(), chain.get());
-    FLAC__StreamMetadata* comments = nullptr;
-    do {
-        if (FLAC__metadata_iterator_get_block_type(it.get()) ==
-            FLAC__METADATA_TYPE_VORBIS_COMMENT) {
-            comments = FLAC__metadata_iterator_get_block(it.get());
-            break;
+// The metadata of a FLAC file, read through libFLAC.
+class FlacMetadata {
+public:
+    FlacMetadata(const std::string& path, const TrackFile& file)
+        : file_(file), chain_(FLAC__metadata_chain_new()), it_(FLAC__metadata_iterator_new()) {
+        if (!chain_ || !it_) {
+            file_.Fail("out of memory");
         }
-    } while (FLAC__metadata_iterator_next(it.get()));
+        if (!FLAC__metadata_chain_read(chain_.get(), path.c_str())) {
+            ChainFailure();
+        }
+    }
+
+    [[noreturn]] void ChainFailure() const {
+        file_.Fail(FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain_.get())]);
+    }
+
+    // The first VORBIS_COMMENT block, the iterator left on it; null when
+    // there is none.
+    FLAC__StreamMetadata* Comments() {
+        FLAC__metadata_iterator_init(it_.get(), chain_.get());
+        do {
+            if (FLAC__metadata_iterator_get_block_type(it_.get()) ==
+                FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+                return FLAC__metadata_iterator_get_block(it_.get());
+            }
+        } while (FLAC__metadata_iterator_next(it_.get()));
+        return nullptr;
+    }
+
+    FLAC__Metadata_Chain* chain() const { return chain_.get(); }
+    FLAC__Metadata_Iterator* iterator() const { return it_.get(); }
+
+private:
+    const TrackFile& file_;
+    const std::unique_ptr<FLAC__Metadata_Chain, ChainDeleter> chain_;
+    const std::unique_ptr<FLAC__Metadata_Iterator, IteratorDeleter> it_;
+};
+
+void WriteFlacTags(const std::string& path, const TrackFile& file, const TrackTags& tags) {
+    FlacMetadata metadata(path, file);
+    FLAC__StreamMetadata* comments = metadata.Comments();
     if (comments == nullptr) {
         // After STREAMINFO, which is always the first block.
-        FLAC__metadata_iterator_init(it.get(), chain.get());
+        FLAC__metadata_iterator_init(metadata.iterator(), metadata.chain());
         FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
         if (block == nullptr) {
-            Fail(path, "out of memory");
+            file.Fail("out of memory");
         }
-        if (!FLAC__metadata_iterator_insert_block_after(it.get(), block)) {
+        if (!FLAC__metadata_iterator_insert_block_after(metadata.iterator(), block)) {
             FLAC__metadata_object_delete(block);
-            chainFailure();
+            metadata.ChainFailure();
         }
         comments = block;
     }
     for (const TagField& field : kFields) {
         if (FLAC__metadata_object_vorbiscomment_remove_entries_matching(comments, field.vorbis) <
             0) {
-            Fail(path, "out of memory");
+            file.Fail("out of memory");
         }
         const std::string text = TagText(tags.*field.value);
         if (text.empty()) {
@@ -371,27 +625,64 @@ void WriteFlacTags(const std::string& path, const TrackTags& tags) {
         FLAC__StreamMetadata_VorbisComment_Entry entry{};
         if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, field.vorbis,
                                                                             text.c_str())) {
-            Fail(path, std::string("the ") + field.vorbis + " text is not valid UTF-8");
+            file.Fail(std::string("the ") + field.vorbis + " text is not valid UTF-8");
         }
         if (!FLAC__metadata_object_vorbiscomment_append_comment(comments, entry, false)) {
             std::free(entry.entry);
-            Fail(path, "out of memory");
+            file.Fail("out of memory");
         }
     }
-    FLAC__metadata_chain_sort_padding(chain.get());
-    if (FLAC__metadata_chain_check_if_tempfile_needed(chain.get(), true)) {
+    FLAC__metadata_chain_sort_padding(metadata.chain());
+    if (FLAC__metadata_chain_check_if_tempfile_needed(metadata.chain(), true)) {
         // Only a copy of the whole file would make room: the audio would be
         // at stake for the sake of the tags.
-        Fail(path, "the FLAC file has no room left for the tags (too little padding)");
+        file.Fail("the FLAC file has no room left for the tags (too little padding)");
     }
-    if (!FLAC__metadata_chain_write(chain.get(), true, false)) {
-        chainFailure();
+    if (!FLAC__metadata_chain_write(metadata.chain(), true, false)) {
+        metadata.ChainFailure();
     }
 }
 
-} // namespace
+TrackTags ReadFlacTags(const std::string& path, const TrackFile& file) {
+    FlacMetadata metadata(path, file);
+    TrackTags tags;
+    const FLAC__StreamMetadata* comments = metadata.Comments();
+    if (comments == nullptr) {
+        return tags;
+    }
+    for (const TagField& field : kFields) {
+        const int at =
+            FLAC__metadata_object_vorbiscomment_find_entry_from(comments, 0, field.vorbis);
+        if (at < 0) {
+            continue;
+        }
+        const FLAC__StreamMetadata_VorbisComment_Entry& entry =
+            comments->data.vorbis_comment.comments[at];
+        const auto* text = reinterpret_cast<const char*>(entry.entry);
+        const auto* eq = static_cast<const char*>(std::memchr(text, '=', entry.length));
+        if (eq != nullptr) {
+            const std::size_t from = static_cast<std::size_t>(eq - text) + 1;
+            tags.*field.value = TagText(std::string(
+                text + from, std::min<std::size_t>(entry.length - from, kMaxTagTextBytes)));
+        }
+    }
+    return tags;
+}
 
-namespace {
+enum class TrackKind { Wav, Flac, Other };
+
+TrackKind KindOf(int fd) {
+    std::uint8_t magic[12]{};
+    const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    if (got >= 4 && std::memcmp(magic, "fLaC", 4) == 0) {
+        return TrackKind::Flac;
+    }
+    if (got == 12 && (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0) &&
+        std::memcmp(magic + 8, "WAVE", 4) == 0) {
+        return TrackKind::Wav;
+    }
+    return TrackKind::Other;
+}
 
 struct FileId {
     std::uint64_t device = 0;
@@ -403,35 +694,36 @@ bool Tag(const std::string& path, const TrackTags& tags, const std::optional<Fil
     if (fd.get() < 0 && expected && errno == ENOENT) {
         return false; // gone, or about to be replaced
     }
+    const TrackFile file(fd.get(), WriteContext(path));
     if (fd.get() < 0) {
-        Fail(path, std::strerror(errno));
+        file.Fail(std::strerror(errno));
     }
     if (expected) {
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) {
-            Fail(path, std::strerror(errno));
+            file.Fail(std::strerror(errno));
         }
         if (static_cast<std::uint64_t>(st.st_dev) != expected->device ||
             static_cast<std::uint64_t>(st.st_ino) != expected->inode) {
             return false;
         }
     }
-    std::uint8_t magic[12]{};
-    const ssize_t got = ::pread(fd.get(), magic, sizeof magic, 0);
-    if (got >= 4 && std::memcmp(magic, "fLaC", 4) == 0) {
+    switch (KindOf(fd.get())) {
+    case TrackKind::Flac:
+        CheckFlacBlocks(file);
         fd.close();
-        WriteFlacTags(path, tags);
+        WriteFlacTags(path, file, tags);
         return true;
-    }
-    if (got == 12 && (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0) &&
-        std::memcmp(magic + 8, "WAVE", 4) == 0) {
-        WaveTagWriter(path, fd.get()).Write(tags);
+    case TrackKind::Wav:
+        WaveTagWriter(file).Write(tags);
         if (const int error = fd.close(); error != 0) {
-            Fail(path, std::strerror(error));
+            file.Fail(std::strerror(error));
         }
         return true;
+    case TrackKind::Other:
+        break;
     }
-    Fail(path, "it is neither a WAV nor a FLAC file");
+    file.Fail("it is neither a WAV nor a FLAC file");
 }
 
 } // namespace
@@ -443,6 +735,24 @@ void WriteTags(const std::string& path, const TrackTags& tags) {
 bool WriteTagsIfSameFile(const std::string& path, const TrackTags& tags, std::uint64_t device,
                          std::uint64_t inode) {
     return Tag(path, tags, FileId{device, inode});
+}
+
+TrackTags ReadTags(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const TrackFile file(fd.get(), ReadContext(path));
+    if (fd.get() < 0) {
+        file.Fail(std::strerror(errno));
+    }
+    switch (KindOf(fd.get())) {
+    case TrackKind::Flac:
+        CheckFlacBlocks(file);
+        return ReadFlacTags(path, file);
+    case TrackKind::Wav:
+        return ReadWaveTags(file);
+    case TrackKind::Other:
+        break;
+    }
+    file.Fail("it is neither a WAV nor a FLAC file");
 }
 
 } // namespace kavoth::audio

@@ -18,10 +18,22 @@
 // anew is refused, so the audio frames are never copied.
 //
 // Empty values are left out; a value that was set before and is empty now
-// is removed.
+// is removed (a WAV file's other INFO lists, before the data too, are
+// blanked to "JUNK").
+//
+// The files come from anywhere, damaged ones too, so every size read from
+// one is held to what the file really holds. A RIFF size past the end of the
+// file, or one never filled in (0), is taken to mean the end of the file, as
+// players take it, and so is the size of an old trailing INFO list, which is
+// replaced anyway. A data chunk said to be longer than the file is refused,
+// as is any other chunk or FLAC metadata block that runs past the end: a
+// list appended after it would be taken for part of it. So is a file of more
+// chunks or blocks than a sound file has (kMaxChunks), which is damage, not
+// a track.
 //
 // Threads: any thread; one call at a time per file. Plain C++ without Qt.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -46,6 +58,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// WAV chunks, INFO texts or FLAC metadata blocks beyond this many are taken
+// for damage: the sizes of a file gone to zeros would otherwise walk it
+// eight bytes at a time.
+inline constexpr std::size_t kMaxChunks = 4096;
+// The most bytes of one text that are read back; a longer one is cut there.
+inline constexpr std::size_t kMaxTagTextBytes = 64 * 1024;
+
 // Writes `tags` into the WAV or FLAC file at `path` (local 8-bit encoding),
 // which kind it is decided by the file's first bytes. Throws TagError with a
 // message naming the file when the tags could not be written; the file's
@@ -57,5 +76,11 @@ void WriteTags(const std::string& path, const TrackTags& tags);
 // written and the answer is false.
 bool WriteTagsIfSameFile(const std::string& path, const TrackTags& tags, std::uint64_t device,
                          std::uint64_t inode);
+
+// The tags of the WAV or FLAC file at `path` as WriteTags leaves them: the
+// last INFO list of a WAV file (each text up to its first NUL), the first
+// Vorbis comment of each name in a FLAC file. Throws TagError with a message
+// naming the file when the file cannot be read or is neither kind.
+TrackTags ReadTags(const std::string& path);
 
 } // namespace kavoth::audio

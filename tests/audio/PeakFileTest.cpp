@@ -2,6 +2,8 @@
 
 #include "support/TestWav.h"
 
+#include "DamagedTracks.h"
+
 #include "audio/PeakFile.h"
 #include "engine/PeakSummary.h"
 
@@ -331,6 +333,59 @@ TEST_F(PeakFileTest, ATrackThatCannotBeReadFailsSayingWhich) {
     text.write("not a sound file at all, not even close");
     text.close();
     EXPECT_EQ(PeakFile::Obtain(Path(track)).status, PeakFile::Status::Failed);
+}
+
+// Damaged files and those of programs that never went back to fill in
+// their sizes: the summary ends promptly, with the samples the file holds
+// or an error that names the file, and never sets aside memory for samples
+// a header only claims.
+TEST_F(PeakFileTest, DamagedFilesGiveTheSamplesTheyHoldOrFailPromptly) {
+    namespace damaged = kavoth::audio::test;
+    const std::vector<short> samples = damaged::DamagedSamples();
+    for (const damaged::DamagedTrack& track :
+         damaged::DamagedTracks(dir.filePath("scratch.flac"))) {
+        SCOPED_TRACE(track.name);
+        const QString path = dir.filePath(QString(track.name).replace(' ', '_') + track.suffix);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(track.bytes), track.bytes.size());
+        out.close();
+
+        // The child answers the status and the frames on a line, then the
+        // error or the blocks.
+        const damaged::BoundedRun run = damaged::RunBounded([&] {
+            const PeakFile::Result result = PeakFile::Compute(Path(path));
+            QByteArray answer = QByteArray::number(static_cast<int>(result.status)) + " " +
+                                QByteArray::number(result.summary.Frames()) + "\n";
+            if (result.status != PeakFile::Status::Ok) {
+                return answer + QByteArray::fromStdString(result.error);
+            }
+            const std::vector<kavoth::engine::Peak>& peaks = result.summary.Peaks();
+            return answer + QByteArray(reinterpret_cast<const char*>(peaks.data()),
+                                       static_cast<qsizetype>(peaks.size() * sizeof peaks[0]));
+        });
+        const qsizetype line = run.out.indexOf('\n');
+        if (!run.ended || line < 0) {
+            ADD_FAILURE() << run.failure;
+            continue;
+        }
+        const QList<QByteArray> head = run.out.left(line).split(' ');
+        const QByteArray rest = run.out.mid(line + 1);
+        if (track.frames < 0) {
+            EXPECT_EQ(head[0].toInt(), static_cast<int>(PeakFile::Status::Failed));
+            EXPECT_TRUE(rest.contains(QFile::encodeName(path))) << rest.toStdString();
+            continue;
+        }
+        if (head[0].toInt() != static_cast<int>(PeakFile::Status::Ok)) {
+            ADD_FAILURE() << rest.toStdString();
+            continue;
+        }
+        EXPECT_EQ(head[1].toLongLong(), track.frames);
+        const std::vector<short> held(samples.begin(), samples.begin() + 2 * track.frames);
+        const std::vector<kavoth::engine::Peak> expected = Appended(2, held).Peaks();
+        EXPECT_EQ(rest, QByteArray(reinterpret_cast<const char*>(expected.data()),
+                                   static_cast<qsizetype>(expected.size() * sizeof expected[0])));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Vorbis comments, and Python's wave, sox and ffmpeg for the samples, which
 // must come out as they went in.
 #include "audio/TrackTags.h"
+#include "DamagedTracks.h"
 #include "audio/PcmWaveWriter.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestWav.h"
@@ -18,6 +19,7 @@
 #include <map>
 
 using kavoth::audio::PcmWaveWriter;
+using kavoth::audio::ReadTags;
 using kavoth::audio::TagError;
 using kavoth::audio::TrackTags;
 using kavoth::audio::WaveFormat;
@@ -343,6 +345,116 @@ TEST_F(TrackTagsTest, AFullDiskCostsTheTagsNeverTheAudio) {
         // lost its old tags and nothing else.
         EXPECT_EQ(Bytes(after), Bytes(plain));
         ExpectSamplesUnchanged(after, format);
+    }
+}
+
+// Tags another program wrote are read as it wrote them: ffmpeg puts its
+// INFO list before the data, metaflac its comments in a FLAC file beside a
+// cue sheet and a picture. New tags then replace them: ffmpeg's list is
+// blanked where it stands, and the FLAC file still decodes to the samples
+// its checksum was taken of.
+TEST_F(TrackTagsTest, TagsOfOtherProgramsAreReadAndReplaced) {
+    const TrackTags theirs{"Their Artist", "Their Album", "2001", "Jazz", "Their Title"};
+    // 0.2 s, a whole number of CD sectors, as a cue sheet wants.
+    const QString wav = path("ffmpeg.wav");
+    ASSERT_EQ(test::RunProgram(
+                  "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.2",
+                             "-ac", "2", "-metadata", "artist=Their Artist", "-metadata",
+                             "album=Their Album", "-metadata", "date=2001", "-metadata",
+                             "genre=Jazz", "-metadata", "title=Their Title", wav})
+                  .exitCode,
+              0);
+    const QByteArray made = Bytes(wav);
+    ASSERT_LT(made.indexOf("LIST"), made.indexOf("data")) << "ffmpeg's list comes first";
+    const QString flac = path("metaflac.flac");
+    ASSERT_EQ(test::RunProgram("flac", {"-s", "-f", "-o", flac, wav}).exitCode, 0);
+    const QString cue = path("sheet.cue");
+    ASSERT_TRUE(Put(cue, "FILE \"ffmpeg.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+    const QString image = path("cover.png");
+    ASSERT_TRUE(Put(image, QByteArray(100, '\x5a')));
+    const auto metaflac = test::RunProgram(
+        "metaflac", {"--remove-all-tags", "--set-tag=ARTIST=Their Artist",
+                     "--set-tag=ALBUM=Their Album", "--set-tag=DATE=2001", "--set-tag=GENRE=Jazz",
+                     "--set-tag=TITLE=Their Title", "--import-cuesheet-from=" + cue,
+                     "--import-picture-from=3|image/png|Cover|16x16x24|" + image, flac});
+    ASSERT_EQ(metaflac.exitCode, 0) << metaflac.err.data();
+    for (const QString& file : {wav, flac}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(ReadTags(Local(file)), theirs);
+        const TrackTags ours{"", "", "", "", "Ours"};
+        WriteTags(Local(file), ours);
+        EXPECT_EQ(ReadTags(Local(file)), ours);
+        Tags seen = test::FfprobeTags(file);
+        seen.erase("encoder");
+        EXPECT_EQ(seen, (Tags{{"title", "Ours"}}));
+    }
+    EXPECT_EQ(test::RunProgram("flac", {"-t", "-s", flac}).exitCode, 0);
+    const auto listed =
+        test::RunProgram("metaflac", {"--list", "--block-type=CUESHEET,PICTURE", flac});
+    EXPECT_TRUE(listed.out.contains("type: 5 (CUESHEET)") &&
+                listed.out.contains("type: 6 (PICTURE)"))
+        << listed.out.data();
+}
+
+// Damaged files and those of programs that never went back to fill in
+// their sizes: reading and writing tags ends promptly, with the tags the
+// file holds or a clear error, and a refused file stays as it was.
+TEST_F(TrackTagsTest, DamagedFilesAreTaggedOrRefusedPromptly) {
+    namespace damaged = kavoth::audio::test;
+    // What the child answers: "ok" and the tags, or "error" and why.
+    const auto outcome = [](const auto& work) {
+        try {
+            return "ok\n" + work();
+        } catch (const TagError& error) {
+            return "error\n" + QByteArray(error.what());
+        }
+    };
+    const auto ok = [](const TrackTags& tags) {
+        return ("ok\n" + damaged::TagLines(tags)).toStdString();
+    };
+    for (const damaged::DamagedTrack& track : damaged::DamagedTracks(path("scratch.flac"))) {
+        SCOPED_TRACE(track.name);
+        const QString file = path(QString(track.name).replace(' ', '_') + track.suffix);
+        ASSERT_TRUE(Put(file, track.bytes));
+        const auto read = [&] {
+            return outcome([&] { return damaged::TagLines(ReadTags(Local(file))); });
+        };
+        const auto expectRefused = [&](const QByteArray& out) {
+            EXPECT_TRUE(out.startsWith("error\n") && out.contains(QFile::encodeName(file)))
+                << out.toStdString();
+        };
+
+        damaged::BoundedRun run = damaged::RunBounded(read);
+        EXPECT_TRUE(run.ended) << "reading: " << run.failure;
+        if (track.tags) {
+            EXPECT_EQ(run.out.toStdString(), ok(*track.tags));
+        } else {
+            expectRefused(run.out);
+        }
+
+        run = damaged::RunBounded([&] {
+            return outcome([&] {
+                WriteTags(Local(file), kFull);
+                return QByteArray();
+            });
+        });
+        if (!run.ended) {
+            ADD_FAILURE() << "writing: " << run.failure;
+            continue;
+        }
+        if (!track.taggable) {
+            expectRefused(run.out);
+            EXPECT_EQ(Bytes(file), track.bytes);
+            continue;
+        }
+        EXPECT_EQ(run.out.toStdString(), "ok\n");
+        run = damaged::RunBounded(read);
+        EXPECT_TRUE(run.ended) << "reading back: " << run.failure;
+        EXPECT_EQ(run.out.toStdString(), ok(kFull));
+        EXPECT_EQ(test::FfprobeTags(file), kFullByFfprobe);
+        const test::TestWav sndfile = test::ReadWav(file);
+        EXPECT_TRUE(sndfile.opened);
+        EXPECT_EQ(sndfile.samples, damaged::DamagedSamples());
     }
 }
 

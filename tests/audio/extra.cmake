@@ -21,3 +21,14 @@ if(TARGET test_audio)
   target_compile_definitions(test_audio PRIVATE KAVOTH_WRITE_TAGS="$<TARGET_FILE:kavoth_write_tags>")
   add_dependencies(test_audio kavoth_write_tags)
 endif()
+
+# libFuzzer target for the tag writer and reader of track files; needs clang
+# (CXX=clang++-14). It links the sound-file pieces, which a fuzz build
+# instruments for coverage.
+if(KAVOTH_FUZZ)
+  add_executable(fuzz_track_tags ${CMAKE_CURRENT_LIST_DIR}/fuzz/TrackTagsFuzz.cpp)
+  target_compile_options(fuzz_track_tags PRIVATE -fsanitize=fuzzer,address,undefined
+    -fno-sanitize-recover=undefined)
+  target_link_options(fuzz_track_tags PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_track_tags PRIVATE kavoth_soundfile)
+endif()
