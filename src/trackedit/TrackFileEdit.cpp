@@ -689,7 +689,14 @@ PauseSearch FindPauses(const std::vector<QString>& paths, const engine::SplitSet
                               in.tracks.front()->info.samplerate);
         search.summary = engine::PeakSummary(channels, engine::PcmEncoding::Signed16);
         if (summarise) {
-            search.summary.Reserve(in.frames);
+            // The lengths come from the files' headers: room is set aside
+            // for no more frames than the files have bytes, and the summary
+            // grows past that if a file really holds more.
+            std::int64_t bytes = 0;
+            for (const auto& track : in.tracks) {
+                bytes += std::max<std::int64_t>(0, QFileInfo(track->path).size());
+            }
+            search.summary.Reserve(std::min(in.frames, bytes));
         }
         std::vector<short> samples(static_cast<std::size_t>(kBlockFrames * channels));
         std::vector<std::uint8_t> bytes(samples.size() * 2);

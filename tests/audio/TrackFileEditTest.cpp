@@ -2,6 +2,7 @@
 // every format keeps its own, and an edit that cannot be made (bad input,
 // a full disk) leaves the tracks as they were and nothing else behind.
 
+#include "DamagedTracks.h"
 #include "support/FlacReaders.h"
 #include "support/GeneratedSide.h"
 #include "support/SmallFileSystem.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -532,3 +534,30 @@ TEST_F(TrackFileEdit, ThePausesOfARunAreThoseOfTheWholeSide) {
 }
 
 } // namespace
+
+// Damaged tracks whose headers say more than the files hold: the pause
+// search (with the run's envelope) reads what is there or says why, promptly
+// and without setting aside memory for what the headers claim.
+TEST_F(TrackFileEdit, ThePausesOfDamagedTracksAreFoundOrRefusedPromptly) {
+    namespace damaged = kavoth::audio::test;
+    for (const damaged::DamagedTrack& track : damaged::DamagedTracks(path("scratch.flac"))) {
+        SCOPED_TRACE(track.name);
+        const QString file = path(QString(track.name).replace(' ', '_') + track.suffix);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(track.bytes), track.bytes.size());
+        out.close();
+        const damaged::BoundedRun run = damaged::RunBounded([&] {
+            const auto search = FindPauses({file}, kavoth::engine::SplitSettings{}, {}, true);
+            return search ? QByteArray::number(search.summary.Frames())
+                          : "error " + search.error.toUtf8();
+        });
+        ASSERT_TRUE(run.ended) << run.failure;
+        if (run.out.startsWith("error ")) {
+            EXPECT_TRUE(run.out.contains(QFileInfo(file).fileName().toUtf8()))
+                << run.out.toStdString();
+        } else if (track.frames >= 0) {
+            EXPECT_EQ(run.out.toLongLong(), track.frames);
+        }
+    }
+}
