@@ -1,7 +1,9 @@
 #pragma once
 // Keeps PortAudio initialised for as long as an owner holds it: the sound
 // system and every stream it opened share one instance, so the library is
-// terminated only after the last stream has been closed.
+// terminated only after the last stream has been closed. A stream left
+// behind by a device that hangs is never closed (PortAudioStream), so the
+// library it holds is then never terminated either.
 //
 // PortAudio enumerates the devices (and ALSA reads its configuration) when
 // the library is initialised, so a device that appears later is seen only by

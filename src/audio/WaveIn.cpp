@@ -5,9 +5,10 @@
 namespace kavoth::audio {
 
 // Runs on the capture thread: measures each buffer, publishes its peaks and
-// tells the UI thread. The input is closed, which joins this thread, before
-// the WaveIn goes, so the notice always reaches a live object; one that is
-// still queued when it goes is dropped with it.
+// tells the UI thread. The input is closed, which ends this thread (or,
+// when the device hangs, leaves it behind never to call the meter again),
+// before the WaveIn goes, so the notice always reaches a live object; one
+// that is still queued when it goes is dropped with it.
 class WaveIn::Meter : public CaptureSink {
 public:
     explicit Meter(WaveIn& owner) : owner_(owner) {}

@@ -137,10 +137,17 @@ QString WavePlayer::halt() {
     if (!stream_) {
         return {};
     }
+    QString deviceError;
     try {
         stream_->stop();
     } catch (const WaveError&) {
-        // The stream is closed below all the same.
+        // The device hangs inside the sound library (a frozen sound server):
+        // the stream was left behind and never calls the feed again, so the
+        // feed goes below all the same.
+        deviceError = QStringLiteral(
+            "The sound output device is not answering; it is left as it is until the program "
+            "ends. Choose another output device, or restart the sound server and then the "
+            "program.");
     }
     // The device no longer calls the feed once its stream is gone.
     stream_.reset();
@@ -148,7 +155,7 @@ QString WavePlayer::halt() {
     positionFrames_ = feed_->startFrame() + feed_->framesRendered();
     const QString error = QString::fromStdString(feed_->readError());
     feed_.reset();
-    return error;
+    return error.isEmpty() ? deviceError : error;
 }
 
 void WavePlayer::stop() {

@@ -71,11 +71,14 @@ signals:
     // the device has played its last sample.
     void stopped();
     // Reading the file failed during playback, which then stopped where the
-    // readable part ended. Emitted after stopped().
+    // readable part ended, or the output device did not answer within a
+    // second when stopped (a frozen sound server) and was left behind.
+    // Emitted after stopped().
     void failed(const QString& message);
 
 private:
-    // Tears the playback down and returns the reader's error, if any.
+    // Tears the playback down and returns the reader's or the device's
+    // error, if any.
     QString halt();
     void checkFinished();
 

@@ -57,7 +57,10 @@ public:
     void finishStop();
     void completeDeferredStop();
     void openStream();
-    void closeStream();
+    // A device that does not answer is reported through failed(), except
+    // while the recorder goes.
+    enum class Report { Failure, Nothing };
+    void closeStream(Report report = Report::Failure);
     void drain();
     void writeHeld(const WaveHeader& header, std::size_t bufferBytes);
     void scheduleDrain();
@@ -135,7 +138,7 @@ WaveRecorder::Impl::Impl(WaveRecorder* owner, SoundSystem& soundSystem)
 }
 
 WaveRecorder::Impl::~Impl() {
-    closeStream();
+    closeStream(Report::Nothing);
     if (recording) {
         writer.close();
     }
@@ -176,20 +179,29 @@ void WaveRecorder::Impl::openStream() {
     }
 }
 
-void WaveRecorder::Impl::closeStream() {
+void WaveRecorder::Impl::closeStream(Report report) {
     if (!stream) {
         return;
     }
-    // Releases a device thread waiting for room before stop() joins it.
+    // Releases a device thread waiting for room before stop() waits for it.
     queue.beginShutdown();
+    bool answered = true;
     try {
         stream->stop();
     } catch (const WaveError&) {
-        // The stream is being thrown away; a device that fails to stop is
-        // closed all the same.
+        // The device hangs inside the sound library (a frozen sound server)
+        // and its thread was left behind; it never touches the queue again,
+        // so the stream is thrown away all the same.
+        answered = false;
     }
     stream.reset();
     queue.clear();
+    if (!answered && report == Report::Failure) {
+        emit q->failed(QStringLiteral(
+            "The sound input device is not answering; it is left as it is until the program "
+            "ends. Choose another input device, or restart the sound server and then the "
+            "program."));
+    }
 }
 
 void WaveRecorder::Impl::start() {

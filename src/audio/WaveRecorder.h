@@ -139,6 +139,9 @@ signals:
     void stopped();
     // The recording was stopped by a failure (write error, disk full, device
     // stalled); the file keeps what was written. Emitted after stopped().
+    // Also emitted when the input device, being closed, does not answer
+    // within a second (a frozen sound server): its thread is left behind and
+    // the device is never used again; the track file is closed as usual.
     void failed(const QString& message);
     void overflowed(quint64 totalLostBuffers);
     // The tags of a closed track could not be written; the recording and the

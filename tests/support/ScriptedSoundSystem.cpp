@@ -1,6 +1,8 @@
 #include "support/ScriptedSoundSystem.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace kavoth::audio {
@@ -120,6 +122,17 @@ std::unique_ptr<CaptureStream> ScriptedSoundSystem::openCapture(int deviceId,
     if (onCaptureOpen_) {
         std::exchange(onCaptureOpen_, {})();
     }
+    if (hangNext_) {
+        ++captureOpens_;
+        lastCaptureDevice_ = deviceId;
+        lastCaptureFormat_ = format;
+        lastFramesPerChunk_ = framesPerChunk;
+        const auto bytesPerFrame = static_cast<std::size_t>(format.bytesPerFrame());
+        hangNext_->setChunkBytes(framesPerChunk * bytesPerFrame);
+        return std::make_unique<PortAudioCaptureStream>(std::exchange(hangNext_, nullptr),
+                                                        framesPerChunk, bytesPerFrame,
+                                                        format.sampleRate, sink);
+    }
     auto stream = std::make_unique<Capture>(*this, sink);
     capture_ = stream.get();
     ++captureOpens_;
@@ -160,6 +173,60 @@ void ScriptedSoundSystem::reportOverflow() {
     if (capture_ != nullptr) {
         capture_->sink().inputOverflowed();
     }
+}
+
+namespace {
+
+// More frames than any chunk: a read then gets what is left of the sound,
+// padded with silence.
+constexpr signed long kWholeChunk = std::numeric_limits<signed long>::max() / 2;
+
+} // namespace
+
+std::shared_ptr<ScriptedSoundSystem::HangingInput>
+ScriptedSoundSystem::hangNextCapture(std::vector<std::uint8_t> before) {
+    hangNext_ = std::make_shared<HangingInput>(std::move(before));
+    return hangNext_;
+}
+
+void ScriptedSoundSystem::HangingInput::release() {
+    {
+        const std::lock_guard lock(mutex_);
+        release_ = true;
+    }
+    released_.notify_all();
+}
+
+bool ScriptedSoundSystem::HangingInput::hanging() const {
+    const std::lock_guard lock(mutex_);
+    return hanging_;
+}
+
+bool ScriptedSoundSystem::HangingInput::returned() const {
+    const std::lock_guard lock(mutex_);
+    return returned_;
+}
+
+signed long ScriptedSoundSystem::HangingInput::readAvailable() {
+    if (handedOver_ < before_.size()) {
+        return kWholeChunk;
+    }
+    std::unique_lock lock(mutex_);
+    hanging_ = true;
+    const bool released = released_.wait_for(lock, kSafetyRelease, [this] { return release_; });
+    hanging_ = false;
+    returned_ = true;
+    // A device that answers again has sound to read (silence); one that
+    // gave up has failed.
+    return released ? kWholeChunk : static_cast<signed long>(paInternalError);
+}
+
+PaError ScriptedSoundSystem::HangingInput::read(void* data, unsigned long) {
+    const std::size_t n = std::min(chunkBytes_, before_.size() - handedOver_);
+    std::memcpy(data, before_.data() + handedOver_, n);
+    std::memset(static_cast<std::uint8_t*>(data) + n, 0, chunkBytes_ - n);
+    handedOver_ += n;
+    return paNoError;
 }
 
 bool ScriptedSoundSystem::captureRunning() const {

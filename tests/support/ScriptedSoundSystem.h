@@ -3,14 +3,20 @@
 // instead of a sound card.
 //
 // Threads: everything runs on the test's (UI) thread, sink and source calls
-// included; the scripted capture device has no thread of its own. The system
+// included; the scripted capture device has no thread of its own (a
+// HangingInput has: the program's reading thread). The system
 // must outlive the streams it opened.
 
+#include "audio/PortAudioCaptureStream.h"
 #include "audio/SoundSystem.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,17 @@ public:
     // Runs once, when the next capture stream is opened (before the caller
     // goes on): what else happens on the machine while a device opens.
     void whenNextCaptureOpens(std::function<void()> action) { onCaptureOpen_ = std::move(action); }
+
+    // An input device that hangs, as ALSA's pulse plugin does inside its
+    // read when the sound server freezes. The program's own reading thread
+    // (PortAudioCaptureStream) reads it: it hands over the sound it was
+    // given, a chunk per read, and then blocks inside the next look at the
+    // device until release(). So that a reader which waits for it cannot
+    // hang a test for good, it also gives up by itself after kSafetyRelease,
+    // reporting a failed device.
+    class HangingInput;
+    // The next capture stream opened reads `before` from a hanging device.
+    std::shared_ptr<HangingInput> hangNextCapture(std::vector<std::uint8_t> before);
 
     std::unique_ptr<CaptureStream> openCapture(int deviceId, const WaveFormat& format,
                                                std::size_t framesPerChunk,
@@ -78,6 +95,7 @@ private:
     std::vector<DeviceInfo> inputs_;
     std::vector<DeviceInfo> outputs_;
     std::string captureError_;
+    std::shared_ptr<HangingInput> hangNext_;
     std::function<void()> onCaptureOpen_;
     std::string playbackError_;
 
@@ -93,6 +111,37 @@ private:
     int playbackCloses_ = 0;
     int lastPlaybackDevice_ = kDefaultDevice;
     WaveFormat lastPlaybackFormat_;
+};
+
+class ScriptedSoundSystem::HangingInput final : public PortAudioCaptureStream::Device {
+public:
+    static constexpr std::chrono::seconds kSafetyRelease{10};
+
+    explicit HangingInput(std::vector<std::uint8_t> before) : before_(std::move(before)) {}
+
+    // Lets the blocked look return, finding a chunk of silence to read.
+    void release();
+    // The device is blocked now.
+    bool hanging() const;
+    // It was blocked and has returned since.
+    bool returned() const;
+    // The bytes of a chunk, from the stream's format; before the stream starts.
+    void setChunkBytes(std::size_t bytes) { chunkBytes_ = bytes; }
+
+    PaError start() override { return paNoError; }
+    signed long readAvailable() override;
+    PaError read(void* data, unsigned long frames) override;
+    PaError stop() override { return paNoError; }
+
+private:
+    std::vector<std::uint8_t> before_;
+    std::size_t handedOver_ = 0;
+    std::size_t chunkBytes_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+    bool hanging_ = false;
+    bool returned_ = false;
 };
 
 } // namespace kavoth::audio
