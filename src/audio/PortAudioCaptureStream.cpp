@@ -38,7 +38,8 @@ std::chrono::microseconds retryIntervalFor(std::size_t framesPerChunk, double sa
 // PortAudio's blocking stream, owned with the library it keeps initialised.
 class PortAudioDevice final : public PortAudioCaptureStream::Device {
 public:
-    explicit PortAudioDevice(std::unique_ptr<PortAudioStream> stream) : stream_(std::move(stream)) {}
+    explicit PortAudioDevice(std::unique_ptr<PortAudioStream> stream)
+        : stream_(std::move(stream)) {}
 
     PaError start() override { return Pa_StartStream(stream_->get()); }
     signed long readAvailable() override { return Pa_GetStreamReadAvailable(stream_->get()); }
@@ -115,15 +116,15 @@ PortAudioCaptureStream::PortAudioCaptureStream(std::unique_ptr<PortAudioStream> 
                                                std::size_t framesPerChunk,
                                                std::size_t bytesPerFrame, double sampleRate,
                                                CaptureSink& sink)
-    : PortAudioCaptureStream(std::make_shared<PortAudioDevice>(std::move(stream)),
-                             framesPerChunk, bytesPerFrame, sampleRate, sink) {}
+    : PortAudioCaptureStream(std::make_shared<PortAudioDevice>(std::move(stream)), framesPerChunk,
+                             bytesPerFrame, sampleRate, sink) {}
 
 PortAudioCaptureStream::PortAudioCaptureStream(std::shared_ptr<Device> device,
                                                std::size_t framesPerChunk,
                                                std::size_t bytesPerFrame, double sampleRate,
                                                CaptureSink& sink)
-    : shared_(std::make_shared<Shared>(std::move(device), framesPerChunk, bytesPerFrame,
-                                       sampleRate, sink)) {}
+    : shared_(std::make_shared<Shared>(std::move(device), framesPerChunk, bytesPerFrame, sampleRate,
+                                       sink)) {}
 
 PortAudioCaptureStream::~PortAudioCaptureStream() {
     try {

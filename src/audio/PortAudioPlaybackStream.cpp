@@ -145,8 +145,8 @@ void PortAudioPlaybackStream::abort() {
     bool ended = false;
     {
         std::unique_lock lock(shared_->abortMutex);
-        ended = shared_->abortEnded.wait_for(lock, kStopWaitLimit,
-                                             [this] { return shared_->aborted; });
+        ended =
+            shared_->abortEnded.wait_for(lock, kStopWaitLimit, [this] { return shared_->aborted; });
     }
     if (ended) {
         helper.join();

@@ -112,7 +112,9 @@ TEST(DeviceHang, TheRecorderClosesAHangingInputAndKeepsTheTrack) {
         recorder.setFileName(path);
         recorder.start();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return input->hanging() && recorder.recordedTimeMs() >= 6 * 8096 * 1000 / 176400; },
+            [&] {
+                return input->hanging() && recorder.recordedTimeMs() >= 6 * 8096 * 1000 / 176400;
+            },
             5000));
 
         QElapsedTimer clock;

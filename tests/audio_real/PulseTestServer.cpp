@@ -59,6 +59,8 @@ QStringList programsOf(PulseTestServer::Kind kind) {
 PulseTestServer::PulseTestServer(Kind kind) : kind_(kind) {}
 
 PulseTestServer::~PulseTestServer() {
+    // A frozen server would ignore the request to end.
+    thaw();
     silence_.reset();
     for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
         QProcess& process = *it->process;
@@ -121,6 +123,23 @@ std::unique_ptr<QProcess> PulseTestServer::newClient() const {
     process->setProcessEnvironment(clientEnvironment());
     process->setChildProcessModifier(dieWithParent);
     return process;
+}
+
+void PulseTestServer::freeze() {
+    signalAll(SIGSTOP);
+}
+
+void PulseTestServer::thaw() {
+    signalAll(SIGCONT);
+}
+
+void PulseTestServer::signalAll(int signal) {
+    for (const Running& running : processes_) {
+        const qint64 pid = running.process->processId();
+        if (pid > 0) {
+            ::kill(static_cast<pid_t>(pid), signal);
+        }
+    }
 }
 
 QProcess& PulseTestServer::launch(const QString& program, const QStringList& arguments) {

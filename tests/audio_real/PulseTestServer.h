@@ -54,6 +54,11 @@ public:
     // A process to run a client of this server in; it dies with the test.
     std::unique_ptr<QProcess> newClient() const;
 
+    // Stops the server's processes where they stand (SIGSTOP), as a sound
+    // server that hangs, or lets them go on (SIGCONT).
+    void freeze();
+    void thaw();
+
 private:
     // What the server's processes said so far, for a failure message.
     QString log();
@@ -64,6 +69,7 @@ private:
     QString startPulseAudio();
     QString startPipeWire();
     QString startSessionBus();
+    void signalAll(int signal);
     // False when one of the server's processes has ended.
     bool allRunning() const;
     bool sinkExists();

@@ -10,10 +10,10 @@
 #include "audio/PortAudioCaptureStream.h"
 #include "audio/SoundSystem.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
