@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -28,6 +29,96 @@ constexpr double kMinimumPlaybackLatency = 0.1;
 constexpr double kMinimumCapturePeriod = 0.02;
 // What PortAudio's ALSA host divides a device buffer into unless told.
 constexpr int kAlsaDefaultPeriods = 4;
+
+} // namespace
+
+// The devices whose streams were left behind, hanging in the sound library
+// (a frozen sound server): opening them again would hang the opening thread
+// the same way, so they are refused until the program ends. Their numbers
+// stay valid as long, since PortAudio is never terminated once a stream has
+// been left behind. Any thread.
+struct PortAudioSoundSystem::NotAnswering {
+    std::mutex mutex;
+    std::set<PaDeviceIndex> devices;
+
+    void Mark(PaDeviceIndex device) {
+        const std::lock_guard lock(mutex);
+        devices.insert(device);
+    }
+    void RefuseIfMarked(PaDeviceIndex device, const char* what) {
+        const std::lock_guard lock(mutex);
+        if (devices.count(device) != 0) {
+            throw WaveError(std::string("The ") + what +
+                            " device is not answering; it is not used again until the program "
+                            "is restarted");
+        }
+    }
+};
+
+namespace {
+
+using NotAnswering = std::shared_ptr<PortAudioSoundSystem::NotAnswering>;
+
+// A stream that notes its device as not answering when it has to be left
+// behind (its stop gives up on it).
+class WatchedCapture final : public CaptureStream {
+public:
+    WatchedCapture(std::unique_ptr<CaptureStream> stream, PaDeviceIndex device,
+                   NotAnswering notAnswering)
+        : stream_(std::move(stream)), device_(device), notAnswering_(std::move(notAnswering)) {}
+    ~WatchedCapture() override {
+        try {
+            stop();
+        } catch (const WaveError&) {
+        }
+    }
+    WatchedCapture(const WatchedCapture&) = delete;
+    WatchedCapture& operator=(const WatchedCapture&) = delete;
+    void start() override { stream_->start(); }
+    void stop() override {
+        try {
+            stream_->stop();
+        } catch (const WaveError&) {
+            notAnswering_->Mark(device_);
+            throw;
+        }
+    }
+
+private:
+    std::unique_ptr<CaptureStream> stream_;
+    PaDeviceIndex device_;
+    NotAnswering notAnswering_;
+};
+
+class WatchedPlayback final : public PlaybackStream {
+public:
+    WatchedPlayback(std::unique_ptr<PlaybackStream> stream, PaDeviceIndex device,
+                    NotAnswering notAnswering)
+        : stream_(std::move(stream)), device_(device), notAnswering_(std::move(notAnswering)) {}
+    ~WatchedPlayback() override {
+        try {
+            stop();
+        } catch (const WaveError&) {
+        }
+    }
+    WatchedPlayback(const WatchedPlayback&) = delete;
+    WatchedPlayback& operator=(const WatchedPlayback&) = delete;
+    void start() override { stream_->start(); }
+    void stop() override {
+        try {
+            stream_->stop();
+        } catch (const WaveError&) {
+            notAnswering_->Mark(device_);
+            throw;
+        }
+    }
+    bool finished() const override { return stream_->finished(); }
+
+private:
+    std::unique_ptr<PlaybackStream> stream_;
+    PaDeviceIndex device_;
+    NotAnswering notAnswering_;
+};
 
 // Four periods of a half-second buffer would hand the sound over in bursts
 // of about 130 ms (PipeWire does so): three recorder buffers at
@@ -146,7 +237,9 @@ PaSampleFormat sampleFormatOf(const WaveFormat& format, const char* direction) {
 
 } // namespace
 
-PortAudioSoundSystem::PortAudioSoundSystem() : library_(std::make_shared<PortAudioLibrary>()) {}
+PortAudioSoundSystem::PortAudioSoundSystem()
+    : library_(std::make_shared<PortAudioLibrary>()),
+      notAnswering_(std::make_shared<NotAnswering>()) {}
 
 PortAudioSoundSystem::~PortAudioSoundSystem() = default;
 
@@ -221,6 +314,7 @@ std::unique_ptr<CaptureStream> PortAudioSoundSystem::openCapture(int deviceId,
                                                                  CaptureSink& sink) {
     const PaSampleFormat sampleFormat = sampleFormatOf(format, "input");
     const PaDeviceIndex index = resolve(deviceId, Direction::Input);
+    notAnswering_->RefuseIfMarked(index, "input");
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
 
     PaStreamParameters parameters{};
@@ -239,15 +333,18 @@ std::unique_ptr<CaptureStream> PortAudioSoundSystem::openCapture(int deviceId,
     if (error != paNoError) {
         throwOpenFailure(error, "input", format);
     }
-    return std::make_unique<PortAudioCaptureStream>(
-        std::make_unique<PortAudioStream>(library_, stream), frames,
-        static_cast<std::size_t>(format.bytesPerFrame()), format.sampleRate, sink);
+    return std::make_unique<WatchedCapture>(
+        std::make_unique<PortAudioCaptureStream>(
+            std::make_unique<PortAudioStream>(library_, stream), frames,
+            static_cast<std::size_t>(format.bytesPerFrame()), format.sampleRate, sink),
+        index, notAnswering_);
 }
 
 std::unique_ptr<PlaybackStream>
 PortAudioSoundSystem::openPlayback(int deviceId, const WaveFormat& format, PlaybackSource& source) {
     const PaSampleFormat sampleFormat = sampleFormatOf(format, "output");
     const PaDeviceIndex index = resolve(deviceId, Direction::Output);
+    notAnswering_->RefuseIfMarked(index, "output");
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
 
     PaStreamParameters parameters{};
@@ -261,7 +358,7 @@ PortAudioSoundSystem::openPlayback(int deviceId, const WaveFormat& format, Playb
     if (!stream) {
         throwOpenFailure(error, "output", format);
     }
-    return stream;
+    return std::make_unique<WatchedPlayback>(std::move(stream), index, notAnswering_);
 }
 
 } // namespace kavoth::audio

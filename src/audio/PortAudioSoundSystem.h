@@ -45,6 +45,10 @@ public:
     std::unique_ptr<PlaybackStream> openPlayback(int deviceId, const WaveFormat& format,
                                                  PlaybackSource& source) override;
 
+    // The devices whose streams had to be left behind, hanging in the sound
+    // library: they are not opened again by this sound system.
+    struct NotAnswering;
+
 private:
     enum class Direction { Input, Output };
 
@@ -54,6 +58,7 @@ private:
     PaDeviceIndex resolve(int deviceId, Direction direction) const;
 
     std::shared_ptr<PortAudioLibrary> library_;
+    std::shared_ptr<NotAnswering> notAnswering_;
 };
 
 } // namespace kavoth::audio

@@ -119,6 +119,19 @@ TEST_F(PulseServerFreeze, TheRecordersStopAndCloseReturn) {
         recorder.closeInput();
         stopMs = clock.elapsed();
         recorder.waitUntilWritten();
+
+        // A device left behind is not opened again (the monitoring input
+        // would be, right after Stop): that would hang the same way.
+        if (!failures.isEmpty()) {
+            struct : CaptureSink {
+                bool deliver(const void*, std::size_t) override { return true; }
+                void inputOverflowed() override {}
+            } sink;
+            QElapsedTimer reopen;
+            reopen.start();
+            EXPECT_THROW(sound_->openCapture(device, {2, 16, 44100}, 4048, sink), WaveError);
+            EXPECT_LT(reopen.elapsed(), kStopBoundMs);
+        }
     }
     EXPECT_LT(stopMs, kStopBoundMs);
     // Where the freeze hangs the device, it is said so.
