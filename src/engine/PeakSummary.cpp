@@ -247,6 +247,10 @@ void PeakSummary::Reserve(std::int64_t frames) {
 }
 
 void PeakSummary::Append(const std::uint8_t* data, std::size_t bytes) {
+    // Nothing read (an empty file) may come as no buffer at all.
+    if (bytes == 0) {
+        return;
+    }
     if (partialBytes_ > 0) {
         const std::size_t take =
             std::min(bytes, static_cast<std::size_t>(bytesPerFrame_) - partialBytes_);
@@ -263,7 +267,9 @@ void PeakSummary::Append(const std::uint8_t* data, std::size_t bytes) {
     const std::size_t whole = bytes / static_cast<std::size_t>(bytesPerFrame_);
     TakeFrames(data, static_cast<std::int64_t>(whole));
     partialBytes_ = bytes - whole * static_cast<std::size_t>(bytesPerFrame_);
-    std::memcpy(partialFrame_.data(), data + whole * bytesPerFrame_, partialBytes_);
+    if (partialBytes_ > 0) {
+        std::memcpy(partialFrame_.data(), data + whole * bytesPerFrame_, partialBytes_);
+    }
 }
 
 void PeakSummary::TakeFrames(const std::uint8_t* data, std::int64_t frames) {
