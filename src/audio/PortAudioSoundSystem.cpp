@@ -59,21 +59,20 @@ namespace {
 
 using NotAnswering = std::shared_ptr<PortAudioSoundSystem::NotAnswering>;
 
-// A stream that notes its device as not answering when it has to be left
-// behind (its stop gives up on it).
-class WatchedCapture final : public CaptureStream {
+// A capture or playback stream that notes its device as not answering when
+// it has to be left behind (its stop gives up on it).
+template <typename Stream> class Watched : public Stream {
 public:
-    WatchedCapture(std::unique_ptr<CaptureStream> stream, PaDeviceIndex device,
-                   NotAnswering notAnswering)
+    Watched(std::unique_ptr<Stream> stream, PaDeviceIndex device, NotAnswering notAnswering)
         : stream_(std::move(stream)), device_(device), notAnswering_(std::move(notAnswering)) {}
-    ~WatchedCapture() override {
+    ~Watched() override {
         try {
-            stop();
+            Watched::stop();
         } catch (const WaveError&) {
         }
     }
-    WatchedCapture(const WatchedCapture&) = delete;
-    WatchedCapture& operator=(const WatchedCapture&) = delete;
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
     void start() override { stream_->start(); }
     void stop() override {
         try {
@@ -84,40 +83,20 @@ public:
         }
     }
 
+protected:
+    std::unique_ptr<Stream> stream_;
+
 private:
-    std::unique_ptr<CaptureStream> stream_;
     PaDeviceIndex device_;
     NotAnswering notAnswering_;
 };
 
-class WatchedPlayback final : public PlaybackStream {
-public:
-    WatchedPlayback(std::unique_ptr<PlaybackStream> stream, PaDeviceIndex device,
-                    NotAnswering notAnswering)
-        : stream_(std::move(stream)), device_(device), notAnswering_(std::move(notAnswering)) {}
-    ~WatchedPlayback() override {
-        try {
-            stop();
-        } catch (const WaveError&) {
-        }
-    }
-    WatchedPlayback(const WatchedPlayback&) = delete;
-    WatchedPlayback& operator=(const WatchedPlayback&) = delete;
-    void start() override { stream_->start(); }
-    void stop() override {
-        try {
-            stream_->stop();
-        } catch (const WaveError&) {
-            notAnswering_->Mark(device_);
-            throw;
-        }
-    }
-    bool finished() const override { return stream_->finished(); }
+using WatchedCapture = Watched<CaptureStream>;
 
-private:
-    std::unique_ptr<PlaybackStream> stream_;
-    PaDeviceIndex device_;
-    NotAnswering notAnswering_;
+class WatchedPlayback final : public Watched<PlaybackStream> {
+public:
+    using Watched::Watched;
+    bool finished() const override { return stream_->finished(); }
 };
 
 // Four periods of a half-second buffer would hand the sound over in bursts

@@ -212,6 +212,12 @@ void TFormAudioRecorderMain::miNewClick() {
                              kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes) {
         return;
     }
+    // The question ran its own event loop: a recording (the timer, a remote
+    // Record) or an edit may have started meanwhile, writing into a listed
+    // file. Nothing is deleted then.
+    if (RecordingActive || Playing || FEditing) {
+        return;
+    }
     FSession.ClearTrackList();
     for (int row = 1; row < RowCount(); ++row) {
         // Only tracks of the output folder go, and only where they were

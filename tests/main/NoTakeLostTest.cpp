@@ -336,3 +336,22 @@ TEST_F(NoTakeLostTest, EditsActWhereTheTracksWereRecorded) {
         EXPECT_EQ(Content(other + "/" + name), QByteArray("not this session's ") + name);
     }
 }
+
+// Clear asks first, and its question runs its own event loop: a Record
+// arriving meanwhile (the timer, a remote message) starts a track, and Clear
+// then deletes nothing, neither the finished takes nor the one being written.
+TEST_F(NoTakeLostTest, ARecordingStartedWhileClearAsksKeepsEveryTake) {
+    RecordTracks({2});
+    window->WaveRecorder->waitUntilWritten();
+    platform.answers = {kavoth::mbYes};
+    platform.whileMessageShown = [this](const QString&) { window->HandleRemoteMessage(3100); };
+    window->miNewClick();
+    platform.whileMessageShown = nullptr;
+    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    Feed(1, 2 * kBuffer / 2);
+    window->sbStopClick();
+    window->WaveRecorder->waitUntilWritten();
+    EXPECT_EQ(window->RowCount(), 3);
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav"), CountingSamples(0, 2));
+    EXPECT_EQ(ReadSamples(OutDir() + "/Track002.wav"), CountingSamples(2 * kBuffer / 2, 1));
+}
