@@ -35,6 +35,7 @@ void CaptureQueue::acknowledgeWake() {
 void CaptureQueue::open(std::size_t bytes) {
     KAVOTH_UI_THREAD();
     ring_.allocate(bytes);
+    gone_.store(false);
     closing_.store(false);
 }
 
@@ -111,6 +112,11 @@ bool CaptureQueue::deliver(const void* data, std::size_t bytes) {
 
 void CaptureQueue::inputOverflowed() {
     lost_.fetch_add(1);
+    wake();
+}
+
+void CaptureQueue::deviceLost() {
+    gone_.store(true);
     wake();
 }
 

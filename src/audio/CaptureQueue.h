@@ -58,8 +58,13 @@ public:
     // Bytes offered by the device so far; a standstill means a stalled device.
     std::uint64_t deliveredBytes() const { return delivered_.load(std::memory_order_relaxed); }
 
+    // The device went away (deviceLost()) since the last open(); what it
+    // delivered before stays to be read.
+    bool deviceGone() const { return gone_.load(); }
+
     bool deliver(const void* data, std::size_t bytes) override;
     void inputOverflowed() override;
+    void deviceLost() override;
 
 private:
     void wake();
@@ -70,6 +75,7 @@ private:
     std::thread::id consumerThread_;
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> closing_{true};
+    std::atomic<bool> gone_{false};
     std::atomic<bool> producerWaiting_{false};
     std::atomic<std::uint64_t> lost_{0};
     std::atomic<std::uint64_t> delivered_{0};

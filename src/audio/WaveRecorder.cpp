@@ -54,6 +54,9 @@ public:
     std::size_t framesPerRead(const WaveFormat& f) const;
     void start();
     void requestStop(const QString& failure);
+    // Closes the stream of a device that went away; while recording, ends
+    // the track once everything it delivered is written.
+    void checkDeviceGone();
     void finishStop();
     void completeDeferredStop();
     void openStream();
@@ -103,6 +106,8 @@ public:
     std::uint64_t track = 0;
     std::uint64_t frames = 0;
     QString pendingFailure;
+    // The pending failure is the device's going away.
+    bool pendingLoss = false;
     std::uint64_t reportedLost = 0;
     std::uint64_t lastDelivered = 0;
     std::chrono::steady_clock::time_point lastProgress;
@@ -129,6 +134,7 @@ WaveRecorder::Impl::Impl(WaveRecorder* owner, SoundSystem& soundSystem)
         queue.acknowledgeWake();
         noteProgress();
         drain();
+        checkDeviceGone();
     });
     // Due when the device would have been silent for too long; every check
     // that finds sound delivered since sets it again from that moment.
@@ -211,7 +217,7 @@ void WaveRecorder::Impl::start() {
     if (!supported(format)) {
         throw WaveError("The recording format is not supported.");
     }
-    if (stream && (streamFormat != format || streamDevice != deviceId)) {
+    if (stream && (streamFormat != format || streamDevice != deviceId || queue.deviceGone())) {
         closeStream();
     }
     bool opened = false;
@@ -231,6 +237,7 @@ void WaveRecorder::Impl::start() {
     stopPending = false;
     frames = 0;
     pendingFailure.clear();
+    pendingLoss = false;
     lastDelivered = queue.deliveredBytes();
     lastProgress = std::chrono::steady_clock::now();
     // A freshly opened device may take a while for its first buffer (a sound
@@ -264,11 +271,42 @@ void WaveRecorder::Impl::finishStop() {
     stallTimer.stop();
     writer.close();
     const QString failure = std::exchange(pendingFailure, QString());
+    const bool lost = std::exchange(pendingLoss, false);
     scheduleLazyClose();
     emit q->stopped();
     if (!failure.isEmpty()) {
-        emit q->failed(failure);
+        if (lost) {
+            emit q->inputLost(failure);
+        } else {
+            emit q->failed(failure);
+        }
     }
+}
+
+void WaveRecorder::Impl::checkDeviceGone() {
+    if (!stream || !queue.deviceGone()) {
+        return;
+    }
+    if (!recording) {
+        // Between tracks, or kept open for the next one: the next start
+        // opens the device afresh.
+        closeStream(Report::Nothing);
+        return;
+    }
+    if (draining) {
+        // An event loop run inside the data event; looked at once it is over.
+        QTimer::singleShot(50, q, [this] { checkDeviceGone(); });
+        return;
+    }
+    if (stopPending || queue.available() >= bufferBytes(streamFormat)) {
+        // Whole buffers are still to be written; the drain looks again.
+        scheduleDrain();
+        return;
+    }
+    if (pendingFailure.isEmpty()) {
+        pendingLoss = true;
+    }
+    requestStop(QStringLiteral("The sound input device went away."));
 }
 
 void WaveRecorder::Impl::completeDeferredStop() {
@@ -290,6 +328,7 @@ void WaveRecorder::Impl::scheduleDrain() {
         [this] {
             drainQueued = false;
             drain();
+            checkDeviceGone();
         },
         Qt::QueuedConnection);
 }

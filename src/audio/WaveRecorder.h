@@ -143,6 +143,11 @@ signals:
     // within a second (a frozen sound server): its thread is left behind and
     // the device is never used again; the track file is closed as usual.
     void failed(const QString& message);
+    // The input device went away while recording (unplugged, or the sound
+    // server ended or restarted): the track was closed with everything the
+    // device delivered, as by stop(). Emitted after stopped(), in place of
+    // failed(). The next start() opens the device afresh.
+    void inputLost(const QString& message);
     void overflowed(quint64 totalLostBuffers);
     // The tags of a closed track could not be written; the recording and the
     // file's audio are not affected.

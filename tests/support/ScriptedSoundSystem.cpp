@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace kavoth::audio {
@@ -21,6 +22,16 @@ std::vector<DeviceInfo> withDefaultDevice(std::vector<DeviceInfo> devices) {
     return devices;
 }
 
+std::vector<DeviceInfo> withNamedDefault(std::vector<DeviceInfo> devices, const char* key) {
+    if (devices.empty()) {
+        return devices;
+    }
+    DeviceInfo standard{kDefaultDevice, "Default device (" + devices.front().name + ")",
+                        devices.front().maxChannels, key};
+    devices.insert(devices.begin(), std::move(standard));
+    return devices;
+}
+
 } // namespace
 
 class ScriptedSoundSystem::Capture : public CaptureStream {
@@ -33,16 +44,24 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    void start() override { running_ = true; }
+    void start() override { running_ = !lost_; }
     void stop() override { running_ = false; }
 
     bool running() const { return running_; }
     CaptureSink& sink() { return sink_; }
+    void lose() {
+        if (!lost_) {
+            lost_ = true;
+            running_ = false;
+            sink_.deviceLost();
+        }
+    }
 
 private:
     ScriptedSoundSystem& system_;
     CaptureSink& sink_;
     bool running_ = false;
+    bool lost_ = false;
 };
 
 class ScriptedSoundSystem::Playback : public PlaybackStream {
@@ -93,8 +112,34 @@ void ScriptedSoundSystem::setOutputDevices(std::vector<DeviceInfo> devices) {
     outputs_ = withDefaultDevice(std::move(devices));
 }
 
+void ScriptedSoundSystem::setNamedInputDevices(std::vector<DeviceInfo> devices) {
+    named_ = true;
+    inputs_ = withNamedDefault(std::move(devices), "@DEFAULT_SOURCE@");
+}
+
+void ScriptedSoundSystem::setNamedOutputDevices(std::vector<DeviceInfo> devices) {
+    named_ = true;
+    outputs_ = withNamedDefault(std::move(devices), "@DEFAULT_SINK@");
+}
+
+bool ScriptedSoundSystem::inputPresent(int deviceId) {
+    return inputPresent_ && SoundSystem::inputPresent(deviceId);
+}
+
+void ScriptedSoundSystem::loseCapture() {
+    if (capture_ != nullptr) {
+        capture_->lose();
+    }
+}
+
+void ScriptedSoundSystem::announceDevicesChanged() {
+    if (devicesChanged_) {
+        devicesChanged_();
+    }
+}
+
 std::vector<DeviceInfo> ScriptedSoundSystem::inputDevices() {
-    return inputs_;
+    return inputPresent_ ? inputs_ : std::vector<DeviceInfo>{};
 }
 
 std::vector<DeviceInfo> ScriptedSoundSystem::outputDevices() {
@@ -115,6 +160,10 @@ std::unique_ptr<CaptureStream> ScriptedSoundSystem::openCapture(int deviceId,
                                                                 CaptureSink& sink) {
     if (!captureError_.empty()) {
         throw WaveError(captureError_);
+    }
+    if (!inputPresent_) {
+        throw WaveError("The input device is busy or not available: the sound server is not "
+                        "running");
     }
     if (capture_ != nullptr) {
         throw WaveError("The scripted input device is already open.");

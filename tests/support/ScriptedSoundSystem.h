@@ -37,6 +37,28 @@ public:
     std::vector<DeviceInfo> inputDevices() override;
     std::vector<DeviceInfo> outputDevices() override;
 
+    // Devices named as a sound server names them: each keeps the id and the
+    // key it is given, and the default device put before them is keyed
+    // "@DEFAULT_SOURCE@" or "@DEFAULT_SINK@". namesDevices() is true from
+    // then on.
+    void setNamedInputDevices(std::vector<DeviceInfo> devices);
+    void setNamedOutputDevices(std::vector<DeviceInfo> devices);
+    bool namesDevices() const override { return named_; }
+
+    // While false, no input device is present (the sound server is gone):
+    // inputPresent() answers false and opening a capture stream throws.
+    void setInputPresent(bool present) { inputPresent_ = present; }
+    bool inputPresent(int deviceId) override;
+    // The open capture stream's device goes away: its sink is told, and it
+    // delivers nothing more.
+    void loseCapture();
+    void setDevicesChanged(std::function<void()> listener) override {
+        devicesChanged_ = std::move(listener);
+    }
+    // Calls the listener, as a sound server's thread does when devices
+    // come or go.
+    void announceDevicesChanged();
+
     // While not empty, opening a stream of that direction throws WaveError
     // with this message (a busy or missing device).
     void setCaptureError(std::string message);
@@ -94,6 +116,9 @@ private:
 
     std::vector<DeviceInfo> inputs_;
     std::vector<DeviceInfo> outputs_;
+    bool named_ = false;
+    bool inputPresent_ = true;
+    std::function<void()> devicesChanged_;
     std::string captureError_;
     std::shared_ptr<HangingInput> hangNext_;
     std::function<void()> onCaptureOpen_;
