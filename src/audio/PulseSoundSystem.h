@@ -74,9 +74,8 @@ public:
     std::unique_ptr<PlaybackStream> openPlayback(int deviceId, const WaveFormat& format,
                                                  PlaybackSource& source) override;
 
-    class Connection;
-
 private:
+    class Connection;
     std::shared_ptr<Connection> connection_;
 };
 
