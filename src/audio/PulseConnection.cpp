@@ -120,6 +120,13 @@ void PulseConnection::OnWaitDeadline(pa_mainloop_api*, pa_time_event*, const str
     static_cast<PulseConnection*>(self)->Wake();
 }
 
+void PulseConnection::MarkNotAnswering() {
+    notAnswering_.store(true);
+    if (connected_.load()) {
+        Refresh();
+    }
+}
+
 pa_context* PulseConnection::Context() const {
     return connected_.load() ? context_ : nullptr;
 }

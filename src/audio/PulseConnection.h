@@ -92,7 +92,9 @@ public:
     // An open that got no answer marks the server as not answering, so
     // that the next opens fail at once instead of waiting again; anything
     // the server says clears the mark.
-    void MarkNotAnswering() { notAnswering_.store(true); }
+    // Under the loop's lock. The server is asked for its devices, so that
+    // its answer, once it comes, clears the mark.
+    void MarkNotAnswering();
     // From a callback: the server said something.
     void Heard() { notAnswering_.store(false); }
     bool NotAnswering() const { return notAnswering_.load(); }

@@ -28,6 +28,18 @@ public:
     }
     // A lost buffer only means a meter misses one peak.
     void inputOverflowed() override {}
+    // The device went away: the input closes, on the UI thread, and says so.
+    void deviceLost() override {
+        QMetaObject::invokeMethod(
+            &owner_,
+            [owner = &owner_] {
+                if (owner->stream_) {
+                    owner->close();
+                    emit owner->inputLost();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 
 private:
     WaveIn& owner_;

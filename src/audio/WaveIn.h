@@ -54,6 +54,10 @@ signals:
     // tap() has new peaks; on the UI thread, at most once per event loop
     // pass however many buffers came.
     void levelsPublished();
+    // The device went away (unplugged, or the sound server ended or
+    // restarted): the input has closed itself, the meters fall to nothing,
+    // and start() opens it afresh once the device is back.
+    void inputLost();
 
 private:
     class Meter;

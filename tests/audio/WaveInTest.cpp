@@ -129,6 +129,20 @@ TEST_F(WaveInTest, CloseStopsTheDeviceAndClearsTheMeters) {
     EXPECT_EQ(waveIn.tap().read(), (PeakLevels{10, 20}));
 }
 
+TEST_F(WaveInTest, ADeviceThatGoesAwayClosesTheInputWhichOpensAgainLater) {
+    int lost = 0;
+    QObject::connect(&waveIn, &WaveIn::inputLost, [&] { ++lost; });
+    waveIn.start();
+    sound.loseCapture();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(waveIn.isOpen());
+    EXPECT_FALSE(sound.captureOpen());
+    waveIn.start();
+    EXPECT_TRUE(waveIn.isOpen());
+    EXPECT_EQ(sound.captureOpens(), 2);
+}
+
 TEST_F(WaveInTest, BusyDeviceThrowsAndStaysClosed) {
     sound.setCaptureError("The input device is busy.");
     EXPECT_THROW(waveIn.start(), WaveError);

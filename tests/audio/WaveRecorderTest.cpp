@@ -45,6 +45,10 @@ protected:
             log.push_back("failed");
             failure = message;
         });
+        QObject::connect(&rec, &WaveRecorder::inputLost, [this](const QString& message) {
+            log.push_back("lost");
+            lostMessage = message;
+        });
         QObject::connect(&rec, &WaveRecorder::overflowed,
                          [this](quint64 total) { lastOverflow = total; });
     }
@@ -74,6 +78,7 @@ protected:
     int buffers = 0;
     bool inEvent = false;
     QString failure;
+    QString lostMessage;
     quint64 lastOverflow = 0;
     std::function<void(WaveHeader*)> onBuffer;
     std::function<void()> onStopped;
@@ -362,6 +367,51 @@ TEST_F(WaveRecorderTest, StalledDeviceStopsTheTrackWithAFailure) {
     ASSERT_TRUE(runUntil([&] { return !failure.isEmpty(); }));
     EXPECT_EQ(log, (Log{"started", "buffer", "buffer", "stopped", "failed"}));
     EXPECT_EQ(written("a.wav"), input);
+}
+
+TEST_F(WaveRecorderTest, ADeviceThatGoesAwayEndsTheTrackWithAllItGaveAndOpensAfreshNextTime) {
+    rec.setBufferSize(kBuffer);
+    const auto input = testSound(3 * kBuffer + kBuffer / 2);
+    record("a.wav");
+    feed(input, 0, input.size());
+    sound.loseCapture();
+    ASSERT_TRUE(runUntil([&] { return !lostMessage.isEmpty(); }));
+    // Every whole buffer before the loss reaches the track; the loss is not
+    // a failure.
+    EXPECT_EQ(log, (Log{"started", "buffer", "buffer", "buffer", "stopped", "lost"}));
+    EXPECT_FALSE(rec.isRecording());
+    EXPECT_EQ(written("a.wav"),
+              std::vector<std::uint8_t>(input.begin(), input.begin() + 3 * kBuffer));
+    EXPECT_FALSE(sound.captureOpen()) << "the lost stream is closed";
+
+    const auto next = testSound(2 * kBuffer);
+    record("b.wav");
+    EXPECT_EQ(sound.captureOpens(), 2);
+    feed(next, 0, next.size());
+    ASSERT_TRUE(runUntil([&] { return buffers == 5; }));
+    rec.stop();
+    EXPECT_EQ(written("b.wav"), next);
+}
+
+TEST_F(WaveRecorderTest, ADeviceLostBetweenTracksIsOpenedAfreshForTheNext) {
+    rec.setBufferSize(kBuffer);
+    const auto input = testSound(kBuffer);
+    // The stream stays open from one track into the next when the next
+    // starts at once; a device that goes away meanwhile is not reused.
+    onStopped = [&] {
+        sound.loseCapture();
+        onStopped = nullptr;
+        record("b.wav");
+    };
+    record("a.wav");
+    rec.stop();
+    EXPECT_EQ(sound.captureOpens(), 2);
+    feed(input, 0, input.size());
+    ASSERT_TRUE(runUntil([&] { return buffers == 1; }));
+    rec.stop();
+    EXPECT_EQ(written("b.wav"), input);
+    EXPECT_TRUE(lostMessage.isEmpty());
+    EXPECT_TRUE(failure.isEmpty());
 }
 
 // Counts the timer events of the objects named `name`.
