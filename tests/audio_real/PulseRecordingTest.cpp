@@ -260,9 +260,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, PulseRecording,
                          });
 
 } // namespace
-
-void PrintTo(PulseTestServer::Kind kind, std::ostream* out) {
-    *out << nameOf(kind);
-}
-
 } // namespace kavoth::audio::test

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ostream>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -71,6 +72,10 @@ QStringList programsOf(PulseTestServer::Kind kind) {
 }
 
 } // namespace
+
+void PrintTo(PulseTestServer::Kind kind, std::ostream* out) {
+    *out << (kind == PulseTestServer::Kind::PulseAudio ? "PulseAudio" : "PipeWire");
+}
 
 PulseTestServer::PulseTestServer(Kind kind) : kind_(kind) {}
 
@@ -232,6 +237,12 @@ long long PulseTestServer::sinkLatencyUs() {
         ++streams;
     }
     return streams >= 2 ? furthest : -1;
+}
+
+QString PulseTestServer::command(const QStringList& arguments) {
+    QString error;
+    pactl(newClient(), arguments, &error);
+    return error;
 }
 
 int PulseTestServer::loadModule(const Module& module, QString* problem) {

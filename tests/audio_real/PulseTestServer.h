@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,8 @@ public:
     // A process to run a client of this server in; it dies with the test.
     std::unique_ptr<QProcess> newClient() const;
 
+    // Runs pactl with `arguments`; an empty string, or what went wrong.
+    QString command(const QStringList& arguments);
     // Loads a module; its index, or -1 (with the reason in `problem`).
     int loadModule(const Module& module, QString* problem = nullptr);
     bool unloadModule(int index);
@@ -151,5 +154,8 @@ private:
     };
     std::vector<Saved> saved_;
 };
+
+// The server's kind in test names and messages.
+void PrintTo(PulseTestServer::Kind kind, std::ostream* out);
 
 } // namespace kavoth::audio::test
