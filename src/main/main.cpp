@@ -2,7 +2,7 @@
 // folder, the application, the real sound system and desktop, the main
 // window, remote control and a clean end on SIGTERM.
 
-#include "audio/PortAudioSoundSystem.h"
+#include "audio/PulseSoundSystem.h"
 #include "audio/SoundLibraryLog.h"
 #include "cli/CommandLine.h"
 #include "controls/AudioGraphics.h"
@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -95,9 +96,11 @@ int main(int argc, char** argv) {
         }
     });
 
-    kavoth::audio::PortAudioSoundSystem sound;
+    // The sound server's own devices when one answers, ALSA's otherwise.
+    const std::unique_ptr<kavoth::audio::SoundSystem> sound =
+        kavoth::audio::OpenDesktopSoundSystem();
     kavoth::DesktopPlatform platform;
-    TFormAudioRecorderMain window(sound, platform);
+    TFormAudioRecorderMain window(*sound, platform);
     built = &window;
     if (kavoth::TerminationWatcher::Requested()) {
         window.close();
