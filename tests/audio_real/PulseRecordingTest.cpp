@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>

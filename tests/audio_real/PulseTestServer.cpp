@@ -147,6 +147,10 @@ QProcessEnvironment PulseTestServer::clientEnvironment() const {
     return env;
 }
 
+QString PulseTestServer::home() const {
+    return dir_.filePath(QStringLiteral("home"));
+}
+
 std::unique_ptr<QProcess> PulseTestServer::newClient() const {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(clientEnvironment());

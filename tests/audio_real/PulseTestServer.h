@@ -77,7 +77,10 @@ public:
     QString settle();
 
     // A process to run a client of this server in; it dies with the test.
+    // Its home folder (HOME, with XDG_CONFIG_HOME as its .config) is the
+    // server's own, empty but for the server's files.
     std::unique_ptr<QProcess> newClient() const;
+    QString home() const;
 
     // Runs pactl with `arguments`; an empty string, or what went wrong.
     QString command(const QStringList& arguments);
