@@ -617,77 +617,110 @@ TEST_P(PulseSoundSystemTest, AStreamWhoseDeviceWentEndsAndTheDeviceComesBack) {
     }
 }
 
-// The recorder on the turntable when it is unplugged: the track is closed
-// as a valid file with all that was played, the loss is said, and a track
-// started once it is back holds what is played then.
+// The recorder on the turntable when it is unplugged, or when the server is
+// killed, halfway through the sound: the track is closed as a valid file
+// with what was played up to then, the loss is said, and a track started
+// once the turntable is back holds what is played then.
 TEST_P(PulseSoundSystemTest, TheRecordersTrackIsClosedWhenTheSourceGoesAndTheNextOneRecords) {
-    const int device = turntable();
-    ASSERT_GE(device, 0);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString paths[] = {dir.filePath(QStringLiteral("first.wav")),
-                             dir.filePath(QStringLiteral("second.wav"))};
-    QStringList failures;
-    QStringList lost;
-    int stops = 0;
-    WaveRecorder recorder(*sound_);
-    QObject::connect(&recorder, &WaveRecorder::failed,
-                     [&](const QString& message) { failures << message; });
-    QObject::connect(&recorder, &WaveRecorder::inputLost, [&](const QString& message) {
-        EXPECT_EQ(stops, 1) << "the loss is said after the track stopped";
-        lost << message;
-    });
-    QObject::connect(&recorder, &WaveRecorder::stopped, [&] { ++stops; });
-    recorder.setDeviceId(device);
-    recorder.setFormat(kCd);
+    // What the server still held when its source went: up to a fragment
+    // (a chunk, 92 ms), and what the turntable's source had not passed on.
+    constexpr double kMostLostSeconds = 0.3;
+    constexpr auto kGoneAfter = Milliseconds(900);
+    struct Case {
+        const char* what;
+        bool wholeServer;
+    };
+    for (const Case c : {Case{"the turntable unplugged", false}, Case{"the server killed", true}}) {
+        SCOPED_TRACE(c.what);
+        const int device = turntable();
+        ASSERT_GE(device, 0);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString paths[] = {dir.filePath(QStringLiteral("first.wav")),
+                                 dir.filePath(QStringLiteral("second.wav"))};
+        QStringList failures;
+        QStringList lost;
+        int stops = 0;
+        WaveRecorder recorder(*sound_);
+        QObject::connect(&recorder, &WaveRecorder::failed,
+                         [&](const QString& message) { failures << message; });
+        QObject::connect(&recorder, &WaveRecorder::inputLost, [&](const QString& message) {
+            EXPECT_EQ(stops, 1) << "the loss is said after the track stopped";
+            lost << message;
+        });
+        QObject::connect(&recorder, &WaveRecorder::stopped, [&] { ++stops; });
+        recorder.setDeviceId(device);
+        recorder.setFormat(kCd);
 
-    for (int track = 0; track < 2; ++track) {
-        SCOPED_TRACE(track == 0 ? "before the turntable was unplugged" : "after it came back");
-        const std::unique_ptr<PulseTestPlayer> player =
-            playerInto(PulseTestServer::kTurntableSinkName);
-        ASSERT_TRUE(player);
-        recorder.setFileName(paths[track]);
-        recorder.start();
-        ASSERT_TRUE(recorder.isRecording());
-        QTest::qWait(100);
-        player->play(TestSignal::bytes(kPlayedFrames));
-        const qint64 untilMs =
-            100 + static_cast<qint64>(kPlayedFrames * 1000 / TestSignal::kSampleRate) + 400;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !recorder.isRecording() || recorder.recordedTimeMs() >= untilMs; },
-            15000));
-        ASSERT_TRUE(recorder.isRecording()) << failures.join(QStringLiteral(" | ")).toStdString();
-        if (track == 0) {
-            const QString problem = server_->unplugTurntable();
-            ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 5000))
-                << "the recorder did not say that its input went away";
-            EXPECT_FALSE(recorder.isRecording());
-            EXPECT_EQ(lost.size(), 1);
-            recorder.waitUntilWritten();
-            const QString back = server_->plugTurntableIn();
-            ASSERT_TRUE(back.isEmpty()) << back.toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->inputPresent(device); },
-                                        static_cast<int>(kReconnectedWithinMs)));
-        } else {
-            recorder.stop();
-            recorder.waitUntilWritten();
+        for (int track = 0; track < 2; ++track) {
+            SCOPED_TRACE(track == 0 ? "the track it went in" : "the track after it came back");
+            std::unique_ptr<PulseTestPlayer> player =
+                playerInto(PulseTestServer::kTurntableSinkName);
+            ASSERT_TRUE(player);
+            recorder.setFileName(paths[track]);
+            recorder.start();
+            ASSERT_TRUE(recorder.isRecording());
+            QTest::qWait(100);
+            const Clock::time_point handedOver = player->play(TestSignal::bytes(kPlayedFrames));
+            double playedSeconds = static_cast<double>(kPlayedFrames) / TestSignal::kSampleRate;
+            if (track == 0) {
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return Clock::now() - handedOver >= kGoneAfter; }, 5000));
+                ASSERT_TRUE(recorder.isRecording());
+                playedSeconds = std::chrono::duration<double>(Clock::now() - handedOver).count();
+                if (c.wholeServer) {
+                    server_->kill();
+                } else {
+                    const QString problem = server_->unplugTurntable();
+                    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+                }
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 5000))
+                    << "the recorder did not say that its input went away";
+                EXPECT_FALSE(recorder.isRecording());
+                EXPECT_EQ(lost.size(), 1);
+                recorder.waitUntilWritten();
+                player.reset();
+                const QString back =
+                    c.wholeServer ? server_->restart() : server_->plugTurntableIn();
+                ASSERT_TRUE(back.isEmpty()) << back.toStdString();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->inputPresent(device); },
+                                            static_cast<int>(kReconnectedWithinMs)));
+            } else {
+                const qint64 untilMs =
+                    100 + static_cast<qint64>(kPlayedFrames * 1000 / TestSignal::kSampleRate) + 400;
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return !recorder.isRecording() || recorder.recordedTimeMs() >= untilMs; },
+                    15000));
+                ASSERT_TRUE(recorder.isRecording())
+                    << failures.join(QStringLiteral(" | ")).toStdString();
+                recorder.stop();
+                recorder.waitUntilWritten();
+            }
+
+            const TestWav wav = ReadWav(paths[track]);
+            ASSERT_TRUE(wav.opened) << "not a valid sound file";
+            EXPECT_EQ(wav.channels(), 2);
+            EXPECT_EQ(wav.sampleRate(), 44100);
+            const TestSignal::Match match = TestSignal::locate(wav.samples, kPlayedFrames);
+            ASSERT_TRUE(match.found) << "the played sound is not in the track";
+            EXPECT_LE(match.firstSignalFrame, kTenthOfASecond);
+            EXPECT_EQ(match.mismatches, 0u) << "frames lost, repeated or changed";
+            const double kept = static_cast<double>(match.firstSignalFrame + match.framesCompared) /
+                                TestSignal::kSampleRate;
+            if (track == 0) {
+                std::cout << c.what << ": played " << playedSeconds << " s, in the track " << kept
+                          << " s\n";
+                EXPECT_GE(kept, playedSeconds - kMostLostSeconds)
+                    << "the track lost what was played before its source went";
+            } else {
+                EXPECT_EQ(match.framesCompared, kPlayedFrames - match.firstSignalFrame)
+                    << "the track ends before the sound did";
+            }
         }
-
-        const TestWav wav = ReadWav(paths[track]);
-        ASSERT_TRUE(wav.opened) << "not a valid sound file";
-        EXPECT_EQ(wav.channels(), 2);
-        EXPECT_EQ(wav.sampleRate(), 44100);
-        const TestSignal::Match match = TestSignal::locate(wav.samples, kPlayedFrames);
-        ASSERT_TRUE(match.found) << "the played sound is not in the track";
-        EXPECT_LE(match.firstSignalFrame, kTenthOfASecond);
-        EXPECT_EQ(match.framesCompared, kPlayedFrames - match.firstSignalFrame)
-            << "the track ends before the sound did";
-        EXPECT_EQ(match.mismatches, 0u) << "frames lost, repeated or changed";
+        EXPECT_EQ(lost.size(), 1);
+        EXPECT_EQ(stops, 2);
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(QStringLiteral(" | ")).toStdString();
     }
-    EXPECT_EQ(lost.size(), 1);
-    EXPECT_EQ(stops, 2);
-    EXPECT_TRUE(failures.isEmpty()) << failures.join(QStringLiteral(" | ")).toStdString();
 }
 
 // Thaws the server on every way out of a test, so that it can be ended.

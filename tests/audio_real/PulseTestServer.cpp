@@ -58,6 +58,21 @@ QString describedAs(const char* property, const QString& description) {
            QStringLiteral("'\"");
 }
 
+// Whether the short list of `what` ("sinks", "sources") has a line whose
+// name column is `name`.
+bool listed(std::unique_ptr<QProcess> client, const char* what, const QByteArray& name) {
+    const QByteArray text =
+        pactl(std::move(client),
+              {QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(what)});
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> columns = line.split('\t');
+        if (columns.size() > 1 && columns[1] == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr const char* kNullSinkFormat = "rate=44100 format=s16le channels=2";
 
 QStringList programsOf(PulseTestServer::Kind kind) {
@@ -197,21 +212,6 @@ QString PulseTestServer::log() {
         }
     }
     return QString::fromLocal8Bit(log_);
-}
-
-// Whether the short list of `what` ("sinks", "sources") has a line whose
-// name column is `name`.
-static bool listed(std::unique_ptr<QProcess> client, const char* what, const QByteArray& name) {
-    const QByteArray text =
-        pactl(std::move(client),
-              {QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(what)});
-    for (const QByteArray& line : text.split('\n')) {
-        const QList<QByteArray> columns = line.split('\t');
-        if (columns.size() > 1 && columns[1] == name) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool PulseTestServer::sinkExists(const char* name) {
