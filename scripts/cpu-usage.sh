@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# What the recorder costs in processor time, against arecord recording the
-# same source in the same run.
+# What the recorder costs in processor time on each of its two ways to the
+# sound, against arecord recording the same source in the same run.
 #
 # A private PulseAudio server (a null sink fed a steady tone, its monitor as
-# the source that ALSA's default device records through the pulse plugin)
-# and a private session bus are started in a temporary folder; nothing of
-# the user's own sound server or settings is touched. The recorder runs on
-# the offscreen platform and is measured idle with its meters live, then
-# recording (started over D-Bus), then arecord records the same source.
+# the source) and a private session bus are started in a temporary folder;
+# nothing of the user's own sound server or settings is touched. The
+# recorder runs on the offscreen platform, first on the sound server's own
+# client library (KAVOTH_SOUND_SYSTEM=pulse), then through PortAudio and
+# ALSA's default device, which reaches the server through ALSA's pulse
+# plugin (KAVOTH_SOUND_SYSTEM=alsa). Each is measured idle with its meters
+# live, then recording (started over D-Bus); then arecord records the same
+# source through ALSA's default device.
 #
 # Prints the share of one core each used, from utime + stime against the
 # wall clock.
@@ -145,39 +148,57 @@ recording_from() {
     pactl list short source-outputs | grep -q .
 }
 
-(cd "$dir/out" && QT_QPA_PLATFORM=offscreen exec "$recorder") >"$dir/recorder.log" 2>&1 &
-recorder_pid=$!
-pids+=($recorder_pid)
-for _ in $(seq 100); do
-    recording_from && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
-        string:com.kavoth.AudioRecorder 2>/dev/null | grep -q true && break
-    sleep 0.1
-done
-recording_from || {
-    echo "the recorder does not read the server's source" >&2
-    cat "$dir/recorder.log" >&2
-    exit 1
-}
-sleep "$settle"
-[ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder idle, by thread:" >&2
-idle=$(measure $recorder_pid)
+# Runs the recorder on sound system $1 ("pulse" or "alsa"), measures it
+# idle and recording, and sets idle_$1 and recording_$1.
+measure_recorder() {
+    local system=$1 out="$dir/out-$1" recorder_pid
+    mkdir -p "$out"
+    # The tracks of this run, wherever the settings put them: newer than this.
+    touch "$dir/started-$system"
+    (cd "$out" && KAVOTH_SOUND_SYSTEM=$system QT_QPA_PLATFORM=offscreen exec "$recorder") \
+        >"$dir/recorder-$system.log" 2>&1 &
+    recorder_pid=$!
+    pids+=($recorder_pid)
+    for _ in $(seq 100); do
+        recording_from && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+            string:com.kavoth.AudioRecorder 2>/dev/null | grep -q true && break
+        sleep 0.1
+    done
+    recording_from || {
+        echo "the recorder ($system) does not read the server's source" >&2
+        cat "$dir/recorder-$system.log" >&2
+        exit 1
+    }
+    sleep "$settle"
+    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($system) idle, by thread:" >&2
+    printf -v "idle_$system" %s "$(measure $recorder_pid)"
 
-dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
-    /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3100
-sleep "$settle"
-[ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder recording, by thread:" >&2
-recording=$(measure $recorder_pid)
-dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
-    /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3200
-kill -TERM $recorder_pid
-wait $recorder_pid || true
-wavs=$(find "$dir/out" "$dir/home" -name '*.wav' -size +100k | wc -l)
-[ "$wavs" -ge 1 ] || {
-    echo "the recorder wrote no track" >&2
-    cat "$dir/recorder.log" >&2
-    exit 1
+    dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
+        /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3100
+    sleep "$settle"
+    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($system) recording, by thread:" >&2
+    printf -v "recording_$system" %s "$(measure $recorder_pid)"
+    dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
+        /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3200
+    kill -TERM $recorder_pid
+    wait $recorder_pid || true
+    local wavs
+    wavs=$(find "$dir" -name '*.wav' -newer "$dir/started-$system" -size +100k | wc -l)
+    [ "$wavs" -ge 1 ] || {
+        echo "the recorder ($system) wrote no track" >&2
+        cat "$dir/recorder-$system.log" >&2
+        exit 1
+    }
+    # The next one starts when this one's stream has gone.
+    for _ in $(seq 50); do
+        recording_from || break
+        sleep 0.1
+    done
 }
+
+measure_recorder pulse
+measure_recorder alsa
 
 arecord -q -D default -f cd -t wav "$dir/arecord.wav" &
 arecord_pid=$!
@@ -188,6 +209,10 @@ arecording=$(measure $arecord_pid)
 kill -INT $arecord_pid
 wait $arecord_pid || true
 
-echo "recorder idle, meters live: $idle % of a core"
-echo "recorder recording:         $recording % of a core"
-echo "arecord recording:          $arecording % of a core"
+echo "sound server's library, idle, meters live: $idle_pulse % of a core"
+echo "sound server's library, recording:         $recording_pulse % of a core"
+echo "ALSA's pulse plugin, idle, meters live:     $idle_alsa % of a core"
+echo "ALSA's pulse plugin, recording:             $recording_alsa % of a core"
+echo "arecord recording:                          $arecording % of a core"
+awk -v r="$recording_pulse" -v a="$arecording" \
+    'BEGIN { if (a > 0) printf "sound server\x27s library against arecord: %.1f times\n", r / a }'
