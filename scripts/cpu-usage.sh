@@ -2,8 +2,8 @@
 # What the recorder costs in processor time on each of its two ways to the
 # sound, against arecord recording the same source in the same run.
 #
-# A private PulseAudio server (a null sink fed a steady tone, its monitor as
-# the source) and a private session bus are started in a temporary folder;
+# A private sound server (a null sink fed a steady tone, its monitor as the
+# source) and a private session bus are started in a temporary folder;
 # nothing of the user's own sound server or settings is touched. The
 # recorder runs on the offscreen platform, first on the sound server's own
 # client library (KAVOTH_SOUND_SYSTEM=pulse), then through PortAudio and
@@ -18,6 +18,9 @@
 #   scripts/cpu-usage.sh [seconds per measurement, default 30]
 #
 # KAVOTH_RECORDER names the program to measure (default: build/test's).
+# KAVOTH_CPU_SERVER=pipewire runs PipeWire with WirePlumber and its
+# PulseAudio service in place of PulseAudio (the default, "pulseaudio"), as
+# most current desktops do.
 # KAVOTH_CPU_PLAYER_LATENCY_MS sets the latency the tone's player asks of
 # the server (default 20 ms): a low-latency player makes the server hand the
 # sound on in small pieces, which wakes every recording client's sound
@@ -31,7 +34,16 @@ seconds=${1:-30}
 settle=5
 recorder=${KAVOTH_RECORDER:-build/test/src/kavoth-recorder}
 recorder=$(realpath "$recorder")
-for program in pulseaudio pactl pacat arecord dbus-daemon dbus-send python3; do
+server=${KAVOTH_CPU_SERVER:-pulseaudio}
+case $server in
+pulseaudio) server_programs=pulseaudio ;;
+pipewire) server_programs="pipewire wireplumber pipewire-pulse" ;;
+*)
+    echo "KAVOTH_CPU_SERVER is pulseaudio or pipewire, not $server" >&2
+    exit 2
+    ;;
+esac
+for program in $server_programs pactl pacat arecord dbus-daemon dbus-send python3; do
     command -v "$program" >/dev/null || {
         echo "missing: $program" >&2
         exit 2
@@ -62,21 +74,60 @@ export PULSE_SINK=kavoth_cpu PULSE_SOURCE=kavoth_cpu.monitor
 export LC_ALL=C
 unset DISPLAY WAYLAND_DISPLAY PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
 
-pulseaudio --system=false --daemonize=no --exit-idle-time=-1 --use-pid-file=false \
-    --realtime=false --high-priority=false --log-target=stderr -n \
-    "--load=module-native-protocol-unix auth-anonymous=1 socket=$dir/run/pulse/native" \
-    "--load=module-null-sink sink_name=kavoth_cpu rate=44100 format=s16le channels=2" \
-    2>"$dir/pulseaudio.log" &
+# The session manager finds the other desktop services on the session bus.
+dbus-daemon --session --nofork --print-address=1 >"$dir/bus" 2>/dev/null &
 pids+=($!)
+for _ in $(seq 50); do
+    [ -s "$dir/bus" ] && break
+    sleep 0.1
+done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+
+if [ "$server" = pulseaudio ]; then
+    pulseaudio --system=false --daemonize=no --exit-idle-time=-1 --use-pid-file=false \
+        --realtime=false --high-priority=false --log-target=stderr -n \
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=$dir/run/pulse/native" \
+        "--load=module-null-sink sink_name=kavoth_cpu rate=44100 format=s16le channels=2" \
+        2>"$dir/server.log" &
+    pids+=($!)
+else
+    # The graph at the tone's rate, as the recorder records it.
+    mkdir -p "$dir/home/.config/pipewire/pipewire.conf.d"
+    printf 'context.properties = {\n    default.clock.rate = 44100\n    default.clock.allowed-rates = [ 44100 ]\n}\n' \
+        >"$dir/home/.config/pipewire/pipewire.conf.d/kavoth-cpu.conf"
+    pipewire >"$dir/server.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [ -S "$dir/run/pipewire-0" ] && break
+        sleep 0.1
+    done
+    wireplumber >>"$dir/server.log" 2>&1 &
+    pids+=($!)
+    pipewire-pulse >>"$dir/server.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    pactl load-module module-null-sink sink_name=kavoth_cpu rate=44100 format=s16le channels=2 \
+        >/dev/null || {
+        echo "PipeWire made no null sink" >&2
+        cat "$dir/server.log" >&2
+        exit 1
+    }
+fi
 for _ in $(seq 100); do
     pactl list short sinks 2>/dev/null | grep -q kavoth_cpu && break
     sleep 0.1
 done
 pactl list short sinks | grep -q kavoth_cpu || {
-    echo "pulseaudio did not come up" >&2
-    cat "$dir/pulseaudio.log" >&2
+    echo "$server did not come up" >&2
+    cat "$dir/server.log" >&2
     exit 1
 }
+pactl set-default-sink kavoth_cpu
+pactl set-default-source kavoth_cpu.monitor
+echo "server: $(pactl info | sed -n 's/^Server Name: //p')"
 
 # One second of a 440 Hz tone at half scale, played over and over: a steady
 # level, as a held note or a quiet room gives.
@@ -90,14 +141,6 @@ EOF
 (while :; do cat "$dir/tone.raw"; done) |
     pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec="${KAVOTH_CPU_PLAYER_LATENCY_MS:-20}" &
 pids+=($!)
-
-dbus-daemon --session --nofork --print-address=1 >"$dir/bus" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$dir/bus" ] && break
-    sleep 0.1
-done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
 
 # A user past the first-run questions; the default input, which is the
 # server's monitor.
