@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# What the recorder costs in processor time, against arecord recording the
-# same source in the same run.
+# What the recorder costs in processor time on each of its two ways to the
+# sound, against arecord recording the same source in the same run.
 #
-# A private PulseAudio server (a null sink fed a steady tone, its monitor as
-# the source that ALSA's default device records through the pulse plugin)
-# and a private session bus are started in a temporary folder; nothing of
-# the user's own sound server or settings is touched. The recorder runs on
-# the offscreen platform and is measured idle with its meters live, then
-# recording (started over D-Bus), then arecord records the same source.
+# A private sound server (a null sink fed a steady tone, its monitor as the
+# source) and a private session bus are started in a temporary folder;
+# nothing of the user's own sound server or settings is touched. The
+# recorder runs on the offscreen platform, first on the sound server's own
+# client library (KAVOTH_SOUND_SYSTEM=pulse), then through PortAudio and
+# ALSA's default device, which reaches the server through ALSA's pulse
+# plugin (KAVOTH_SOUND_SYSTEM=alsa). Each is measured idle with its meters
+# live, then recording (started over D-Bus); then arecord records the same
+# source through ALSA's default device.
 #
 # Prints the share of one core each used, from utime + stime against the
 # wall clock.
@@ -15,6 +18,9 @@
 #   scripts/cpu-usage.sh [seconds per measurement, default 30]
 #
 # KAVOTH_RECORDER names the program to measure (default: build/test's).
+# KAVOTH_CPU_SERVER=pipewire runs PipeWire with WirePlumber and its
+# PulseAudio service in place of PulseAudio (the default, "pulseaudio"), as
+# most current desktops do.
 # KAVOTH_CPU_PLAYER_LATENCY_MS sets the latency the tone's player asks of
 # the server (default 20 ms): a low-latency player makes the server hand the
 # sound on in small pieces, which wakes every recording client's sound
@@ -28,7 +34,16 @@ seconds=${1:-30}
 settle=5
 recorder=${KAVOTH_RECORDER:-build/test/src/kavoth-recorder}
 recorder=$(realpath "$recorder")
-for program in pulseaudio pactl pacat arecord dbus-daemon dbus-send python3; do
+server=${KAVOTH_CPU_SERVER:-pulseaudio}
+case $server in
+pulseaudio) server_programs=pulseaudio ;;
+pipewire) server_programs="pipewire wireplumber pipewire-pulse" ;;
+*)
+    echo "KAVOTH_CPU_SERVER is pulseaudio or pipewire, not $server" >&2
+    exit 2
+    ;;
+esac
+for program in $server_programs pactl pacat arecord dbus-daemon dbus-send python3; do
     command -v "$program" >/dev/null || {
         echo "missing: $program" >&2
         exit 2
@@ -59,21 +74,60 @@ export PULSE_SINK=kavoth_cpu PULSE_SOURCE=kavoth_cpu.monitor
 export LC_ALL=C
 unset DISPLAY WAYLAND_DISPLAY PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
 
-pulseaudio --system=false --daemonize=no --exit-idle-time=-1 --use-pid-file=false \
-    --realtime=false --high-priority=false --log-target=stderr -n \
-    "--load=module-native-protocol-unix auth-anonymous=1 socket=$dir/run/pulse/native" \
-    "--load=module-null-sink sink_name=kavoth_cpu rate=44100 format=s16le channels=2" \
-    2>"$dir/pulseaudio.log" &
+# The session manager finds the other desktop services on the session bus.
+dbus-daemon --session --nofork --print-address=1 >"$dir/bus" 2>/dev/null &
 pids+=($!)
+for _ in $(seq 50); do
+    [ -s "$dir/bus" ] && break
+    sleep 0.1
+done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+
+if [ "$server" = pulseaudio ]; then
+    pulseaudio --system=false --daemonize=no --exit-idle-time=-1 --use-pid-file=false \
+        --realtime=false --high-priority=false --log-target=stderr -n \
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=$dir/run/pulse/native" \
+        "--load=module-null-sink sink_name=kavoth_cpu rate=44100 format=s16le channels=2" \
+        2>"$dir/server.log" &
+    pids+=($!)
+else
+    # The graph at the tone's rate, as the recorder records it.
+    mkdir -p "$dir/home/.config/pipewire/pipewire.conf.d"
+    printf 'context.properties = {\n    default.clock.rate = 44100\n    default.clock.allowed-rates = [ 44100 ]\n}\n' \
+        >"$dir/home/.config/pipewire/pipewire.conf.d/kavoth-cpu.conf"
+    pipewire >"$dir/server.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [ -S "$dir/run/pipewire-0" ] && break
+        sleep 0.1
+    done
+    wireplumber >>"$dir/server.log" 2>&1 &
+    pids+=($!)
+    pipewire-pulse >>"$dir/server.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    pactl load-module module-null-sink sink_name=kavoth_cpu rate=44100 format=s16le channels=2 \
+        >/dev/null || {
+        echo "PipeWire made no null sink" >&2
+        cat "$dir/server.log" >&2
+        exit 1
+    }
+fi
 for _ in $(seq 100); do
     pactl list short sinks 2>/dev/null | grep -q kavoth_cpu && break
     sleep 0.1
 done
 pactl list short sinks | grep -q kavoth_cpu || {
-    echo "pulseaudio did not come up" >&2
-    cat "$dir/pulseaudio.log" >&2
+    echo "$server did not come up" >&2
+    cat "$dir/server.log" >&2
     exit 1
 }
+pactl set-default-sink kavoth_cpu
+pactl set-default-source kavoth_cpu.monitor
+echo "server: $(pactl info | sed -n 's/^Server Name: //p')"
 
 # One second of a 440 Hz tone at half scale, played over and over: a steady
 # level, as a held note or a quiet room gives.
@@ -87,14 +141,6 @@ EOF
 (while :; do cat "$dir/tone.raw"; done) |
     pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec="${KAVOTH_CPU_PLAYER_LATENCY_MS:-20}" &
 pids+=($!)
-
-dbus-daemon --session --nofork --print-address=1 >"$dir/bus" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$dir/bus" ] && break
-    sleep 0.1
-done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
 
 # A user past the first-run questions; the default input, which is the
 # server's monitor.
@@ -145,39 +191,57 @@ recording_from() {
     pactl list short source-outputs | grep -q .
 }
 
-(cd "$dir/out" && QT_QPA_PLATFORM=offscreen exec "$recorder") >"$dir/recorder.log" 2>&1 &
-recorder_pid=$!
-pids+=($recorder_pid)
-for _ in $(seq 100); do
-    recording_from && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
-        string:com.kavoth.AudioRecorder 2>/dev/null | grep -q true && break
-    sleep 0.1
-done
-recording_from || {
-    echo "the recorder does not read the server's source" >&2
-    cat "$dir/recorder.log" >&2
-    exit 1
-}
-sleep "$settle"
-[ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder idle, by thread:" >&2
-idle=$(measure $recorder_pid)
+# Runs the recorder on sound system $1 ("pulse" or "alsa"), measures it
+# idle and recording, and sets idle_$1 and recording_$1.
+measure_recorder() {
+    local system=$1 out="$dir/out-$1" recorder_pid
+    mkdir -p "$out"
+    # The tracks of this run, wherever the settings put them: newer than this.
+    touch "$dir/started-$system"
+    (cd "$out" && KAVOTH_SOUND_SYSTEM=$system QT_QPA_PLATFORM=offscreen exec "$recorder") \
+        >"$dir/recorder-$system.log" 2>&1 &
+    recorder_pid=$!
+    pids+=($recorder_pid)
+    for _ in $(seq 100); do
+        recording_from && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+            string:com.kavoth.AudioRecorder 2>/dev/null | grep -q true && break
+        sleep 0.1
+    done
+    recording_from || {
+        echo "the recorder ($system) does not read the server's source" >&2
+        cat "$dir/recorder-$system.log" >&2
+        exit 1
+    }
+    sleep "$settle"
+    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($system) idle, by thread:" >&2
+    printf -v "idle_$system" %s "$(measure $recorder_pid)"
 
-dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
-    /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3100
-sleep "$settle"
-[ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder recording, by thread:" >&2
-recording=$(measure $recorder_pid)
-dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
-    /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3200
-kill -TERM $recorder_pid
-wait $recorder_pid || true
-wavs=$(find "$dir/out" "$dir/home" -name '*.wav' -size +100k | wc -l)
-[ "$wavs" -ge 1 ] || {
-    echo "the recorder wrote no track" >&2
-    cat "$dir/recorder.log" >&2
-    exit 1
+    dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
+        /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3100
+    sleep "$settle"
+    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($system) recording, by thread:" >&2
+    printf -v "recording_$system" %s "$(measure $recorder_pid)"
+    dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
+        /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3200
+    kill -TERM $recorder_pid
+    wait $recorder_pid || true
+    local wavs
+    wavs=$(find "$dir" -name '*.wav' -newer "$dir/started-$system" -size +100k | wc -l)
+    [ "$wavs" -ge 1 ] || {
+        echo "the recorder ($system) wrote no track" >&2
+        cat "$dir/recorder-$system.log" >&2
+        exit 1
+    }
+    # The next one starts when this one's stream has gone.
+    for _ in $(seq 50); do
+        recording_from || break
+        sleep 0.1
+    done
 }
+
+measure_recorder pulse
+measure_recorder alsa
 
 arecord -q -D default -f cd -t wav "$dir/arecord.wav" &
 arecord_pid=$!
@@ -188,6 +252,10 @@ arecording=$(measure $arecord_pid)
 kill -INT $arecord_pid
 wait $arecord_pid || true
 
-echo "recorder idle, meters live: $idle % of a core"
-echo "recorder recording:         $recording % of a core"
-echo "arecord recording:          $arecording % of a core"
+echo "sound server's library, idle, meters live: $idle_pulse % of a core"
+echo "sound server's library, recording:         $recording_pulse % of a core"
+echo "ALSA's pulse plugin, idle, meters live:     $idle_alsa % of a core"
+echo "ALSA's pulse plugin, recording:             $recording_alsa % of a core"
+echo "arecord recording:                          $arecording % of a core"
+awk -v r="$recording_pulse" -v a="$arecording" \
+    'BEGIN { if (a > 0) printf "sound server\x27s library against arecord: %.1f times\n", r / a }'

@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -260,9 +259,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, PulseRecording,
                          });
 
 } // namespace
-
-void PrintTo(PulseTestServer::Kind kind, std::ostream* out) {
-    *out << nameOf(kind);
-}
-
 } // namespace kavoth::audio::test

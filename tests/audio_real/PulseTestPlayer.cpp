@@ -4,10 +4,12 @@
 
 #include <QTest>
 
+#include <utility>
+
 namespace kavoth::audio::test {
 
-PulseTestPlayer::PulseTestPlayer(const PulseTestServer& server, int latencyMs)
-    : server_(server), latencyMs_(latencyMs) {}
+PulseTestPlayer::PulseTestPlayer(const PulseTestServer& server, int latencyMs, QString sink)
+    : server_(server), latencyMs_(latencyMs), sink_(std::move(sink)) {}
 
 PulseTestPlayer::~PulseTestPlayer() {
     if (process_ && process_->state() != QProcess::NotRunning) {
@@ -22,6 +24,9 @@ QString PulseTestPlayer::connect(const QString& file) {
         QStringLiteral("--verbose"),      QStringLiteral("--raw"),
         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
         QStringLiteral("--channels=2"),   QStringLiteral("--latency-msec=%1").arg(latencyMs_)};
+    if (!sink_.isEmpty()) {
+        arguments << QStringLiteral("--device=") + sink_;
+    }
     if (!file.isEmpty()) {
         arguments << file;
     }

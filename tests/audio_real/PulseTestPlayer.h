@@ -1,10 +1,9 @@
 #pragma once
-// paplay playing raw 16-bit stereo 44100 Hz sound into the test server's
-// sink: either a file (the server's endless silence) or what the test hands
-// over through paplay's standard input, so that the moment the sound starts
-// is the test's to choose and to measure. The player connects first and
-// then waits for sound, which reaches the sink within milliseconds of being
-// handed over.
+// paplay playing raw 16-bit stereo 44100 Hz sound into one of the test
+// server's sinks (its first unless named): either a file (the server's endless silence) or what the
+// test hands over through paplay's standard input, so that the moment the sound starts is the
+// test's to choose and to measure. The player connects first and then waits for sound, which
+// reaches the sink within milliseconds of being handed over.
 
 #include <QProcess>
 #include <QString>
@@ -22,7 +21,7 @@ class PulseTestPlayer {
 public:
     // `latencyMs` is the player's own buffer; the lowest of all streams'
     // sets the sink's pace.
-    PulseTestPlayer(const PulseTestServer& server, int latencyMs);
+    PulseTestPlayer(const PulseTestServer& server, int latencyMs, QString sink = {});
     ~PulseTestPlayer();
     PulseTestPlayer(const PulseTestPlayer&) = delete;
     PulseTestPlayer& operator=(const PulseTestPlayer&) = delete;
@@ -39,6 +38,7 @@ public:
 private:
     const PulseTestServer& server_;
     const int latencyMs_;
+    const QString sink_;
     std::unique_ptr<QProcess> process_;
 };
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ostream>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -32,16 +33,47 @@ void dieWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
-// Runs pactl with `arguments`; its output, or nothing when it failed.
-QByteArray pactl(std::unique_ptr<QProcess> process, const QStringList& arguments) {
+// Runs pactl with `arguments`; its output, or nothing when it failed (and
+// then what it said in `error`, when given).
+QByteArray pactl(std::unique_ptr<QProcess> process, const QStringList& arguments,
+                 QString* error = nullptr) {
     process->start(QStringLiteral("pactl"), arguments);
-    if (!process->waitForFinished(3000) || process->exitCode() != 0) {
+    if (!process->waitForFinished(3000) || process->exitStatus() != QProcess::NormalExit ||
+        process->exitCode() != 0) {
+        if (error != nullptr) {
+            *error = QStringLiteral("pactl ") + arguments.join(QLatin1Char(' ')) +
+                     QStringLiteral(": ") + QString::fromLocal8Bit(process->readAllStandardError());
+        }
         process->kill();
         process->waitForFinished(3000);
         return {};
     }
     return process->readAllStandardOutput();
 }
+
+// A device's description, as module arguments carry it: quoted twice, once
+// for the module's arguments and once for the property list.
+QString describedAs(const char* property, const QString& description) {
+    return QString::fromLatin1(property) + QStringLiteral("=\"device.description='") + description +
+           QStringLiteral("'\"");
+}
+
+// Whether the short list of `what` ("sinks", "sources") has a line whose
+// name column is `name`.
+bool listed(std::unique_ptr<QProcess> client, const char* what, const QByteArray& name) {
+    const QByteArray text =
+        pactl(std::move(client),
+              {QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(what)});
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> columns = line.split('\t');
+        if (columns.size() > 1 && columns[1] == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr const char* kNullSinkFormat = "rate=44100 format=s16le channels=2";
 
 QStringList programsOf(PulseTestServer::Kind kind) {
     QStringList programs{QStringLiteral("paplay"), QStringLiteral("pactl")};
@@ -56,12 +88,24 @@ QStringList programsOf(PulseTestServer::Kind kind) {
 
 } // namespace
 
+void PrintTo(PulseTestServer::Kind kind, std::ostream* out) {
+    *out << (kind == PulseTestServer::Kind::PulseAudio ? "PulseAudio" : "PipeWire");
+}
+
 PulseTestServer::PulseTestServer(Kind kind) : kind_(kind) {}
+
+PulseTestServer::Module PulseTestServer::nullSink(const QString& name, const QString& description) {
+    QStringList arguments{QStringLiteral("sink_name=") + name};
+    arguments << QString::fromLatin1(kNullSinkFormat).split(QLatin1Char(' '));
+    arguments << describedAs("sink_properties", description);
+    return {QStringLiteral("module-null-sink"), arguments};
+}
 
 PulseTestServer::~PulseTestServer() {
     // A frozen server would ignore the request to end.
     thaw();
     silence_.reset();
+    turntableSilence_.reset();
     for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
         QProcess& process = *it->process;
         if (process.state() != QProcess::NotRunning) {
@@ -118,6 +162,10 @@ QProcessEnvironment PulseTestServer::clientEnvironment() const {
     return env;
 }
 
+QString PulseTestServer::home() const {
+    return dir_.filePath(QStringLiteral("home"));
+}
+
 std::unique_ptr<QProcess> PulseTestServer::newClient() const {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(clientEnvironment());
@@ -166,26 +214,163 @@ QString PulseTestServer::log() {
     return QString::fromLocal8Bit(log_);
 }
 
-bool PulseTestServer::sinkExists() {
-    return pactl(newClient(),
-                 {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
-        .contains(kSinkName);
+bool PulseTestServer::sinkExists(const char* name) {
+    return listed(newClient(), "sinks", name);
+}
+
+bool PulseTestServer::sourceExists(const QString& name) {
+    return listed(newClient(), "sources", name.toUtf8());
 }
 
 long long PulseTestServer::sinkLatencyUs() {
-    // "Sink Latency: 1836450 usec", of the only stream: the silence.
+    // "Sink Latency: 1836450 usec", of each stream: the silences.
     const QByteArray text =
         pactl(newClient(), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     const QByteArray label = "Sink Latency:";
-    const qsizetype at = text.indexOf(label);
-    if (at < 0) {
-        return -1;
+    long long furthest = -1;
+    int streams = 0;
+    for (qsizetype at = text.indexOf(label); at >= 0; at = text.indexOf(label, at + 1)) {
+        const qsizetype from = at + label.size();
+        const QByteArray number = text.mid(from, text.indexOf("usec", from) - from).trimmed();
+        bool ok = false;
+        const long long latency = number.toLongLong(&ok);
+        if (!ok) {
+            return -1;
+        }
+        furthest = std::max(furthest, latency);
+        ++streams;
     }
-    const qsizetype from = at + label.size();
-    const QByteArray number = text.mid(from, text.indexOf("usec", from) - from).trimmed();
+    return streams >= 2 ? furthest : -1;
+}
+
+QString PulseTestServer::command(const QStringList& arguments) {
+    QString error;
+    pactl(newClient(), arguments, &error);
+    return error;
+}
+
+int PulseTestServer::loadModule(const Module& module, QString* problem) {
+    QString error;
+    const QByteArray index =
+        pactl(newClient(),
+              QStringList{QStringLiteral("load-module"), module.name} + module.arguments, &error);
     bool ok = false;
-    const long long latency = number.toLongLong(&ok);
-    return ok ? latency : -1;
+    const int number = index.trimmed().toInt(&ok);
+    if (!ok && problem != nullptr) {
+        *problem = error.isEmpty() ? QStringLiteral("no module index from pactl") : error;
+    }
+    return ok ? number : -1;
+}
+
+bool PulseTestServer::unloadModule(int index) {
+    QString error;
+    pactl(newClient(), {QStringLiteral("unload-module"), QString::number(index)}, &error);
+    return error.isEmpty();
+}
+
+QString PulseTestServer::plugTurntableIn() {
+    QString problem;
+    turntableSourceModule_ = loadModule(
+        {QStringLiteral("module-remap-source"),
+         {QStringLiteral("source_name=") + QString::fromLatin1(kTurntableSourceName),
+          QStringLiteral("master=") + QString::fromLatin1(kTurntableSinkName) +
+              QStringLiteral(".monitor"),
+          describedAs("source_properties", QString::fromLatin1(kTurntableSourceDescription))}},
+        &problem);
+    if (turntableSourceModule_ < 0) {
+        return QStringLiteral("the turntable's source was not made: ") + problem;
+    }
+    if (!QTest::qWaitFor([&] { return sourceExists(QString::fromLatin1(kTurntableSourceName)); },
+                         kStartTimeoutMs)) {
+        return QStringLiteral("the turntable's source did not appear:\n") + log();
+    }
+    return {};
+}
+
+QString PulseTestServer::unplugTurntable() {
+    if (turntableSourceModule_ < 0 || !unloadModule(turntableSourceModule_)) {
+        return QStringLiteral("the turntable's source module could not be unloaded");
+    }
+    turntableSourceModule_ = -1;
+    if (!QTest::qWaitFor([&] { return !sourceExists(QString::fromLatin1(kTurntableSourceName)); },
+                         kStartTimeoutMs)) {
+        return QStringLiteral("the turntable's source did not go away");
+    }
+    return {};
+}
+
+QString PulseTestServer::addDevices() {
+    QString problem;
+    if (loadModule(nullSink(QString::fromLatin1(kTurntableSinkName),
+                            QString::fromLatin1(kTurntableSinkDescription)),
+                   &problem) < 0) {
+        return QStringLiteral("the turntable's sink was not made: ") + problem;
+    }
+    if (!QTest::qWaitFor([&] { return sinkExists(kTurntableSinkName); }, kStartTimeoutMs)) {
+        return QStringLiteral("the turntable's sink did not appear:\n") + log();
+    }
+    problem = plugTurntableIn();
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    // A server prefers a source of a sound card to a monitor as its
+    // default; as on a desktop whose own microphone is the default, the
+    // turntable is not.
+    const QString sink = QString::fromLatin1(kSinkName);
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("set-default-sink"), sink},
+          QStringList{QStringLiteral("set-default-source"), sink + QStringLiteral(".monitor")}}) {
+        QString error;
+        pactl(newClient(), arguments, &error);
+        if (!error.isEmpty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
+void PulseTestServer::kill() {
+    silence_.reset();
+    turntableSilence_.reset();
+    thaw();
+    for (const Running& running : processes_) {
+        const qint64 pid = running.process->processId();
+        if (running.server && pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    }
+    for (auto it = processes_.begin(); it != processes_.end();) {
+        if (it->server) {
+            it->process->waitForFinished(3000);
+            log_ += it->process->readAll();
+            it = processes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    turntableSourceModule_ = -1;
+    // A killed server leaves its sockets behind; the next one waits for its
+    // own.
+    for (const char* socket : {"run/pulse/native", "run/pipewire-0", "run/pipewire-0-manager"}) {
+        QFile::remove(dir_.filePath(QString::fromLatin1(socket)));
+    }
+}
+
+QString PulseTestServer::restart(const std::vector<Module>& first) {
+    QString problem = kind_ == Kind::PulseAudio ? startPulseAudio() : startPipeWire();
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    for (const Module& module : first) {
+        if (loadModule(module, &problem) < 0) {
+            return problem;
+        }
+    }
+    problem = addDevices();
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    return startSilence();
 }
 
 void PulseTestServer::setClientVariable(const char* name, const QByteArray& value) {
@@ -208,11 +393,12 @@ QString PulseTestServer::startPulseAudio() {
                QStringLiteral("-n"),
                QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") +
                    dir_.filePath(QStringLiteral("run/pulse/native")),
-               QStringLiteral("--load=module-null-sink sink_name=") +
-                   QString::fromLatin1(kSinkName) +
-                   QStringLiteral(" rate=44100 format=s16le channels=2"),
+               QStringLiteral("--load=module-null-sink ") +
+                   nullSink(QString::fromLatin1(kSinkName), QString::fromLatin1(kSinkDescription))
+                       .arguments.join(QLatin1Char(' ')),
            });
-    const bool up = QTest::qWaitFor([&] { return !allRunning() || sinkExists(); }, kStartTimeoutMs);
+    const bool up =
+        QTest::qWaitFor([&] { return !allRunning() || sinkExists(kSinkName); }, kStartTimeoutMs);
     if (!up || !allRunning()) {
         return QStringLiteral("pulseaudio did not come up:\n") + log();
     }
@@ -225,6 +411,7 @@ QString PulseTestServer::startSessionBus() {
     launch(QStringLiteral("dbus-daemon"),
            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
             QStringLiteral("--address=") + busAddress_});
+    processes_.back().server = false;
     const bool up =
         QTest::qWaitFor([&] { return !allRunning() || QFile::exists(socket); }, kStartTimeoutMs);
     if (!up || !allRunning()) {
@@ -245,9 +432,11 @@ QString PulseTestServer::startPipeWire() {
 
     // The session manager finds the other desktop services on the session
     // bus, and links the streams to the sink.
-    QString problem = startSessionBus();
-    if (!problem.isEmpty()) {
-        return problem;
+    if (busAddress_.isEmpty()) {
+        const QString problem = startSessionBus();
+        if (!problem.isEmpty()) {
+            return problem;
+        }
     }
     launch(QStringLiteral("pipewire"), {});
     // Its clients give up when the server's socket is not there yet.
@@ -268,15 +457,13 @@ QString PulseTestServer::startPipeWire() {
     if (!pactl(newClient(), {QStringLiteral("info")}).contains("on PipeWire")) {
         return QStringLiteral("the server that answers is not PipeWire's");
     }
-    const QByteArray module =
-        pactl(newClient(), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                            QStringLiteral("sink_name=") + QString::fromLatin1(kSinkName),
-                            QStringLiteral("rate=44100"), QStringLiteral("format=s16le"),
-                            QStringLiteral("channels=2")});
-    if (module.isEmpty()) {
-        return QStringLiteral("PipeWire made no null sink:\n") + log();
+    QString problem;
+    if (loadModule(nullSink(QString::fromLatin1(kSinkName), QString::fromLatin1(kSinkDescription)),
+                   &problem) < 0) {
+        return QStringLiteral("PipeWire made no null sink: ") + problem + QStringLiteral("\n") +
+               log();
     }
-    if (!QTest::qWaitFor([&] { return sinkExists(); }, kStartTimeoutMs)) {
+    if (!QTest::qWaitFor([&] { return sinkExists(kSinkName); }, kStartTimeoutMs)) {
         return QStringLiteral("PipeWire's null sink did not appear:\n") + log();
     }
     return {};
@@ -292,18 +479,38 @@ QString PulseTestServer::start() {
     QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    return kind_ == Kind::PulseAudio ? startPulseAudio() : startPipeWire();
+    const QString problem = kind_ == Kind::PulseAudio ? startPulseAudio() : startPipeWire();
+    return problem.isEmpty() ? addDevices() : problem;
 }
 
 QString PulseTestServer::settle() {
+    const QString problem = startSilence();
+    if (!problem.isEmpty() || clientsPointed_) {
+        return problem;
+    }
+    // This process's own clients: ALSA's pulse device records the sink's
+    // monitor.
+    clientsPointed_ = true;
+    setClientVariable("PULSE_SERVER", address().toLocal8Bit());
+    setClientVariable("PULSE_SINK", kSinkName);
+    setClientVariable("PULSE_SOURCE", QByteArray(kSinkName) + ".monitor");
+    return {};
+}
+
+QString PulseTestServer::startSilence() {
     // The silence's latency sets the sink's pace: PulseAudio's null sink
     // then stops rendering far ahead, and PipeWire's graph runs in cycles of
     // 1024 frames, a desktop's usual (the 128 frames that a short latency
     // brings make every player underrun on a busy machine).
-    silence_ = std::make_unique<PulseTestPlayer>(*this, kind_ == Kind::PulseAudio ? 20 : 100);
-    const QString problem = silence_->connect(QStringLiteral("/dev/zero"));
-    if (!problem.isEmpty()) {
-        return problem + QStringLiteral("\n") + log();
+    const int latencyMs = kind_ == Kind::PulseAudio ? 20 : 100;
+    silence_ = std::make_unique<PulseTestPlayer>(*this, latencyMs);
+    turntableSilence_ = std::make_unique<PulseTestPlayer>(*this, latencyMs,
+                                                          QString::fromLatin1(kTurntableSinkName));
+    for (PulseTestPlayer* player : {silence_.get(), turntableSilence_.get()}) {
+        const QString problem = player->connect(QStringLiteral("/dev/zero"));
+        if (!problem.isEmpty()) {
+            return problem + QStringLiteral("\n") + log();
+        }
     }
     // A fresh sink has rendered two seconds ahead before the silence asked
     // for less; it runs as a desktop's does once it has caught up.
@@ -314,14 +521,8 @@ QString PulseTestServer::settle() {
         },
         kStartTimeoutMs);
     if (!settled) {
-        return QStringLiteral("the sink did not catch up with the clock:\n") + log();
+        return QStringLiteral("the sinks did not catch up with the clock:\n") + log();
     }
-
-    // This process's own clients: ALSA's pulse device records the sink's
-    // monitor.
-    setClientVariable("PULSE_SERVER", address().toLocal8Bit());
-    setClientVariable("PULSE_SINK", kSinkName);
-    setClientVariable("PULSE_SOURCE", QByteArray(kSinkName) + ".monitor");
     return {};
 }
 

@@ -11,16 +11,27 @@
 // goes, on every path out of a test. Processes orphaned by a crashed test
 // die with the test process.
 //
-// An endless silence plays all the time, as on a desktop where the sink is
-// running. An idle null sink renders up to two seconds ahead; when a stream
+// Beside the sink ("Built-in Audio", the server's default output, its
+// monitor the default input) the server has a second null sink named like a
+// USB turntable, and a source of its own made of that sink's monitor
+// (module-remap-source, which PipeWire's PulseAudio service serves too), as
+// a turntable's sound card brings: what is played into the turntable's sink
+// is what its source hears. The source's module can be unloaded and loaded
+// again, as a card is unplugged and plugged in; the whole server can be
+// killed and started again on the same address with the same devices.
+//
+// An endless silence plays into both sinks all the time, as on a desktop
+// where the sinks are running. An idle null sink renders up to two seconds ahead; when a stream
 // then starts, the monitor drops the silence it had rendered ahead, so a
 // recording would begin only at the first sound, however it was opened.
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -33,6 +44,20 @@ public:
     enum class Kind { PulseAudio, PipeWire };
 
     static constexpr const char* kSinkName = "kavoth_test_sink";
+    static constexpr const char* kSinkDescription = "Built-in Audio";
+    static constexpr const char* kTurntableSinkName = "kavoth_test_turntable";
+    static constexpr const char* kTurntableSinkDescription = "USB Turntable";
+    static constexpr const char* kTurntableSourceName = "alsa_input.usb-kavoth_turntable";
+    static constexpr const char* kTurntableSourceDescription = "USB Turntable Analog Stereo";
+
+    // A module to load: its name and arguments, as pactl takes them.
+    struct Module {
+        QString name;
+        QStringList arguments;
+    };
+    // A null sink at the test signal's format; `description` is what the
+    // server shows.
+    static Module nullSink(const QString& name, const QString& description);
 
     explicit PulseTestServer(Kind kind);
     ~PulseTestServer();
@@ -52,12 +77,38 @@ public:
     QString settle();
 
     // A process to run a client of this server in; it dies with the test.
+    // Its home folder (HOME, with XDG_CONFIG_HOME as its .config) is the
+    // server's own, empty but for the server's files.
     std::unique_ptr<QProcess> newClient() const;
+    QString home() const;
+
+    // Runs pactl with `arguments`; an empty string, or what went wrong.
+    QString command(const QStringList& arguments);
+    // Loads a module; its index, or -1 (with the reason in `problem`).
+    int loadModule(const Module& module, QString* problem = nullptr);
+    bool unloadModule(int index);
+    // The module that makes the turntable's source, while it is loaded.
+    int turntableSourceModule() const { return turntableSourceModule_; }
+    // Unloads it (the turntable unplugged), or loads it again; waits
+    // (bounded) until the source has gone or is back. Returns an empty
+    // string, or what went wrong.
+    QString unplugTurntable();
+    QString plugTurntableIn();
+    // True when the server lists a source of that name.
+    bool sourceExists(const QString& name);
 
     // Stops the server's processes where they stand (SIGSTOP), as a sound
     // server that hangs, or lets them go on (SIGCONT).
     void freeze();
     void thaw();
+
+    // Kills the server's processes (SIGKILL), as a crash does, and waits
+    // until they are gone; the session bus stays.
+    void kill();
+    // Starts the server again on the same address, loads `first` and then
+    // the same devices as before, and settles it. Returns an empty string,
+    // or what went wrong.
+    QString restart(const std::vector<Module>& first = {});
 
 private:
     // What the server's processes said so far, for a failure message.
@@ -69,11 +120,17 @@ private:
     QString startPulseAudio();
     QString startPipeWire();
     QString startSessionBus();
+    // Loads the turntable's sink and source and makes the first sink and its
+    // monitor the defaults.
+    QString addDevices();
+    // Starts the silences and waits until the sinks keep pace.
+    QString startSilence();
     void signalAll(int signal);
     // False when one of the server's processes has ended.
     bool allRunning() const;
-    bool sinkExists();
-    // How far the sink has rendered ahead of the clock; -1 when unknown.
+    bool sinkExists(const char* name);
+    // How far the silences' sinks have rendered ahead of the clock, the
+    // furthest of them; -1 when unknown.
     long long sinkLatencyUs();
     void setClientVariable(const char* name, const QByteArray& value);
 
@@ -83,10 +140,15 @@ private:
     struct Running {
         QString name;
         std::unique_ptr<QProcess> process;
+        // Part of the sound server, which kill() ends: not the session bus.
+        bool server = true;
     };
     // In start order; ended in reverse.
     std::vector<Running> processes_;
     std::unique_ptr<PulseTestPlayer> silence_;
+    std::unique_ptr<PulseTestPlayer> turntableSilence_;
+    int turntableSourceModule_ = -1;
+    bool clientsPointed_ = false;
     QByteArray log_;
     struct Saved {
         const char* name;
@@ -95,5 +157,8 @@ private:
     };
     std::vector<Saved> saved_;
 };
+
+// The server's kind in test names and messages.
+void PrintTo(PulseTestServer::Kind kind, std::ostream* out);
 
 } // namespace kavoth::audio::test
