@@ -32,9 +32,10 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
     # plugins, PipeWire's) and unload them again, so what those keep until
     # exit cannot even be named. The tests that open real sound devices, and
     # those that run the built program (which does) or a real X server, are
-    # checked for every fault but leaks; all others for leaks too. The
+    # checked for every fault but leaks (so is the device list the program
+    # prints, which opens the sound libraries); all others for leaks too. The
     # package tests are not about memory.
-    real='^(FileDeviceRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/Pulse(Recording|SoundSystemTest|Program)|PulseServerFreeze|ProgramProcessTest|RealDevicesTest|StartUpProcess|RecorderOutput|RealX)[./]'
+    real='^((FileDeviceRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/Pulse(Recording|SoundSystemTest|Program)|PulseServerFreeze|ProgramProcessTest|RealDevicesTest|StartUpProcess|RecorderOutput|RealX)[./]|CommandLine\.ListDevices)'
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=1 \
         ctest --test-dir "$build" --output-on-failure --timeout 900 -E "^Packaging\.|$real"
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 \
