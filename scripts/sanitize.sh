@@ -34,7 +34,7 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
     # those that run the built program (which does) or a real X server, are
     # checked for every fault but leaks; all others for leaks too. The
     # package tests are not about memory.
-    real='^(FileDeviceRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/PulseRecording|PulseServerFreeze|ProgramProcessTest|RealDevicesTest|StartUpProcess|RecorderOutput|RealX)[./]'
+    real='^(FileDeviceRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/Pulse(Recording|SoundSystemTest|Program)|PulseServerFreeze|ProgramProcessTest|RealDevicesTest|StartUpProcess|RecorderOutput|RealX)[./]'
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=1 \
         ctest --test-dir "$build" --output-on-failure --timeout 900 -E "^Packaging\.|$real"
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 \

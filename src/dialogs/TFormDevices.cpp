@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -66,10 +67,19 @@ TFormDevices::TFormDevices(QWidget* owner) : QDialog(owner) {
                                     {pbHelp, "pbHelp"}});
 }
 
-void TFormDevices::Fill(QComboBox* list, Component& component) {
+std::vector<int> TFormDevices::Component::DeviceIds() {
+    std::vector<int> ids;
+    const int count = DeviceCount();
+    for (int device = 0; device < count; ++device) {
+        ids.push_back(device);
+    }
+    return ids;
+}
+
+void TFormDevices::Fill(QComboBox* list, Component& component, int selected) {
     list->clear();
-    const int count = component.DeviceCount();
-    if (count < 1) {
+    const std::vector<int> ids = component.DeviceIds();
+    if (ids.empty()) {
         return;
     }
     // The sound system's own name for its default device tells which card
@@ -79,25 +89,50 @@ void TFormDevices::Fill(QComboBox* list, Component& component) {
         standard = component.DeviceName(-1);
     } catch (const std::exception&) {
     }
-    list->addItem(standard.isEmpty() ? kDefaultDeviceName : standard);
-    for (int device = 0; device < count; ++device) {
+    list->addItem(standard.isEmpty() ? kDefaultDeviceName : standard, -1);
+    for (const int device : ids) {
         QString name;
         try {
             name = component.DeviceName(device);
         } catch (const std::exception&) {
-            // An unreadable name keeps its line, so positions still match
-            // device numbers.
+            // An unreadable name keeps its line: the device can still be
+            // chosen.
         }
-        list->addItem(name);
+        list->addItem(name, device);
     }
-    list->setCurrentIndex(component.DeviceId() + 1);
+    list->setCurrentIndex(std::max(0, list->findData(selected)));
+}
+
+int TFormDevices::SelectedDevice(const QComboBox* list) {
+    // An empty list gives -2, which no component takes for a device.
+    return list->currentIndex() < 0 ? -2 : list->currentData().toInt();
 }
 
 void TFormDevices::FillLists(Component& input, Component& output) {
     FInput = &input;
     FOutput = &output;
-    Fill(cbRecDevices, input);
-    Fill(cbOutDevices, output);
+    Fill(cbRecDevices, input, input.DeviceId());
+    Fill(cbOutDevices, output, output.DeviceId());
+}
+
+void TFormDevices::DevicesChanged() {
+    const auto refill = [](QComboBox* list, Component* component) {
+        if (component == nullptr) {
+            return;
+        }
+        // A list that was empty had nothing selected yet: the component's
+        // own device is the one to show once devices are there.
+        const int selected =
+            list->currentIndex() < 0 ? component->DeviceId() : SelectedDevice(list);
+        component->Refresh();
+        Fill(list, *component, selected);
+    };
+    try {
+        refill(cbRecDevices, FInput);
+        refill(cbOutDevices, FOutput);
+    } catch (const std::exception&) {
+        // The lists stay as they were; OK still sets what they show.
+    }
 }
 
 void TFormDevices::SelectDevices(Component& input, Component& output) {
@@ -113,12 +148,11 @@ void TFormDevices::SelectDevices(Component& input, Component& output) {
 
 void TFormDevices::OKClick() {
     try {
-        // An empty list gives -2, which no component takes for a device.
         if (FInput) {
-            FInput->SetDeviceId(cbRecDevices->currentIndex() - 1);
+            FInput->SetDeviceId(SelectedDevice(cbRecDevices));
         }
         if (FOutput) {
-            FOutput->SetDeviceId(cbOutDevices->currentIndex() - 1);
+            FOutput->SetDeviceId(SelectedDevice(cbOutDevices));
         }
     } catch (...) {
         FError = std::current_exception();

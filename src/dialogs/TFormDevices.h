@@ -3,12 +3,18 @@
 // output device used for playback. It works directly on the two device
 // components it is given; the caller passes the choice on.
 //
+// Each line keeps the number of the device it names, so a list may skip
+// numbers (a sound server's devices keep theirs while others come and go).
+// While the dialog is open, DevicesChanged() fills both lists afresh from
+// the components, keeping the lines the user has selected.
+//
 // Threads: UI thread only.
 
 #include <QDialog>
 #include <QString>
 
 #include <exception>
+#include <vector>
 
 class QColor;
 class QComboBox;
@@ -31,6 +37,12 @@ public:
         virtual int DeviceId() = 0;
         // Throws when the device cannot be set.
         virtual void SetDeviceId(int device) = 0;
+        // The numbers of the devices in the order they are listed, the
+        // default device not counted; 0 to DeviceCount() - 1 unless the
+        // component says otherwise.
+        virtual std::vector<int> DeviceIds();
+        // Reads the devices afresh: some came or went.
+        virtual void Refresh() {}
     };
 
     // The line that stands for device -1 when the component has no name
@@ -50,6 +62,10 @@ public:
     void FillLists(Component& input, Component& output);
     void OKClick();
     void CancelClick();
+    // Devices came or went: both lists are filled afresh, each keeping the
+    // device selected in it; a selected device that is gone gives way to the
+    // default device.
+    void DevicesChanged();
 
 private:
     // The controls; each one's object name is its field's name.
@@ -59,7 +75,11 @@ private:
     TKVButton* pbCancel = nullptr;
     TKVButton* pbHelp = nullptr;
 
-    static void Fill(QComboBox* list, Component& component);
+    // Fills `list` and selects the line of device `selected`, or the
+    // default device's when no line names it.
+    static void Fill(QComboBox* list, Component& component, int selected);
+    // The device number of the selected line; -2 for none.
+    static int SelectedDevice(const QComboBox* list);
 
     Component* FInput = nullptr;
     Component* FOutput = nullptr;

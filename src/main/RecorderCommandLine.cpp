@@ -1,10 +1,12 @@
 #include "main/RecorderCommandLine.h"
 
+#include "audio/SoundSystem.h"
 #include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <vector>
 
 namespace kavoth {
 
@@ -19,12 +21,15 @@ RecorderCommandLine::Result RecorderCommandLine::Parse(const QStringList& argume
     cli::CommandLine::AcceptToolkitOptions(parser);
     const QCommandLineOption verbose(QStringLiteral("verbose"));
     parser.addOption(verbose);
+    const QCommandLineOption listDevices(QStringLiteral("list-devices"));
+    parser.addOption(listDevices);
 
     Result result;
     result.action = cli::CommandLine::Parse(
         parser, arguments, QStringLiteral("unexpected argument '%1'; the recorder opens no files"),
         &result.error);
     result.verbose = result.action == Action::Run && parser.isSet(verbose);
+    result.listDevices = result.action == Action::Run && parser.isSet(listDevices);
     return result;
 }
 
@@ -35,17 +40,42 @@ QString RecorderCommandLine::HelpText() {
         "sound, splitting at pauses and at a maximum length. Everything else is set\n"
         "in the window and kept in the settings.\n"
         "\n"
-        "      --verbose   show the sound libraries' messages (ALSA, JACK, PortAudio)\n"
-        "                  on standard error\n"
-        "  -h, --help      show this help\n"
-        "      --version   show the version\n"
+        "      --list-devices  print the sound input and output devices, each on a\n"
+        "                      line: the name the settings keep, a tab, the\n"
+        "                      description; the default device first\n"
+        "      --verbose       show the sound libraries' messages (ALSA, JACK,\n"
+        "                      PortAudio) on standard error\n"
+        "  -h, --help          show this help\n"
+        "      --version       show the version\n"
         "\n"
         "The options of the Qt toolkit (-platform NAME, -style NAME, ...) are taken\n"
         "as well.\n"
         "\n"
         "Exit status:\n"
-        "  0  the recorder was closed\n"
+        "  0  the recorder was closed, or the devices were listed\n"
         "  2  bad command line (unknown option, unexpected argument)\n");
+}
+
+QString RecorderCommandLine::DeviceListText(audio::SoundSystem& sound) {
+    const bool named = sound.namesDevices();
+    const auto list = [named](const QString& header,
+                              const std::vector<audio::DeviceInfo>& devices) {
+        QString text = header + '\n';
+        for (const audio::DeviceInfo& device : devices) {
+            // As the dialog shows it: the default device is named for what
+            // it stands for when the sound system gives it no name.
+            QString name = QString::fromStdString(device.name);
+            if (device.id == audio::kDefaultDevice && name.isEmpty()) {
+                name = QStringLiteral("Default device");
+            }
+            const QString stored =
+                named ? QString::fromStdString(device.key) : QString::number(device.id);
+            text += stored + '\t' + name + '\n';
+        }
+        return text;
+    };
+    return list(QStringLiteral("Input devices:"), sound.inputDevices()) +
+           list(QStringLiteral("Output devices:"), sound.outputDevices());
 }
 
 int RecorderCommandLine::Answer(const Result& result) {

@@ -83,6 +83,8 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
             &TFormAudioRecorderMain::WaveRecorderStop);
     connect(WaveRecorder, &kavoth::audio::WaveRecorder::failed, this,
             &TFormAudioRecorderMain::WaveRecorderFailed);
+    connect(WaveRecorder, &kavoth::audio::WaveRecorder::inputLost, this,
+            &TFormAudioRecorderMain::WaveRecorderInputLost);
     connect(WaveRecorder, &kavoth::audio::WaveRecorder::tagsFailed, this,
             &TFormAudioRecorderMain::WaveRecorderTagsFailed);
     connect(WaveRecorder, &kavoth::audio::WaveRecorder::overflowed, this,
@@ -102,6 +104,12 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     Timer->setInterval(97);
     // Started with a track: until then its ticks would find nothing to count.
     connect(Timer, &QTimer::timeout, this, &TFormAudioRecorderMain::TimerTimer);
+    // A sound server tells when devices come back, but a device that went
+    // away without the server noticing (or a server that does not say) is
+    // found by trying.
+    FInputRetry = new QTimer(this);
+    FInputRetry->setInterval(1000);
+    connect(FInputRetry, &QTimer::timeout, this, &TFormAudioRecorderMain::ResumeAfterInputLoss);
 
     // The kept dialogs, in the order the window creates them.
     FormAboutKavoth =
@@ -142,6 +150,8 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
 }
 
 TFormAudioRecorderMain::~TFormAudioRecorderMain() {
+    // No notice may be posted to a window that is going.
+    FSound.setDevicesChanged({});
     StopFindingMarks();
 }
 
@@ -340,6 +350,7 @@ void TFormAudioRecorderMain::miExitClick() {
 void TFormAudioRecorderMain::StopRecorderForClose() {
     // Closing completes a running recording: its file is closed intact.
     FSession.Stop();
+    EndInputWait();
     if (WaveRecorder->isRecording()) {
         WaveRecorder->stop();
     }

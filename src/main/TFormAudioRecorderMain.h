@@ -20,6 +20,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,7 @@ class TLevelMeter;
 class TFormAboutKavoth;
 class TFormAudioFileInfo;
 class TFormAudioTimer;
+class TFormDevices;
 class TFormEdit;
 class TFormRecorderOptions;
 class TFormTrackNames;
@@ -146,6 +148,15 @@ public:
     void TimerTimer();
     void WaveRecorderStop();
     void WavePlayerStop();
+    // The input device went away while recording: the track is closed, and
+    // the recording waits for the device to come back, then goes on in the
+    // next track by itself. Stop (or the timer's) ends the wait.
+    void WaveRecorderInputLost(const QString& message);
+    bool WaitingForInput() const { return FWaitingForInput; }
+    // Devices came or went, or the sound server's connection changed (on the
+    // UI thread): an open Devices dialog lists them afresh, and a recording
+    // that waits for its input goes on once it is back.
+    void SoundDevicesChanged();
     void RecBufferFilled(kavoth::audio::WaveHeader* header);
 
     // Check box rules and slider labels of the auto-split panel.
@@ -287,6 +298,12 @@ public:
     std::function<qint64(const QString&)> FreeBytesOf;
     // Helpers of the commands above.
     void TimerScheduleChanged(bool running);
+    // The sound server's names of the chosen devices, as stored in
+    // "InputName" and "OutputName"; empty where the sound system names no
+    // devices. A stored device that is missing keeps its name here while
+    // the default device stands in, so it is used again once it is back.
+    QString InputDeviceKey() const { return FInputKey; }
+    QString OutputDeviceKey() const { return FOutputKey; }
     void UpdateSleepGuard();
     void WarnIfScheduleWillNotFit();
     kavoth::SleepInhibitor* FSleepInhibitor = nullptr;
@@ -451,6 +468,12 @@ private:
     void FormResize();
     void AllowMuteRule();
     void WaveRecorderFailed(const QString& message);
+    // Starts the next track when the lost input is back; a start that fails
+    // leaves no row behind and the wait goes on.
+    void ResumeAfterInputLoss();
+    void EndInputWait();
+    // The devices the settings name, found by the sound server's names.
+    void FindStoredDevices();
     void WaveRecorderOverflowed(quint64 lost);
     void StopRecorderForClose();
     void StartMonitoring();
@@ -466,6 +489,15 @@ private:
 
     kavoth::audio::SoundSystem& FSound;
     kavoth::Platform& FPlatform;
+    QString FInputKey;
+    QString FOutputKey;
+    // The Devices dialog while it is open.
+    QPointer<TFormDevices> FDevicesDialog;
+    // The recording waits for its lost input; it is tried again every second
+    // and whenever devices change.
+    bool FWaitingForInput = false;
+    bool FResuming = false;
+    QTimer* FInputRetry = nullptr;
     kavoth::engine::RecordingSession FSession;
     // The general options' pre-roll and quiet-cut lead, as the running track
     // took them when it started.

@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using kavoth::MsgKind;
@@ -36,17 +38,25 @@ namespace {
 const QString kDeviceBusy = "Error while setting input/output device. Check if one or both "
                             "devices you have chosen is busy";
 
-// The devices of one direction, listed once when the dialog opens. The
-// sound system's list holds the default device besides the numbered ones,
-// so a device is found by its number, never by its place in the list.
+// The devices of one direction, as the sound system lists them when the
+// dialog opens and each time devices come or go while it is open. The list
+// holds the default device besides the numbered ones, and a sound server's
+// devices keep their numbers while others come and go, so a device is found
+// by its number, never by its place in the list.
 class DeviceList : public TFormDevices::Component {
 public:
-    explicit DeviceList(std::vector<DeviceInfo> devices) : FDevices(std::move(devices)) {}
-    int DeviceCount() override {
-        return static_cast<int>(
-            std::count_if(FDevices.begin(), FDevices.end(), [](const DeviceInfo& d) {
-                return d.id != kavoth::audio::kDefaultDevice;
-            }));
+    using Reader = std::function<std::vector<DeviceInfo>()>;
+    DeviceList(Reader read, QString& key, bool named)
+        : FRead(std::move(read)), FDevices(FRead()), FKey(key), FNamed(named) {}
+    int DeviceCount() override { return static_cast<int>(DeviceIds().size()); }
+    std::vector<int> DeviceIds() override {
+        std::vector<int> ids;
+        for (const DeviceInfo& d : FDevices) {
+            if (d.id != kavoth::audio::kDefaultDevice) {
+                ids.push_back(d.id);
+            }
+        }
+        return ids;
     }
     QString DeviceName(int device) override {
         for (const DeviceInfo& d : FDevices) {
@@ -56,17 +66,40 @@ public:
         }
         throw std::out_of_range("no device " + std::to_string(device));
     }
+    void Refresh() override { FDevices = FRead(); }
+
+protected:
+    // A device the user picked in place of the current one is kept by the
+    // sound server's name for it. The same line confirmed keeps the stored
+    // name, even while that device is missing and its default stands in.
+    void NoteChoice(int device, int current) {
+        if (!FNamed || device == current) {
+            return;
+        }
+        for (const DeviceInfo& d : FDevices) {
+            if (d.id == device && !d.key.empty()) {
+                FKey = QString::fromStdString(d.key);
+            }
+        }
+    }
 
 private:
+    Reader FRead;
     std::vector<DeviceInfo> FDevices;
+    QString& FKey;
+    bool FNamed;
 };
 
 class InputComponent : public DeviceList {
 public:
-    InputComponent(kavoth::audio::SoundSystem& sound, kavoth::audio::WaveIn& input)
-        : DeviceList(sound.inputDevices()), FInput(input) {}
+    InputComponent(kavoth::audio::SoundSystem& sound, kavoth::audio::WaveIn& input, QString& key)
+        : DeviceList([&sound] { return sound.inputDevices(); }, key, sound.namesDevices()),
+          FInput(input) {}
     int DeviceId() override { return FInput.deviceId(); }
-    void SetDeviceId(int device) override { FInput.setDeviceId(device); }
+    void SetDeviceId(int device) override {
+        NoteChoice(device, FInput.deviceId());
+        FInput.setDeviceId(device);
+    }
 
 private:
     kavoth::audio::WaveIn& FInput;
@@ -74,10 +107,14 @@ private:
 
 class OutputComponent : public DeviceList {
 public:
-    OutputComponent(kavoth::audio::SoundSystem& sound, int& deviceId)
-        : DeviceList(sound.outputDevices()), FDeviceId(deviceId) {}
+    OutputComponent(kavoth::audio::SoundSystem& sound, int& deviceId, QString& key)
+        : DeviceList([&sound] { return sound.outputDevices(); }, key, sound.namesDevices()),
+          FDeviceId(deviceId) {}
     int DeviceId() override { return FDeviceId; }
-    void SetDeviceId(int device) override { FDeviceId = device; }
+    void SetDeviceId(int device) override {
+        NoteChoice(device, FDeviceId);
+        FDeviceId = device;
+    }
 
 private:
     int& FDeviceId;
@@ -125,6 +162,14 @@ void TFormAudioRecorderMain::ConnectDeviceCommands() {
             &TFormAudioRecorderMain::UpdateSleepGuard);
     connect(WaveRecorder, &kavoth::audio::WaveRecorder::failed, this,
             &TFormAudioRecorderMain::UpdateSleepGuard);
+
+    // The sound system calls this on a thread of its own (the sound server
+    // connection's): the window hears of it from its own event loop, which
+    // may be a modal dialog's.
+    FSound.setDevicesChanged([this] {
+        QMetaObject::invokeMethod(this, &TFormAudioRecorderMain::SoundDevicesChanged,
+                                  Qt::QueuedConnection);
+    });
 }
 
 // ---- Timer recording --------------------------------------------------------
@@ -150,7 +195,8 @@ void TFormAudioRecorderMain::TimerScheduleChanged(bool running) {
 }
 
 void TFormAudioRecorderMain::UpdateSleepGuard() {
-    FSleepInhibitor->SetRecording(WaveRecorder->isRecording());
+    // A recording waiting for its lost input is still running.
+    FSleepInhibitor->SetRecording(WaveRecorder->isRecording() || FWaitingForInput);
     FSleepInhibitor->SetTimerArmed(FormAudioTimer->ScheduleRunning());
 }
 
@@ -187,14 +233,17 @@ void TFormAudioRecorderMain::miInputDeviceClick() {
         }
         WaveIn->close();
         WaveRecorder->closeInput();
-        InputComponent input(FSound, *WaveIn);
-        OutputComponent output(FSound, WaveOutDeviceId);
+        InputComponent input(FSound, *WaveIn, FInputKey);
+        OutputComponent output(FSound, WaveOutDeviceId, FOutputKey);
         std::exception_ptr failure;
+        // Devices that come or go while it is open reach the dialog.
+        FDevicesDialog = &dialog;
         try {
             dialog.SelectDevices(input, output);
         } catch (...) {
             failure = std::current_exception();
         }
+        FDevicesDialog = nullptr;
         // Whatever the dialog did, the recorder and the player follow the
         // monitoring input and the output, and the meters show live input.
         WaveRecorder->setDeviceId(WaveIn->deviceId());

@@ -6,6 +6,7 @@
 
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormAudioFileInfo.h"
+#include "dialogs/TFormDevices.h"
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -41,6 +43,10 @@ QString TrackFileNameFrom(QString name) {
     }
     return name;
 }
+
+const QString kWaitingForInputMessage =
+    "Waiting for the sound input to come back; the recording goes on in the next track. Stop "
+    "ends it.";
 
 } // namespace
 
@@ -236,6 +242,11 @@ void TFormAudioRecorderMain::miNewClick() {
 // ---- Recording control ------------------------------------------------------
 
 void TFormAudioRecorderMain::sbRecordClick() {
+    if (FWaitingForInput && !FResuming) {
+        // Waiting for the lost input: Record tries it now, as the retry does.
+        ResumeAfterInputLoss();
+        return;
+    }
     if (FEditing) {
         // Tracks are being joined or split: the recording starts once that
         // is done.
@@ -303,6 +314,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
         Timer->start();
     }
     RecordingActive = true;
+    EndInputWait();
     lblInputLost->hide();
     ShowRecordingState(true);
 }
@@ -311,7 +323,14 @@ void TFormAudioRecorderMain::sbStopClick() {
     // A Record waiting for a track edit is called off too.
     FRecordAfterEdit = false;
     FSession.Stop();
-    if (WaveRecorder->isRecording()) {
+    if (FWaitingForInput) {
+        // The last track is closed already; no new one starts.
+        EndInputWait();
+        Timer->stop();
+        Grid->setEnabled(true);
+        WaveRecorder->closeInput();
+        StartMonitoring();
+    } else if (WaveRecorder->isRecording()) {
         Timer->stop();
         Grid->setEnabled(true);
         WaveRecorder->stop();
@@ -348,6 +367,8 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
                              kavoth::mbOK);
         return;
     }
+    // The lost input's track failing on its way to the disk ends the wait.
+    EndInputWait();
     Timer->stop();
     Grid->setEnabled(true);
     RecordingActive = false;
@@ -357,6 +378,86 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
                          "The recording was stopped: " + message +
                              "\nThe track file keeps everything recorded up to this moment.",
                          kavoth::mbOK);
+}
+
+void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
+    // A split restarted at once may have found the device again and records
+    // in the next track already.
+    if (!RecordingActive || WaveRecorder->isRecording() || FWaitingForInput) {
+        return;
+    }
+    // The recording is not over: it keeps its look, Stop stays the way out
+    // and the timer's stop still ends it. Only the counters rest.
+    FWaitingForInput = true;
+    Timer->stop();
+    lblMute->hide();
+    Grid->setEnabled(false);
+    ShowRecordingState(true);
+    lblInputLost->setText("Waiting for the sound input");
+    lblInputLost->setToolTip(message + " The recording goes on in the next track once it is back.");
+    lblInputLost->show();
+    sbOutputFolder->showMessage(kWaitingForInputMessage);
+    FInputRetry->start();
+    UpdateSleepGuard();
+}
+
+void TFormAudioRecorderMain::ResumeAfterInputLoss() {
+    if (!FWaitingForInput || FResuming || !FSound.inputPresent(WaveRecorder->deviceId())) {
+        return;
+    }
+    FResuming = true;
+    const int rows = RowCount();
+    const int row = Row();
+    const int entries = lbM3U->EntryCount();
+    const std::int32_t counter = FSession.TrackCounter();
+    // As the split rules restart the recorder: the next track, with its
+    // counter, name and rules.
+    sbRecordClick();
+    ShowRecordingState(true);
+    FResuming = false;
+    if (WaveRecorder->isRecording()) {
+        return;
+    }
+    // The device is listed but would not open (busy, or gone again): the
+    // row and the number set up for the track go again, so that a wait of
+    // many tries leaves no empty rows or gaps in the numbering, and the next
+    // try sets them up afresh. The device opens before the track's file is
+    // created, so no file was made under that name.
+    FSession.SetTrackCounter(counter);
+    if (RowCount() > rows) {
+        Grid->setRowCount(rows);
+        while (lbM3U->EntryCount() > entries) {
+            lbM3U->Delete(lbM3U->EntryCount() - 1);
+        }
+    }
+    SetRow(row);
+}
+
+void TFormAudioRecorderMain::EndInputWait() {
+    if (!FWaitingForInput) {
+        return;
+    }
+    FWaitingForInput = false;
+    FInputRetry->stop();
+    lblInputLost->hide();
+    if (sbOutputFolder->currentMessage() == kWaitingForInputMessage) {
+        sbOutputFolder->clearMessage();
+    }
+    UpdateSleepGuard();
+}
+
+void TFormAudioRecorderMain::SoundDevicesChanged() {
+    if (FDevicesDialog) {
+        FDevicesDialog->DevicesChanged();
+    }
+    ResumeAfterInputLoss();
+    // The meters' input closed itself when its device went away; once the
+    // device is back they show it again, if nothing else uses the input.
+    if (!FDevicesDialog && !RecordingActive && !Playing && !WaveRecorder->isRecording() &&
+        Connector.input() == &WaveIn->tap() && !WaveIn->isOpen() &&
+        FSound.inputPresent(WaveIn->deviceId())) {
+        StartMonitoring();
+    }
 }
 
 void TFormAudioRecorderMain::WaveRecorderOverflowed(quint64 lost) {
@@ -483,7 +584,7 @@ void TFormAudioRecorderMain::sbPlayClick() {
         sbPlayClick();
         return;
     }
-    if (WaveRecorder->isRecording() || FEditing || Row() <= 0) {
+    if (WaveRecorder->isRecording() || FWaitingForInput || FEditing || Row() <= 0) {
         return;
     }
     const QString path = TrackPath(Row());
@@ -515,7 +616,7 @@ void TFormAudioRecorderMain::MoveRow(int step) {
 }
 
 void TFormAudioRecorderMain::sbNextClick() {
-    if (WaveRecorder->isRecording() || RowCount() <= 1) {
+    if (WaveRecorder->isRecording() || FWaitingForInput || RowCount() <= 1) {
         return;
     }
     if (WavePlayer->isPlaying()) {
@@ -531,7 +632,7 @@ void TFormAudioRecorderMain::sbNextClick() {
 }
 
 void TFormAudioRecorderMain::sbPreviousClick() {
-    if (WaveRecorder->isRecording() || RowCount() <= 1 || Row() == 0) {
+    if (WaveRecorder->isRecording() || FWaitingForInput || RowCount() <= 1 || Row() == 0) {
         return;
     }
     if (WavePlayer->isPlaying()) {

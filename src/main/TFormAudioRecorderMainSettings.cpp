@@ -22,9 +22,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <exception>
+#include <vector>
 
 using kavoth::MsgKind;
 using kavoth::settings::HKEY_CURRENT_USER;
@@ -62,6 +64,19 @@ void WriteBool(const QString& name, bool value) {
 
 void WriteString(const QString& name, const QString& value) {
     RegWriteValue(HKEY_CURRENT_USER, kSettingsKey, name, value);
+}
+
+// How long the status bar says that a stored device is missing.
+constexpr int kDeviceNoticeMs = 60000;
+
+// The sound server's name of the listed device `id`; empty when none is.
+QString DeviceKey(const std::vector<kavoth::audio::DeviceInfo>& devices, int id) {
+    for (const kavoth::audio::DeviceInfo& device : devices) {
+        if (device.id == id) {
+            return QString::fromStdString(device.key);
+        }
+    }
+    return QString();
 }
 
 // Inserts `name` where a list sorted without regard to case keeps it.
@@ -118,8 +133,19 @@ void TFormAudioRecorderMain::SaveSettings() {
     FormRecorderOptions->SaveOptions(kSettingsKey);
     try {
         SaveSplitPreset(kSettingsKey);
-        WriteInt("Input", WaveIn->deviceId());
-        WriteInt("Output", WaveOutDeviceId);
+        if (FSound.namesDevices()) {
+            // By the sound server's names; the numbers stay those of the
+            // ALSA devices, for a start without the server.
+            WriteString("InputName", FInputKey.isEmpty()
+                                         ? DeviceKey(FSound.inputDevices(), WaveIn->deviceId())
+                                         : FInputKey);
+            WriteString("OutputName", FOutputKey.isEmpty()
+                                          ? DeviceKey(FSound.outputDevices(), WaveOutDeviceId)
+                                          : FOutputKey);
+        } else {
+            WriteInt("Input", WaveIn->deviceId());
+            WriteInt("Output", WaveOutDeviceId);
+        }
         SplitSettingsStore::WriteAutoSplit(cbAutoTrack->isChecked());
         WriteInt("GridColor", ColorToInt(DisplayTextColour()));
         WriteInt("GridBackGroundColor", ColorToInt(DisplayBackground()));
@@ -150,9 +176,13 @@ void TFormAudioRecorderMain::LoadSettings() {
     try {
         LoadSplitPreset(kSettingsKey);
 
-        WaveIn->setDeviceId(RegReadInt(kSettingsKey, "Input", WaveIn->deviceId()));
+        if (FSound.namesDevices()) {
+            FindStoredDevices();
+        } else {
+            WaveIn->setDeviceId(RegReadInt(kSettingsKey, "Input", WaveIn->deviceId()));
+            WaveOutDeviceId = RegReadInt(kSettingsKey, "Output", WaveOutDeviceId);
+        }
         WaveRecorder->setDeviceId(WaveIn->deviceId());
-        WaveOutDeviceId = RegReadInt(kSettingsKey, "Output", WaveOutDeviceId);
         WavePlayer->setDeviceId(WaveOutDeviceId);
 
         cbAutoTrack->setChecked(SplitSettingsStore::ReadAutoSplit(cbAutoTrack->isChecked()));
@@ -208,6 +238,35 @@ void TFormAudioRecorderMain::LoadSettings() {
         ApplyOptionRanges();
     } catch (const std::exception&) {
         // Loading stops here silently; what was not reached keeps its state.
+    }
+}
+
+void TFormAudioRecorderMain::FindStoredDevices() {
+    FInputKey = RegReadString(kSettingsKey, "InputName", QString());
+    FOutputKey = RegReadString(kSettingsKey, "OutputName", QString());
+    QStringList missing;
+    // A device that is not there now is not forgotten: its name stays
+    // stored, and the next start finds it when it is plugged in again.
+    const auto find = [&missing](const QString& key, int found, const QString& direction) {
+        if (key.isEmpty()) {
+            return kavoth::audio::kDefaultDevice;
+        }
+        if (found == kavoth::audio::kNoDevice) {
+            missing << QString("The %1 device \"%2\" is not connected; the default device is used.")
+                           .arg(direction, key);
+            return kavoth::audio::kDefaultDevice;
+        }
+        return found;
+    };
+    WaveIn->setDeviceId(
+        find(FInputKey, FSound.inputDeviceByKey(FInputKey.toStdString()), "recording"));
+    WaveOutDeviceId =
+        find(FOutputKey, FSound.outputDeviceByKey(FOutputKey.toStdString()), "playback");
+    if (!missing.isEmpty()) {
+        // Said in the status bar, not in a box: an unattended start (the
+        // timer, a login) records from the default device and waits for
+        // nobody.
+        statusBar()->showMessage(missing.join(' '), kDeviceNoticeMs);
     }
 }
 

@@ -21,9 +21,13 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QByteArray>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -61,6 +65,18 @@ int main(int argc, char** argv) {
     if (command.verbose) {
         kavoth::audio::SoundLibraryLog::ShowMessages();
     }
+    if (command.listDevices) {
+        // Answered as --help is, without a display and beside a running
+        // recorder: the devices are only looked at.
+        std::string chosen;
+        const auto sound = kavoth::audio::OpenDesktopSoundSystem(&chosen);
+        if (command.verbose) {
+            std::fprintf(stderr, "kavoth-recorder: sound devices of %s\n", chosen.c_str());
+        }
+        const QByteArray text = kavoth::RecorderCommandLine::DeviceListText(*sound).toLocal8Bit();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     // Held until the program ends: the track counter and the settings are
     // kept in memory and stored at close, so a second copy on the same
@@ -96,9 +112,14 @@ int main(int argc, char** argv) {
         }
     });
 
-    // The sound server's own devices when one answers, ALSA's otherwise.
+    // The sound server's own devices whenever a server answers; ALSA's
+    // through PortAudio on a machine without one.
+    std::string chosen;
     const std::unique_ptr<kavoth::audio::SoundSystem> sound =
-        kavoth::audio::OpenDesktopSoundSystem();
+        kavoth::audio::OpenDesktopSoundSystem(&chosen);
+    if (command.verbose) {
+        std::fprintf(stderr, "kavoth-recorder: sound devices of %s\n", chosen.c_str());
+    }
     kavoth::DesktopPlatform platform;
     TFormAudioRecorderMain window(*sound, platform);
     built = &window;

@@ -5,6 +5,7 @@
 
 #include "ProgramRun.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -105,6 +106,55 @@ TEST_F(CommandLine, ABadCommandLineIsAUsageErrorBeforeAnyWindow) {
         EXPECT_TRUE(run.err.endsWith("Try '" + c.program.name + " --help'.\n"))
             << run.err.toStdString();
     }
+}
+
+// On the ALSA path, without a display: the devices under a header line per
+// direction, each as the number the settings store, a tab and the name, the
+// default device first and the numbers following the lines. A file device of
+// this test's own ALSA configuration is among them.
+TEST_F(CommandLine, ListDevicesPrintsTheAlsaDevicesWithoutADisplay) {
+    QFile config(config_.filePath("asound.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<confdir:alsa.conf>\n"
+                 "pcm.kavoth_cli_device {\n"
+                 "    type file\n"
+                 "    slave.pcm \"null\"\n"
+                 "    infile \"/dev/zero\"\n"
+                 "    file \"/dev/null\"\n"
+                 "    format \"raw\"\n"
+                 "    hint { show on description \"Kavoth command line test\" }\n"
+                 "}\n");
+    config.close();
+    QProcessEnvironment env = env_;
+    env.insert("ALSA_CONFIG_PATH", config.fileName());
+    env.insert("KAVOTH_SOUND_SYSTEM", "alsa");
+    env.insert("PULSE_SERVER", "unix:" + config_.filePath("none"));
+
+    const ProgramRun run = RunProgram(kRecorder.path, {"--list-devices"}, env);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, "");
+    const QStringList lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(lines.front(), "Input devices:");
+    EXPECT_EQ(lines.back(), ""); // the last line ends too
+    const qsizetype outputs = lines.indexOf("Output devices:");
+    ASSERT_GT(outputs, 0) << run.out.toStdString();
+    static const QRegularExpression device(QStringLiteral("^(-?\\d+)\t(.+)$"));
+    const auto check = [&](qsizetype first, qsizetype end, const char* direction) {
+        SCOPED_TRACE(direction);
+        bool listed = false;
+        for (qsizetype i = first; i < end; ++i) {
+            const QRegularExpressionMatch match = device.match(lines[i]);
+            ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
+            EXPECT_EQ(match.captured(1).toInt(), int(i - first) - 1) << lines[i].toStdString();
+            listed = listed || match.captured(2).startsWith("kavoth_cli_device");
+        }
+        EXPECT_TRUE(listed) << run.out.toStdString();
+    };
+    check(1, outputs, "input");
+    check(outputs + 1, lines.size() - 1, "output");
 }
 
 TEST_F(CommandLine, ManualPagesDocumentTheOptionsTheHelpLists) {
