@@ -284,8 +284,9 @@ void PulseConnection::OnServerInfo(pa_context* context, const pa_server_info* in
     connection->ListingPartDone();
 }
 
-void PulseConnection::OnSourceInfo(pa_context* context, const pa_source_info* info, int eol,
-                                   void* self) {
+template <typename Info>
+void PulseConnection::OnDeviceInfo(pa_context* context, const Info* info, int eol, void* self,
+                                   std::vector<Device> Listing::*devices) {
     auto* connection = static_cast<PulseConnection*>(self);
     if (context != connection->context_) {
         return;
@@ -296,26 +297,19 @@ void PulseConnection::OnSourceInfo(pa_context* context, const pa_source_info* in
         return;
     }
     if (info != nullptr && info->name != nullptr) {
-        connection->pending_.sources.push_back(
-            {info->name, textOf(info->description), info->sample_spec.channels});
+        (connection->pending_.*devices)
+            .push_back({info->name, textOf(info->description), info->sample_spec.channels});
     }
+}
+
+void PulseConnection::OnSourceInfo(pa_context* context, const pa_source_info* info, int eol,
+                                   void* self) {
+    OnDeviceInfo(context, info, eol, self, &Listing::sources);
 }
 
 void PulseConnection::OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol,
                                  void* self) {
-    auto* connection = static_cast<PulseConnection*>(self);
-    if (context != connection->context_) {
-        return;
-    }
-    connection->Heard();
-    if (eol != 0) {
-        connection->ListingPartDone();
-        return;
-    }
-    if (info != nullptr && info->name != nullptr) {
-        connection->pending_.sinks.push_back(
-            {info->name, textOf(info->description), info->sample_spec.channels});
-    }
+    OnDeviceInfo(context, info, eol, self, &Listing::sinks);
 }
 
 void PulseConnection::ListingPartDone() {

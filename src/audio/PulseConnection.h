@@ -125,6 +125,10 @@ private:
     static void OnSubscription(pa_context* context, pa_subscription_event_type_t type,
                                std::uint32_t index, void* self);
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
+    // A source's or a sink's entry of a listing, into `devices` of it.
+    template <typename Info>
+    static void OnDeviceInfo(pa_context* context, const Info* info, int eol, void* self,
+                             std::vector<Device> Listing::*devices);
     static void OnSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* self);
     static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnReconnectDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
