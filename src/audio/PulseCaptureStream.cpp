@@ -15,14 +15,14 @@ PulseCaptureStream::PulseCaptureStream(std::shared_ptr<PulseConnection> connecti
       silence_(format.bitsPerSample == 8 ? 0x80 : 0x00),
       chunk_(std::max<std::size_t>(framesPerChunk, 1) *
              static_cast<std::size_t>(std::max(format.bytesPerFrame(), 1))) {
-    const pa_sample_spec spec = PulseConnection::SampleSpecOf(format, "input");
+    const pa_sample_spec sampleFormat = PulseConnection::SampleSpecOf(format, "input");
     const PulseConnection::Lock lock(*connection_);
     pa_context* context = connection_->Context();
     if (context == nullptr) {
         throw WaveError("The input device is busy or not available: the sound server is not "
                         "running");
     }
-    stream_ = pa_stream_new(context, "Recording", &spec, nullptr);
+    stream_ = pa_stream_new(context, "Recording", &sampleFormat, nullptr);
     if (stream_ == nullptr) {
         throw WaveError("The input device is busy or not available: " + connection_->LastError());
     }

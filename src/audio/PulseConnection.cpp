@@ -48,17 +48,7 @@ PulseConnection::PulseConnection(std::chrono::milliseconds answerWithin) {
         if (!answered) {
             problem = failedOnce_ ? "no sound server answers: " + LastError()
                                   : std::string("the sound server does not answer");
-            ending_ = true;
-            if (reconnect_ != nullptr) {
-                api_->time_free(reconnect_);
-                reconnect_ = nullptr;
-            }
-            if (context_ != nullptr) {
-                pa_context_set_state_callback(context_, nullptr, nullptr);
-                pa_context_disconnect(context_);
-                pa_context_unref(context_);
-                context_ = nullptr;
-            }
+            End();
         }
     }
     if (!problem.empty()) {
@@ -71,21 +61,30 @@ PulseConnection::PulseConnection(std::chrono::milliseconds answerWithin) {
 PulseConnection::~PulseConnection() {
     {
         const Lock lock(*this);
-        ending_ = true;
-        if (reconnect_ != nullptr) {
-            api_->time_free(reconnect_);
-            reconnect_ = nullptr;
-        }
-        if (context_ != nullptr) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+        End();
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
+}
+
+void PulseConnection::DropContext() {
+    if (context_ == nullptr) {
+        return;
+    }
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+void PulseConnection::End() {
+    ending_ = true;
+    if (reconnect_ != nullptr) {
+        api_->time_free(reconnect_);
+        reconnect_ = nullptr;
+    }
+    DropContext();
 }
 
 bool PulseConnection::WaitUntil(const std::function<bool()>& done,
@@ -177,13 +176,7 @@ void PulseConnection::OnReconnectDue(pa_mainloop_api* api, pa_time_event* event,
     if (connection->ending_) {
         return;
     }
-    if (connection->context_ != nullptr) {
-        pa_context_set_state_callback(connection->context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(connection->context_, nullptr, nullptr);
-        pa_context_disconnect(connection->context_);
-        pa_context_unref(connection->context_);
-        connection->context_ = nullptr;
-    }
+    connection->DropContext();
     connection->Connect();
 }
 
@@ -413,14 +406,14 @@ PulseConnection::Resolved PulseConnection::Resolve(Direction direction, int id) 
 }
 
 pa_sample_spec PulseConnection::SampleSpecOf(const WaveFormat& format, const char* direction) {
-    pa_sample_spec spec{};
-    spec.format = format.bitsPerSample == 16  ? PA_SAMPLE_S16LE
-                  : format.bitsPerSample == 8 ? PA_SAMPLE_U8
-                                              : PA_SAMPLE_INVALID;
-    spec.rate = static_cast<std::uint32_t>(std::max(format.sampleRate, 0));
-    spec.channels = static_cast<std::uint8_t>(std::clamp(format.channels, 0, 255));
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = format.bitsPerSample == 16  ? PA_SAMPLE_S16LE
+                          : format.bitsPerSample == 8 ? PA_SAMPLE_U8
+                                                      : PA_SAMPLE_INVALID;
+    sampleFormat.rate = static_cast<std::uint32_t>(std::max(format.sampleRate, 0));
+    sampleFormat.channels = static_cast<std::uint8_t>(std::clamp(format.channels, 0, 255));
     if (format.channels < 1 || format.channels > static_cast<int>(PA_CHANNELS_MAX) ||
-        pa_sample_spec_valid(&spec) == 0) {
+        pa_sample_spec_valid(&sampleFormat) == 0) {
         throw WaveError(std::string("The ") + direction + " device refuses the format (" +
                         std::to_string(format.sampleRate) + " Hz, " +
                         std::to_string(format.bitsPerSample) + " bit, " +
@@ -428,7 +421,7 @@ pa_sample_spec PulseConnection::SampleSpecOf(const WaveFormat& format, const cha
                         (format.channels == 1 ? " channel" : " channels") +
                         "): only 8 or 16 bit PCM can be used");
     }
-    return spec;
+    return sampleFormat;
 }
 
 void PulseConnection::WaitUntilReady(const char* direction, const bool& ready, const bool& failed,

@@ -114,6 +114,11 @@ private:
     };
 
     void Connect();
+    // Under the loop's lock: lets go of the context, whose callbacks are
+    // not called again.
+    void DropContext();
+    // Under the loop's lock: no reconnection is tried from now on.
+    void End();
     void ScheduleReconnect();
     void Refresh();
     void Publish();

@@ -19,14 +19,14 @@ PulsePlaybackStream::PulsePlaybackStream(std::shared_ptr<PulseConnection> connec
                                          PlaybackSource& source,
                                          std::chrono::milliseconds answerWithin)
     : connection_(std::move(connection)), source_(source) {
-    const pa_sample_spec spec = PulseConnection::SampleSpecOf(format, "output");
+    const pa_sample_spec sampleFormat = PulseConnection::SampleSpecOf(format, "output");
     const PulseConnection::Lock lock(*connection_);
     pa_context* context = connection_->Context();
     if (context == nullptr) {
         throw WaveError("The output device is busy or not available: the sound server is not "
                         "running");
     }
-    stream_ = pa_stream_new(context, "Playback", &spec, nullptr);
+    stream_ = pa_stream_new(context, "Playback", &sampleFormat, nullptr);
     if (stream_ == nullptr) {
         throw WaveError("The output device is busy or not available: " + connection_->LastError());
     }

@@ -56,22 +56,13 @@ protected:
 #ifndef KAVOTH_RECORDER
         GTEST_SKIP() << "the program is not part of this build";
 #else
-        QString missing = PulseTestServer::missingPrograms(GetParam());
-        for (const char* program : {"dbus-daemon", "dbus-send"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
-                missing += QStringLiteral(" ") + QString::fromLatin1(program);
-            }
+        auto started = PulseTestServer::startSettled(
+            GetParam(), {QStringLiteral("dbus-daemon"), QStringLiteral("dbus-send")});
+        if (!started.skip.isEmpty()) {
+            GTEST_SKIP() << started.skip.toStdString();
         }
-        if (!missing.trimmed().isEmpty()) {
-            GTEST_SKIP() << "not installed: " << missing.trimmed().toStdString();
-        }
-        server_ = std::make_unique<PulseTestServer>(GetParam());
-        const QString cannotRun = server_->start();
-        if (!cannotRun.isEmpty()) {
-            GTEST_SKIP() << "the sound server cannot run here: " << cannotRun.toStdString();
-        }
-        const QString problem = server_->settle();
-        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        ASSERT_TRUE(started.problem.isEmpty()) << started.problem.toStdString();
+        server_ = std::move(started.server);
 
         // The program's own session bus, for its remote control.
         bus_ = server_->newClient();

@@ -47,18 +47,12 @@ class PulseServerFreeze : public ::testing::Test {
 protected:
     void SetUp() override {
         AlsaTestConfig::instance();
-        const auto kind = PulseTestServer::Kind::PulseAudio;
-        const QString missing = PulseTestServer::missingPrograms(kind);
-        if (!missing.isEmpty()) {
-            GTEST_SKIP() << "not installed: " << missing.toStdString();
+        auto started = PulseTestServer::startSettled(PulseTestServer::Kind::PulseAudio);
+        if (!started.skip.isEmpty()) {
+            GTEST_SKIP() << started.skip.toStdString();
         }
-        server_ = std::make_unique<PulseTestServer>(kind);
-        const QString cannotRun = server_->start();
-        if (!cannotRun.isEmpty()) {
-            GTEST_SKIP() << "the sound server cannot run here: " << cannotRun.toStdString();
-        }
-        const QString problem = server_->settle();
-        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        ASSERT_TRUE(started.problem.isEmpty()) << started.problem.toStdString();
+        server_ = std::move(started.server);
         // PortAudio lists ALSA's pulse device only when it can reach a
         // server.
         sound_ = std::make_unique<PortAudioSoundSystem>();

@@ -251,17 +251,12 @@ public:
 class PulseSoundSystemTest : public ::testing::TestWithParam<PulseTestServer::Kind> {
 protected:
     void SetUp() override {
-        const QString missing = PulseTestServer::missingPrograms(GetParam());
-        if (!missing.isEmpty()) {
-            GTEST_SKIP() << "not installed: " << missing.toStdString();
+        auto started = PulseTestServer::startSettled(GetParam());
+        if (!started.skip.isEmpty()) {
+            GTEST_SKIP() << started.skip.toStdString();
         }
-        server_ = std::make_unique<PulseTestServer>(GetParam());
-        const QString cannotRun = server_->start();
-        if (!cannotRun.isEmpty()) {
-            GTEST_SKIP() << "the sound server cannot run here: " << cannotRun.toStdString();
-        }
-        const QString problem = server_->settle();
-        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        ASSERT_TRUE(started.problem.isEmpty()) << started.problem.toStdString();
+        server_ = std::move(started.server);
         sound_ = std::make_unique<PulseSoundSystem>();
     }
 

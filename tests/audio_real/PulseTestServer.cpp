@@ -135,6 +135,35 @@ QString PulseTestServer::missingPrograms(Kind kind) {
     return missing.join(QStringLiteral(", "));
 }
 
+PulseTestServer::Started PulseTestServer::startSettled(Kind kind, const QStringList& alsoNeeded) {
+    Started started;
+    QStringList missing;
+    const QString ofServer = missingPrograms(kind);
+    if (!ofServer.isEmpty()) {
+        missing << ofServer;
+    }
+    for (const QString& program : alsoNeeded) {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            missing << program;
+        }
+    }
+    if (!missing.isEmpty()) {
+        started.skip = QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "));
+        return started;
+    }
+    auto server = std::make_unique<PulseTestServer>(kind);
+    const QString cannotRun = server->start();
+    if (!cannotRun.isEmpty()) {
+        started.skip = QStringLiteral("the sound server cannot run here: ") + cannotRun;
+        return started;
+    }
+    started.problem = server->settle();
+    if (started.problem.isEmpty()) {
+        started.server = std::move(server);
+    }
+    return started;
+}
+
 QString PulseTestServer::address() const {
     return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("run/pulse/native"));
 }

@@ -71,6 +71,17 @@ public:
     // Starts the server's processes and its null sink. Returns an empty
     // string, or why the server cannot run here.
     QString start();
+
+    // A server of `kind` started and settled, as a test's set-up needs one:
+    // `skip` says why it cannot run here (a program missing, among them
+    // `alsoNeeded`, or the server not starting), `problem` what went wrong
+    // once it ran; `server` is set when both are empty.
+    struct Started {
+        std::unique_ptr<PulseTestServer> server;
+        QString skip;
+        QString problem;
+    };
+    static Started startSettled(Kind kind, const QStringList& alsoNeeded = {});
     // Then starts the silence and waits (bounded) until the sink keeps pace
     // with the clock, and points this process's clients at the server.
     // Returns an empty string, or what went wrong.
