@@ -12,8 +12,9 @@
 # live, then recording (started over D-Bus); then arecord records the same
 # source through ALSA's default device.
 #
-# Prints the share of one core each used, from utime + stime against the
-# wall clock.
+# Prints the share of one core each used: the time its threads ran, as the
+# scheduler counts it, against the wall clock. The recorder on the server's
+# library is measured once more with "Disable time counters" checked.
 #
 #   scripts/cpu-usage.sh [seconds per measurement, default 30]
 #
@@ -151,15 +152,17 @@ Windows Registry Editor Version 5.00
 "Installed"=dword:00000001
 EOF
 
-ticks=$(getconf CLK_TCK)
-# Processor ticks (user + system, all threads) of process $1.
-cpu_ticks() {
-    # The fields after the command's name, which may hold spaces.
-    local stat
-    stat=$(<"/proc/$1/stat")
-    stat=${stat##*) }
-    read -r -a f <<<"$stat"
-    echo $((f[11] + f[12]))
+# Nanoseconds process $1 has run on a processor, all its threads: the
+# scheduler's own count, exact where the ticks of /proc/PID/stat only sample
+# (a program that wakes briefly, as arecord does, is then mostly missed or
+# charged whole ticks).
+cpu_ns() {
+    local task run total=0
+    for task in /proc/"$1"/task/*; do
+        read -r run _ <"$task/schedstat" 2>/dev/null || continue
+        total=$((total + run))
+    done
+    echo $total
 }
 # Each thread of process $1: "id name run-ns timeslices".
 thread_counters() {
@@ -172,7 +175,7 @@ thread_counters() {
 # Share of one core, in percent, that process $1 uses over $seconds.
 measure() {
     local t0 c0 t1 c1 threads0=""
-    c0=$(cpu_ticks "$1")
+    c0=$(cpu_ns "$1")
     t0=$(date +%s%N)
     [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && threads0=$(thread_counters "$1")
     sleep "$seconds"
@@ -182,24 +185,23 @@ measure() {
                     for (i = 1; i <= n; i++) { split(l[i], f, " "); r[f[1]] = f[3]; w[f[1]] = f[4] } }
             { printf "    %-16s %6.2f %% %6d wake-ups/s\n", $2, ($3 - r[$1]) / 1e7 / s, ($4 - w[$1]) / s }' >&2
     fi
-    c1=$(cpu_ticks "$1")
+    c1=$(cpu_ns "$1")
     t1=$(date +%s%N)
-    awk -v c=$((c1 - c0)) -v hz="$ticks" -v ns=$((t1 - t0)) \
-        'BEGIN { printf "%.2f", 100 * (c / hz) / (ns / 1e9) }'
+    awk -v c=$((c1 - c0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f", 100 * c / ns }'
 }
 recording_from() {
     pactl list short source-outputs | grep -q .
 }
 
 # Runs the recorder on sound system $1 ("pulse" or "alsa"), measures it
-# idle and recording, and sets idle_$1 and recording_$1.
+# idle and recording, and sets idle_$2 and recording_$2 ($2 defaults to $1).
 measure_recorder() {
-    local system=$1 out="$dir/out-$1" recorder_pid
+    local system=$1 run=${2:-$1} out="$dir/out-${2:-$1}" recorder_pid
     mkdir -p "$out"
     # The tracks of this run, wherever the settings put them: newer than this.
-    touch "$dir/started-$system"
+    touch "$dir/started-$run"
     (cd "$out" && KAVOTH_SOUND_SYSTEM=$system QT_QPA_PLATFORM=offscreen exec "$recorder") \
-        >"$dir/recorder-$system.log" 2>&1 &
+        >"$dir/recorder-$run.log" 2>&1 &
     recorder_pid=$!
     pids+=($recorder_pid)
     for _ in $(seq 100); do
@@ -210,27 +212,27 @@ measure_recorder() {
     done
     recording_from || {
         echo "the recorder ($system) does not read the server's source" >&2
-        cat "$dir/recorder-$system.log" >&2
+        cat "$dir/recorder-$run.log" >&2
         exit 1
     }
     sleep "$settle"
-    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($system) idle, by thread:" >&2
-    printf -v "idle_$system" %s "$(measure $recorder_pid)"
+    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($run) idle, by thread:" >&2
+    printf -v "idle_$run" %s "$(measure $recorder_pid)"
 
     dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
         /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3100
     sleep "$settle"
-    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($system) recording, by thread:" >&2
-    printf -v "recording_$system" %s "$(measure $recorder_pid)"
+    [ "${KAVOTH_CPU_THREADS:-0}" = 1 ] && echo "recorder ($run) recording, by thread:" >&2
+    printf -v "recording_$run" %s "$(measure $recorder_pid)"
     dbus-send --session --type=method_call --dest=com.kavoth.AudioRecorder \
         /com/kavoth/AudioRecorder com.kavoth.AudioRecorder.PostMessage uint32:3200
     kill -TERM $recorder_pid
     wait $recorder_pid || true
     local wavs
-    wavs=$(find "$dir" -name '*.wav' -newer "$dir/started-$system" -size +100k | wc -l)
+    wavs=$(find "$dir" -name '*.wav' -newer "$dir/started-$run" -size +100k | wc -l)
     [ "$wavs" -ge 1 ] || {
         echo "the recorder ($system) wrote no track" >&2
-        cat "$dir/recorder-$system.log" >&2
+        cat "$dir/recorder-$run.log" >&2
         exit 1
     }
     # The next one starts when this one's stream has gone.
@@ -242,6 +244,15 @@ measure_recorder() {
 
 measure_recorder pulse
 measure_recorder alsa
+# Once more on the server's library with Options > Disable time counters
+# checked, as the settings the runs before have saved hold it.
+settings_file=$XDG_CONFIG_HOME/kavoth/user.reg
+grep -qi '^"DisableTimeCounters"=' "$settings_file" || {
+    echo "the recorder saved no DisableTimeCounters in $settings_file" >&2
+    exit 1
+}
+sed -i 's/^"DisableTimeCounters"=.*/"DisableTimeCounters"=dword:00000001/I' "$settings_file"
+measure_recorder pulse pulse_quiet
 
 arecord -q -D default -f cd -t wav "$dir/arecord.wav" &
 arecord_pid=$!
@@ -254,8 +265,11 @@ wait $arecord_pid || true
 
 echo "sound server's library, idle, meters live: $idle_pulse % of a core"
 echo "sound server's library, recording:         $recording_pulse % of a core"
+echo "  the same, time counters off:              $recording_pulse_quiet % of a core"
 echo "ALSA's pulse plugin, idle, meters live:     $idle_alsa % of a core"
 echo "ALSA's pulse plugin, recording:             $recording_alsa % of a core"
 echo "arecord recording:                          $arecording % of a core"
 awk -v r="$recording_pulse" -v a="$arecording" \
     'BEGIN { if (a > 0) printf "sound server\x27s library against arecord: %.1f times\n", r / a }'
+awk -v r="$recording_pulse_quiet" -v a="$arecording" \
+    'BEGIN { if (a > 0) printf "  the same, time counters off:              %.1f times\n", r / a }'
