@@ -61,6 +61,8 @@ class SleepInhibitor;
 namespace kavoth::settings {
 struct SplitPanel;
 struct SplitPositions;
+class SplitSliders;
+class StoredSplitSettings;
 } // namespace kavoth::settings
 
 class TFormAudioRecorderMain : public QMainWindow {
@@ -500,7 +502,7 @@ private:
     QTimer* FInputRetry = nullptr;
     kavoth::engine::RecordingSession FSession;
     // The general options' pre-roll and quiet-cut lead, as the running track
-    // took them when it started.
+    // took them when it started (before the first one, as they were loaded).
     int FPreRollMs = 0;
     int FQuietCutLeadSec = 60;
     QString FOutputFolder;
@@ -513,4 +515,13 @@ private:
     bool FScheduleWarningAfterStartUp = false;
     void FinishStartUp();
     void FinishInterruptedEdits();
+
+    // The four preset sliders as values; shown from values without running
+    // their handlers, the value labels following.
+    kavoth::settings::SplitSliders Sliders() const;
+    void ShowSliders(const kavoth::settings::SplitSliders& sliders);
+    // The split settings taken from the store, on the auto-split panel.
+    void ShowStoredSplitSettings(const kavoth::settings::StoredSplitSettings& stored);
+    // The output folder and the format text from the general options.
+    void ShowOutputOptions();
 };

@@ -14,6 +14,7 @@
 #include "playlist/TFileInfo.h"
 #include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
+#include "settings/SplitSliders.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -725,24 +726,11 @@ void TFormAudioRecorderMain::MinSecChange() {
 }
 
 void TFormAudioRecorderMain::MaxMinChange() {
-    const int s = MinSec->Position();
-    const int sMax = MinSec->MaxValue();
-    if (MaxMin->Position() <= s / 60) {
-        if (s / 60 >= MaxMin->MaxValue()) {
-            MaxMin->SetMaxValue(s / 61);
-        }
-        MaxMin->SetPosition(s / 60 + 1);
-    }
-    if (MaxMin->Position() <= sMax * 60) {
-        MaxMin->SetMinValue(sMax / 60 + 1);
-        if (MaxMin->MaxValue() <= MaxMin->MinValue()) {
-            MaxMin->SetMinValue(MaxMin->MaxValue() + 10);
-        }
-        if (MaxMin->Position() > MaxMin->MaxValue()) {
-            MaxMin->SetPosition(MaxMin->MaxValue());
-        }
-    }
-    lblMaxMinStr->setText(QString::asprintf("%d min", MaxMin->Position()));
+    // Keeps the maximum track length above the minimum one; the value label
+    // follows.
+    kavoth::settings::SplitSliders sliders = Sliders();
+    sliders.KeepMaxAboveMin();
+    ShowSliders(sliders);
 }
 
 void TFormAudioRecorderMain::VolumeChange() {

@@ -14,11 +14,14 @@
 #include "platform/Platform.h"
 #include "settings/KVRegistry.h"
 #include "settings/SplitSettingsStore.h"
+#include "settings/SplitSliders.h"
+#include "settings/StoredSplitSettings.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -26,6 +29,7 @@
 #include <QToolButton>
 
 #include <exception>
+#include <limits>
 #include <vector>
 
 using kavoth::MsgKind;
@@ -157,7 +161,7 @@ void TFormAudioRecorderMain::SaveSettings() {
         SplitSettingsStore::WriteTrackCount(TrackCounter());
         SplitSettingsStore::WritePanel(Panel());
         SplitSettingsStore::WriteQuietCut(cbQuietCut->isChecked());
-        WriteBool("DisableTimeCounters", miDisableTimeCounters->isChecked());
+        SplitSettingsStore::WriteDisableTimeCounters(miDisableTimeCounters->isChecked());
         WriteBool("ShowWaveform", miShowWaveform->isChecked());
         WriteString("m3uFile", SessionPlaylistPath);
         FormRecorderOptions->SaveOptions(kSettingsKey);
@@ -172,9 +176,11 @@ void TFormAudioRecorderMain::SaveSettings() {
 
 void TFormAudioRecorderMain::LoadSettings() {
     FormRecorderOptions->LoadOptions(kSettingsKey);
-    ApplyOptionRanges();
+    ShowOutputOptions();
     try {
-        LoadSplitPreset(kSettingsKey);
+        // The sliders (the selected preset's positions among them), the
+        // switches and the volume, as the file splitter takes them too.
+        ShowStoredSplitSettings(kavoth::settings::StoredSplitSettings::Load());
 
         if (FSound.namesDevices()) {
             FindStoredDevices();
@@ -184,8 +190,6 @@ void TFormAudioRecorderMain::LoadSettings() {
         }
         WaveRecorder->setDeviceId(WaveIn->deviceId());
         WavePlayer->setDeviceId(WaveOutDeviceId);
-
-        cbAutoTrack->setChecked(SplitSettingsStore::ReadAutoSplit(cbAutoTrack->isChecked()));
 
         const QColor text = ColorFromInt(RegReadInt(kSettingsKey, "GridColor", 65280));
         const QColor background = ColorFromInt(RegReadInt(kSettingsKey, "GridBackGroundColor", 0));
@@ -202,7 +206,8 @@ void TFormAudioRecorderMain::LoadSettings() {
         ApplyDisplayFont(font, text, background);
 
         {
-            // Setting the list and the text runs no handler.
+            // Setting the list and the text runs no handler: the selected
+            // preset's positions are on the sliders already.
             const QSignalBlocker quiet(cbAutoTrackName);
             const kavoth::settings::PresetList list =
                 SplitSettingsStore::ReadPresetList(Presets(cbAutoTrackName));
@@ -215,30 +220,34 @@ void TFormAudioRecorderMain::LoadSettings() {
         FormRecorderOptions->SetMaxMinNames(SplitSettingsStore::ReadOptionSetNames(
             kSettingsKey, FormRecorderOptions->MaxMinNames()));
         SetTrackCounter(SplitSettingsStore::ReadTrackCount(TrackCounter()));
-
-        // The boxes take the state the store reached with the same rules, so
-        // setting them in this order runs no rule that changes it again.
-        const kavoth::settings::SplitPanel panel = SplitSettingsStore::ReadPanel(Panel());
-        cbAutoTrack->setChecked(panel.switches.autoTrack);
-        cbAutoStart->setChecked(panel.switches.autoStart);
-        Volume->SetPosition(panel.volume);
-        cbAllowMute->setChecked(panel.switches.allowMute);
-        cbAllowMaxRec->setChecked(panel.switches.allowMaxRec);
-        cbQuietCut->setChecked(SplitSettingsStore::ReadQuietCut(cbQuietCut->isChecked()));
-        miDisableTimeCounters->setChecked(
-            RegReadBool(kSettingsKey, "DisableTimeCounters", miDisableTimeCounters->isChecked()));
         miShowWaveform->setChecked(RegReadBool(kSettingsKey, "ShowWaveform", false));
         SessionPlaylistPath = RegReadString(kSettingsKey, "m3uFile", SessionPlaylistPath);
 
-        cbAutoTrackNameChange();
         FormRecorderOptions->LoadOptions(kSettingsKey);
         FormAudioTimer->LoadTimer(TFormAudioTimer::kTimerKey);
         FormAudioFileInfo->LoadSourceData(kSettingsKey);
         FormTrackNames->LoadTrackNames(kTrackNamesKey);
-        ApplyOptionRanges();
+        ShowOutputOptions();
     } catch (const std::exception&) {
         // Loading stops here silently; what was not reached keeps its state.
     }
+}
+
+void TFormAudioRecorderMain::ShowStoredSplitSettings(
+    const kavoth::settings::StoredSplitSettings& stored) {
+    const kavoth::engine::SplitSettings& split = stored.split;
+    ShowSliders(stored.Sliders());
+    // The boxes take the state the store reached with the same rules, so
+    // setting them in this order runs no rule that changes it again.
+    cbAutoTrack->setChecked(split.autoTrack);
+    cbAutoStart->setChecked(split.autoStart);
+    Volume->SetPosition(split.volume);
+    cbAllowMute->setChecked(split.allowMute);
+    cbAllowMaxRec->setChecked(split.allowMaxRec);
+    cbQuietCut->setChecked(split.quietCut);
+    miDisableTimeCounters->setChecked(split.disableTimeCounters);
+    FPreRollMs = stored.preRollMs;
+    FQuietCutLeadSec = split.quietCutLeadSec;
 }
 
 void TFormAudioRecorderMain::FindStoredDevices() {
@@ -298,6 +307,41 @@ kavoth::settings::SplitPanel TFormAudioRecorderMain::Panel() const {
     return panel;
 }
 
+namespace {
+
+kavoth::settings::SliderState StateOf(const TBitmapSlider* slider) {
+    return {{slider->MinValue(), slider->MaxValue()}, slider->Position(), slider->Logarithmic()};
+}
+
+void Show(TBitmapSlider* slider, const kavoth::settings::SliderState& state) {
+    if (StateOf(slider) == state) {
+        return;
+    }
+    const QSignalBlocker quiet(slider);
+    // Opened downwards first, so that the old bounds pull neither new one.
+    slider->SetMinValue(std::numeric_limits<int>::min());
+    slider->SetMaxValue(state.range.max);
+    slider->SetMinValue(state.range.min);
+    slider->SetPosition(state.position);
+}
+
+} // namespace
+
+kavoth::settings::SplitSliders TFormAudioRecorderMain::Sliders() const {
+    return {StateOf(NoiseGate), StateOf(WhideGate), StateOf(MinSec), StateOf(MaxMin)};
+}
+
+void TFormAudioRecorderMain::ShowSliders(const kavoth::settings::SplitSliders& sliders) {
+    // The rules ran on the values already; the handlers would run them again.
+    Show(NoiseGate, sliders.NoiseGate());
+    Show(WhideGate, sliders.WhideGate());
+    Show(MinSec, sliders.MinSec());
+    Show(MaxMin, sliders.MaxMin());
+    WhideGateChange();
+    MinSecChange();
+    lblMaxMinStr->setText(QString::asprintf("%d min", MaxMin->Position()));
+}
+
 void TFormAudioRecorderMain::SaveSplitPreset(const QString& keyPath) {
     SplitSettingsStore::WritePositions(keyPath, SliderPositions());
 }
@@ -305,12 +349,9 @@ void TFormAudioRecorderMain::SaveSplitPreset(const QString& keyPath) {
 void TFormAudioRecorderMain::LoadSplitPreset(const QString& keyPath) {
     // Each slider's read defaults to its own position, which setting the
     // sliders before it leaves alone.
-    const kavoth::settings::SplitPositions read =
-        SplitSettingsStore::ReadPositions(keyPath, SliderPositions());
-    NoiseGate->SetPosition(read.noiseGate);
-    WhideGate->SetPosition(read.whideGate);
-    MinSec->SetPosition(read.minSec);
-    MaxMin->SetPosition(read.maxMin);
+    kavoth::settings::SplitSliders sliders = Sliders();
+    sliders.SetPositions(SplitSettingsStore::ReadPositions(keyPath, sliders.Positions()));
+    ShowSliders(sliders);
 }
 
 void TFormAudioRecorderMain::pbAutoRackNameClick() {
@@ -338,15 +379,24 @@ void TFormAudioRecorderMain::cbAutoTrackNameChange() {
 
 void TFormAudioRecorderMain::ApplyOptionRanges() {
     TFormRecorderOptions& options = *FormRecorderOptions;
-    NoiseGate->SetMinValue(options.MinNoiseGate());
-    WhideGate->SetMinValue(options.MinTimeGateMS());
-    MinSec->SetMinValue(options.MinSec());
-    MinSec->SetMaxValue(options.MaxSec());
-    MaxMin->SetMaxValue(options.MaxMin());
-    MaxMin->SetMinValue(options.MinMin());
-    NoiseGate->SetMaxValue(options.MaxNoiseGate());
-    WhideGate->SetMaxValue(options.MaxTimeGateMS());
-    SetOutputFolder(options.Directory());
+    // Read in the order the sliders take them.
+    kavoth::settings::SplitSliderBounds bounds;
+    bounds.noiseGate.min = options.MinNoiseGate();
+    bounds.whideGate.min = options.MinTimeGateMS();
+    bounds.minSec.min = options.MinSec();
+    bounds.minSec.max = options.MaxSec();
+    bounds.maxMin.max = options.MaxMin();
+    bounds.maxMin.min = options.MinMin();
+    bounds.noiseGate.max = options.MaxNoiseGate();
+    bounds.whideGate.max = options.MaxTimeGateMS();
+    kavoth::settings::SplitSliders sliders = Sliders();
+    sliders.ApplyOptionRanges(bounds);
+    ShowSliders(sliders);
+    ShowOutputOptions();
+}
+
+void TFormAudioRecorderMain::ShowOutputOptions() {
+    SetOutputFolder(FormRecorderOptions->Directory());
     ShowFormatText();
 }
 

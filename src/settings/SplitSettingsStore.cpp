@@ -355,6 +355,7 @@ namespace {
 const QString kPreRollMsValue = "PreRollMs";
 const QString kQuietCutSecValue = "QuietCutSec";
 const QString kQuietCutValue = "QuietCut";
+const QString kDisableTimeCountersValue = "DisableTimeCounters";
 } // namespace
 
 TrackEdgeOptions SplitSettingsStore::ReadTrackEdges(const QString& key,
@@ -377,6 +378,14 @@ bool SplitSettingsStore::ReadQuietCut(bool current) {
 
 void SplitSettingsStore::WriteQuietCut(bool on) {
     WriteValue(kMainKey, kQuietCutValue, on);
+}
+
+bool SplitSettingsStore::ReadDisableTimeCounters(bool current) {
+    return RegReadBool(kMainKey, kDisableTimeCountersValue, current);
+}
+
+void SplitSettingsStore::WriteDisableTimeCounters(bool off) {
+    WriteValue(kMainKey, kDisableTimeCountersValue, off);
 }
 
 } // namespace kavoth::settings

@@ -23,6 +23,8 @@ struct SettingRange {
 
     constexpr bool contains(int value) const { return value >= min && value <= max; }
     constexpr int clamp(int value) const { return value < min ? min : (value > max ? max : value); }
+
+    friend constexpr bool operator==(const SettingRange&, const SettingRange&) = default;
 };
 
 // A slider of the auto-split panel as the window is built: its range and
@@ -175,8 +177,6 @@ public:
     // Conversions between steps and milliseconds, rounded half to even.
     static int TimeGateMs(int steps);
     static int TimeGateSteps(int ms);
-    // The level history holds at most this many buffers of the time gate.
-    static constexpr int kMaxTimeGateSteps = 4167;
 
     // The option fields are 16-bit unsigned.
     static constexpr SettingRange kOptionField{0, 65535};
@@ -262,6 +262,11 @@ public:
     // after the panel's switches and read after them.
     static bool ReadQuietCut(bool current);
     static void WriteQuietCut(bool on);
+
+    // "DisableTimeCounters" under the main key: the menu's switch that keeps
+    // the time and size counters still while a track records.
+    static bool ReadDisableTimeCounters(bool current);
+    static void WriteDisableTimeCounters(bool off);
 };
 
 } // namespace kavoth::settings

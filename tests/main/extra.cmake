@@ -35,3 +35,7 @@ endif()
 # as a program of its own and is killed at a chosen step.
 target_compile_definitions(test_main PRIVATE KAVOTH_TRACK_EDIT="$<TARGET_FILE:kavoth_track_edit>")
 add_dependencies(test_main kavoth_track_edit)
+
+# The window and the file splitter start from the same stored split settings;
+# the test compares the window with what the splitter runs with.
+target_link_libraries(test_main PRIVATE kavoth_split)

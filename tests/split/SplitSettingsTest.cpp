@@ -3,17 +3,17 @@
 
 #include "SplitFixture.h"
 #include "SplitOptions.h"
-#include "StoredSplitSettings.h"
 #include "settings/KVRegistry.h"
+#include "settings/StoredSplitSettings.h"
 
 using kavoth::settings::HKEY_CURRENT_USER;
 using kavoth::settings::RegValue;
 using kavoth::settings::RegWriteValue;
+using kavoth::settings::StoredSplitSettings;
 using kavoth::split::ParseResult;
 using kavoth::split::ParseStatus;
 using kavoth::split::SplitOptions;
 using kavoth::split::StoredSettings;
-using kavoth::split::StoredSplitSettings;
 
 namespace {
 

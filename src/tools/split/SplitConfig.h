@@ -6,6 +6,7 @@
 #include "audio/TrackFileType.h"
 #include "engine/SplitAnalyser.h"
 #include "settings/SplitSettingsStore.h"
+#include "settings/StoredSplitSettings.h"
 
 #include <QString>
 
@@ -27,24 +28,10 @@ enum ExitCode : int {
 // The lowest and highest value a setting may take.
 using Range = settings::SettingRange;
 
-// The ranges of the auto-split sliders, as the general options set them;
-// until they do, those of a first start.
-struct SplitRanges {
-    using Store = settings::SplitSettingsStore;
-    Range noiseGate = Store::kNoiseGate.range;
-    Range timeGate = Store::kWhideGate.range; // buffers
-    Range minSec = Store::kMinSec.range;
-    Range maxMin{Store::kOptionFieldDesign.minMin, Store::kOptionFieldDesign.maxMin};
-    Range volume = Store::kVolume.range;
-};
-
-// What the recorder applies at start-up from the user's settings store.
-struct StoredSettings {
-    engine::SplitSettings split;
-    SplitRanges ranges;
-    int preRollMs = 0;           // how long before the sound a track that waits for it begins
-    std::int32_t trackCount = 0; // tracks started so far; the next one is trackCount + 1
-};
+// The ranges of the auto-split sliders and what the recorder applies at
+// start-up from the user's settings store.
+using SplitRanges = settings::SplitRanges;
+using StoredSettings = settings::StoredSplitSettings;
 
 struct SplitConfig {
     QString input;

@@ -2,9 +2,9 @@
 
 #include "SplitJob.h"
 #include "SplitOptions.h"
-#include "StoredSplitSettings.h"
 
 #include "cli/CommandLine.h"
+#include "settings/StoredSplitSettings.h"
 
 #include <chrono>
 #include <ostream>
@@ -30,7 +30,7 @@ QString SplitTool::FormatTime(std::int64_t frames, int sampleRate) {
 }
 
 int SplitTool::Run(const QStringList& args, std::ostream& out, std::ostream& err, bool terminal) {
-    const StoredSettings stored = StoredSplitSettings::Load();
+    const StoredSettings stored = settings::StoredSplitSettings::Load();
     const ParseResult parsed = SplitOptions::Parse(args, stored);
     if (parsed.status == ParseStatus::Help) {
         out << SplitOptions::HelpText(stored);
