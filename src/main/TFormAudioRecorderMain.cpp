@@ -34,7 +34,6 @@
 
 #include <cmath>
 #include <exception>
-#include <utility>
 
 using kavoth::MsgKind;
 using kavoth::audio::WaveFormat;
@@ -121,20 +120,7 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
         NoiseGate->MinValue());
     FormRecorderOptions->LoadOptions(SplitSettingsStore::kOptionsKey);
     FormAudioTimer = new TFormAudioTimer(
-        this, FPlatform,
-        [this] {
-            if (FStartingUp) {
-                FRecordAfterStartUp = true;
-                return;
-            }
-            sbRecordClick();
-        },
-        [this] {
-            FRecordAfterStartUp = false;
-            if (!FStartingUp) {
-                sbStopClick();
-            }
-        },
+        this, FPlatform, [this] { sbRecordClick(); }, [this] { sbStopClick(); },
         [this] { miGeneralOptions->trigger(); });
     FormAudioFileInfo = new TFormAudioFileInfo(this, FPlatform);
     FormTrackNames = new TFormTrackNames(this);
@@ -145,6 +131,11 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     BuildTrackEditing();
     ProbeEncoderLibrary();
     ConnectDeviceCommands();
+    // The editing commands and the sleep guard follow what the window does.
+    connect(&FController, &RecorderController::stateChanged, this, [this] {
+        UpdateTrackEditCommands();
+        UpdateSleepGuard();
+    });
 
     FormCreate();
 }
@@ -157,7 +148,6 @@ TFormAudioRecorderMain::~TFormAudioRecorderMain() {
 
 void TFormAudioRecorderMain::FormCreate() {
     WriteMaxMinSecDefault();
-    Playing = false;
     WhideGateChange();
     MinSecChange();
     MaxMinChange();
@@ -185,7 +175,6 @@ void TFormAudioRecorderMain::FormCreate() {
         }
         FormResize();
         LocateHelpFile();
-        RecordingActive = false;
         ShowRecordingState(false);
         ShowFormatText();
         lblUseFilters->hide();
@@ -227,12 +216,12 @@ void TFormAudioRecorderMain::FinishInterruptedEdits() {
 }
 
 void TFormAudioRecorderMain::FinishStartUp() {
-    FStartingUp = false;
+    FController.StartUpFinished();
     // From the event loop, once the window is up: a schedule whose start has
     // passed records at once, and the warning that it may not fit follows.
-    if (FRecordAfterStartUp) {
+    if (FController.RecordQueued()) {
         QTimer::singleShot(0, this, [this] {
-            if (std::exchange(FRecordAfterStartUp, false)) {
+            if (FController.TakeQueuedRecord()) {
                 sbRecordClick();
             }
         });
@@ -351,6 +340,7 @@ void TFormAudioRecorderMain::StopRecorderForClose() {
     // Closing completes a running recording: its file is closed intact.
     FSession.Stop();
     EndInputWait();
+    FController.RecordingStopped();
     if (WaveRecorder->isRecording()) {
         WaveRecorder->stop();
     }

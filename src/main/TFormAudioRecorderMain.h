@@ -14,6 +14,7 @@
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
 #include "engine/RecordingSession.h"
+#include "main/RecorderController.h"
 #include "playlist/M3UData.h"
 #include "trackedit/TrackFileEdit.h"
 
@@ -128,7 +129,6 @@ public:
     void miSplitIntoClick();
     void WaveformPlayFrom(qint64 frame);
     void ShowSelectedTrack();
-    bool Editing() const { return FEditing; }
     // A track's waveform cache follows the track.
     static void ForgetPeakCache(const QString& trackPath);
     static void MovePeakCache(const QString& from, const QString& to);
@@ -154,7 +154,6 @@ public:
     // the recording waits for the device to come back, then goes on in the
     // next track by itself. Stop (or the timer's) ends the wait.
     void WaveRecorderInputLost(const QString& message);
-    bool WaitingForInput() const { return FWaitingForInput; }
     // Devices came or went, or the sound server's connection changed (on the
     // UI thread): an open Devices dialog lists them afresh, and a recording
     // that waits for its input goes on once it is back.
@@ -177,9 +176,13 @@ public:
     std::int32_t TrackCounter() const { return FSession.TrackCounter(); }
     void SetTrackCounter(std::int32_t counter) { FSession.SetTrackCounter(counter); }
 
+    // What the window is doing (recording, playing, editing, waiting for the
+    // input) and which commands may run now. Tests also drive it to put the
+    // window into a state.
+    RecorderController& Controller() { return FController; }
+    const RecorderController& Controller() const { return FController; }
+
     // Window state.
-    bool RecordingActive = false;
-    bool Playing = false;
     std::int32_t BytesPerSecond = 176400;
     QString StartDirectory;
     QString SessionPlaylistPath;
@@ -396,8 +399,6 @@ private:
     QTimer* FPositionTimer = nullptr;
     std::thread FMarkFinder;
     std::shared_ptr<std::atomic<bool>> FMarkFinderStop;
-    bool FEditing = false;
-    bool FRecordAfterEdit = false;
     bool FTagFailureShown = false;
 
     // Bottom panel: transport and counters.
@@ -495,11 +496,10 @@ private:
     QString FOutputKey;
     // The Devices dialog while it is open.
     QPointer<TFormDevices> FDevicesDialog;
-    // The recording waits for its lost input; it is tried again every second
-    // and whenever devices change.
-    bool FWaitingForInput = false;
-    bool FResuming = false;
+    // While the recording waits for its lost input, it is tried again every
+    // second and whenever devices change.
     QTimer* FInputRetry = nullptr;
+    RecorderController FController;
     kavoth::engine::RecordingSession FSession;
     // The general options' pre-roll and quiet-cut lead, as the running track
     // took them when it started (before the first one, as they were loaded).
@@ -508,10 +508,8 @@ private:
     QString FOutputFolder;
     bool FSizing = false;
     // Until the start-up sequence has finished (settings, the track list,
-    // the first-run questions), the timer's Record and the free-space
-    // warning wait; they run from the event loop once it has.
-    bool FStartingUp = true;
-    bool FRecordAfterStartUp = false;
+    // the first-run questions), the free-space warning waits, as the timer's
+    // Record does in the controller; it runs from the event loop once it has.
     bool FScheduleWarningAfterStartUp = false;
     void FinishStartUp();
     void FinishInterruptedEdits();

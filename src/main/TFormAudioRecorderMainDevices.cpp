@@ -186,7 +186,7 @@ void TFormAudioRecorderMain::TimerScheduleChanged(bool running) {
     if (running) {
         // A modal warning during start-up would let the schedule's ticks
         // run a recording before the window is ready for one.
-        if (FStartingUp) {
+        if (FController.state() == RecorderController::State::StartingUp) {
             FScheduleWarningAfterStartUp = true;
         } else {
             WarnIfScheduleWillNotFit();
@@ -196,7 +196,7 @@ void TFormAudioRecorderMain::TimerScheduleChanged(bool running) {
 
 void TFormAudioRecorderMain::UpdateSleepGuard() {
     // A recording waiting for its lost input is still running.
-    FSleepInhibitor->SetRecording(WaveRecorder->isRecording() || FWaitingForInput);
+    FSleepInhibitor->SetRecording(WaveRecorder->isRecording() || FController.WaitingForInput());
     FSleepInhibitor->SetTimerArmed(FormAudioTimer->ScheduleRunning());
 }
 
@@ -228,7 +228,8 @@ void TFormAudioRecorderMain::miInputDeviceClick() {
     TFormDevices dialog(this);
     try {
         dialog.ApplyLook(FDisplayFont, FDisplayText, FDisplayBackground);
-        if (RecordingActive || WaveRecorder->isRecording() || Playing || WavePlayer->isPlaying()) {
+        if (!FController.May(RecorderController::Command::ChangeDevices) ||
+            WaveRecorder->isRecording() || WavePlayer->isPlaying()) {
             return;
         }
         WaveIn->close();

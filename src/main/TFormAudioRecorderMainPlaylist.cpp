@@ -96,7 +96,7 @@ void TFormAudioRecorderMain::GridMouseDown(Qt::MouseButton, Qt::KeyboardModifier
 
 void TFormAudioRecorderMain::EditCurrentTrackName() {
     const int row = Row();
-    if (row == 0 || row >= RowCount() || FEditing) {
+    if (row == 0 || row >= RowCount() || !FController.May(RecorderController::Command::Rename)) {
         return;
     }
     // The recorder still writes into that file: it keeps its name, and its
@@ -115,7 +115,8 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
     FormEdit->exec();
     // The dialog ran its own event loop: a recording or an edit may have
     // started meanwhile, and the rows may have moved.
-    if (FEditing || Row() != row || TrackPath(row) != oldPath || IsRecordingRow(row)) {
+    if (!FController.May(RecorderController::Command::Rename) || Row() != row ||
+        TrackPath(row) != oldPath || IsRecordingRow(row)) {
         return;
     }
     // The file keeps its kind: a FLAC track's new name ends in ".flac".
@@ -134,8 +135,7 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
     bool renamed = false;
     // A track that has just ended may still be closing, and its tags on
     // their way in under the old name: the rename waits for the writer.
-    FEditing = true;
-    UpdateTrackEditCommands();
+    FController.EditStarted();
     RunWithProgress("Renaming the track...", [&](const kavoth::trackedit::Progress&) {
         // QFile::rename never replaces an existing file.
         renamed = IsPlainFileName(newName) && IsPlainFileName(oldName) &&
@@ -151,14 +151,12 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
             failures << QString::fromStdString(error.what());
         }
     });
-    FEditing = false;
-    UpdateTrackEditCommands();
+    FController.EditFinished();
     if (!renamed) {
         SetCell(1, row, oldName);
     }
     ReportTagFailures(failures);
-    if (FRecordAfterEdit) {
-        FRecordAfterEdit = false;
+    if (FController.TakeQueuedRecord()) {
         QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
     }
 }

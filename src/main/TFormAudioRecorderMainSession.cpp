@@ -211,7 +211,7 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
 }
 
 void TFormAudioRecorderMain::miNewClick() {
-    if (RecordingActive || Playing || FEditing) {
+    if (!FController.May(RecorderController::Command::Clear)) {
         return;
     }
     if (FPlatform.MessageBox(this, MsgKind::Confirmation,
@@ -222,7 +222,7 @@ void TFormAudioRecorderMain::miNewClick() {
     // The question ran its own event loop: a recording (the timer, a remote
     // Record) or an edit may have started meanwhile, writing into a listed
     // file. Nothing is deleted then.
-    if (RecordingActive || Playing || FEditing) {
+    if (!FController.May(RecorderController::Command::Clear)) {
         return;
     }
     FSession.ClearTrackList();
@@ -243,19 +243,19 @@ void TFormAudioRecorderMain::miNewClick() {
 // ---- Recording control ------------------------------------------------------
 
 void TFormAudioRecorderMain::sbRecordClick() {
-    if (FWaitingForInput && !FResuming) {
+    switch (FController.Record()) {
+    case RecorderController::RecordStep::TryInput:
         // Waiting for the lost input: Record tries it now, as the retry does.
         ResumeAfterInputLoss();
         return;
-    }
-    if (FEditing) {
-        // Tracks are being joined or split: the recording starts once that
-        // is done.
-        FRecordAfterEdit = true;
+    case RecorderController::RecordStep::Wait:
+        // Tracks are being edited, or the window is starting: the recording
+        // starts once that is done.
         return;
-    }
-    if (Playing) {
+    case RecorderController::RecordStep::Refuse:
         return;
+    case RecorderController::RecordStep::Start:
+        break;
     }
     try {
         const QString folder = OutputFolder();
@@ -271,6 +271,10 @@ void TFormAudioRecorderMain::sbRecordClick() {
         StartRecordingTrack();
     } catch (const std::exception&) {
         // A track that cannot start is dropped silently; the idle look stays.
+        // A recording whose next track would not start has no track now.
+        if (!WaveRecorder->isRecording()) {
+            FController.TrackEnded();
+        }
     }
 }
 
@@ -314,17 +318,20 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
     }
-    RecordingActive = true;
     EndInputWait();
+    FController.RecordingStarted();
     lblInputLost->hide();
     ShowRecordingState(true);
 }
 
 void TFormAudioRecorderMain::sbStopClick() {
-    // A Record waiting for a track edit is called off too.
-    FRecordAfterEdit = false;
+    // A Record waiting for a track edit is called off too; while the window
+    // starts, that is all there is to stop.
+    if (!FController.Stop()) {
+        return;
+    }
     FSession.Stop();
-    if (FWaitingForInput) {
+    if (FController.WaitingForInput()) {
         // The last track is closed already; no new one starts.
         EndInputWait();
         Timer->stop();
@@ -337,19 +344,19 @@ void TFormAudioRecorderMain::sbStopClick() {
         WaveRecorder->stop();
         WaveRecorder->closeInput();
         StartMonitoring();
-        Playing = false;
     } else if (WavePlayer->isPlaying()) {
         WavePlayer->stop();
         Grid->setEnabled(true);
-        Playing = false;
+        FController.PlayStopped();
     }
-    RecordingActive = false;
+    FController.RecordingStopped();
     ShowRecordingState(false);
     lblMute->hide();
 }
 
 void TFormAudioRecorderMain::WaveRecorderStop() {
     if (!FSession.RecorderStopped()) {
+        FController.TrackEnded();
         return;
     }
     // A split the analysis asked for: the next track starts now.
@@ -372,7 +379,7 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
     EndInputWait();
     Timer->stop();
     Grid->setEnabled(true);
-    RecordingActive = false;
+    FController.RecordingStopped();
     ShowRecordingState(false);
     lblMute->hide();
     FPlatform.MessageBox(this, MsgKind::Error,
@@ -384,12 +391,11 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
 void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
     // A split restarted at once may have found the device again and records
     // in the next track already.
-    if (!RecordingActive || WaveRecorder->isRecording() || FWaitingForInput) {
+    if (WaveRecorder->isRecording() || !FController.InputLost()) {
         return;
     }
     // The recording is not over: it keeps its look, Stop stays the way out
     // and the timer's stop still ends it. Only the counters rest.
-    FWaitingForInput = true;
     Timer->stop();
     lblMute->hide();
     Grid->setEnabled(false);
@@ -399,14 +405,14 @@ void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
     lblInputLost->show();
     sbOutputFolder->showMessage(kWaitingForInputMessage);
     FInputRetry->start();
-    UpdateSleepGuard();
 }
 
 void TFormAudioRecorderMain::ResumeAfterInputLoss() {
-    if (!FWaitingForInput || FResuming || !FSound.inputPresent(WaveRecorder->deviceId())) {
+    if (!FController.May(RecorderController::Command::Resume) ||
+        !FSound.inputPresent(WaveRecorder->deviceId())) {
         return;
     }
-    FResuming = true;
+    FController.InputBack();
     const int rows = RowCount();
     const int row = Row();
     const int entries = lbM3U->EntryCount();
@@ -415,10 +421,10 @@ void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     // counter, name and rules.
     sbRecordClick();
     ShowRecordingState(true);
-    FResuming = false;
     if (WaveRecorder->isRecording()) {
         return;
     }
+    FController.ResumeFailed();
     // The device is listed but would not open (busy, or gone again): the
     // row and the number set up for the track go again, so that a wait of
     // many tries leaves no empty rows or gaps in the numbering, and the next
@@ -435,16 +441,14 @@ void TFormAudioRecorderMain::ResumeAfterInputLoss() {
 }
 
 void TFormAudioRecorderMain::EndInputWait() {
-    if (!FWaitingForInput) {
+    if (!FController.WaitingForInput()) {
         return;
     }
-    FWaitingForInput = false;
     FInputRetry->stop();
     lblInputLost->hide();
     if (sbOutputFolder->currentMessage() == kWaitingForInputMessage) {
         sbOutputFolder->clearMessage();
     }
-    UpdateSleepGuard();
 }
 
 void TFormAudioRecorderMain::SoundDevicesChanged() {
@@ -454,8 +458,8 @@ void TFormAudioRecorderMain::SoundDevicesChanged() {
     ResumeAfterInputLoss();
     // The meters' input closed itself when its device went away; once the
     // device is back they show it again, if nothing else uses the input.
-    if (!FDevicesDialog && !RecordingActive && !Playing && !WaveRecorder->isRecording() &&
-        Connector.input() == &WaveIn->tap() && !WaveIn->isOpen() &&
+    if (!FDevicesDialog && FController.May(RecorderController::Command::MonitorInput) &&
+        !WaveRecorder->isRecording() && Connector.input() == &WaveIn->tap() && !WaveIn->isOpen() &&
         FSound.inputPresent(WaveIn->deviceId())) {
         StartMonitoring();
     }
@@ -579,13 +583,14 @@ void TFormAudioRecorderMain::sbPlayClick() {
     if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
     }
-    if (Playing) {
+    if (FController.PlaybackRuns()) {
         sbStopClick();
-        Playing = false;
+        FController.PlayStopped();
         sbPlayClick();
         return;
     }
-    if (WaveRecorder->isRecording() || FWaitingForInput || FEditing || Row() <= 0) {
+    if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Play) ||
+        Row() <= 0) {
         return;
     }
     const QString path = TrackPath(Row());
@@ -599,7 +604,7 @@ void TFormAudioRecorderMain::sbPlayClick() {
         WavePlayer->setFileName(path);
         WavePlayer->play();
         Grid->setEnabled(false);
-        Playing = true;
+        FController.PlayStarted();
     } catch (const std::exception& e) {
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
     }
@@ -617,7 +622,8 @@ void TFormAudioRecorderMain::MoveRow(int step) {
 }
 
 void TFormAudioRecorderMain::sbNextClick() {
-    if (WaveRecorder->isRecording() || FWaitingForInput || RowCount() <= 1) {
+    if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Next) ||
+        RowCount() <= 1) {
         return;
     }
     if (WavePlayer->isPlaying()) {
@@ -633,7 +639,8 @@ void TFormAudioRecorderMain::sbNextClick() {
 }
 
 void TFormAudioRecorderMain::sbPreviousClick() {
-    if (WaveRecorder->isRecording() || FWaitingForInput || RowCount() <= 1 || Row() == 0) {
+    if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Previous) ||
+        RowCount() <= 1 || Row() == 0) {
         return;
     }
     if (WavePlayer->isPlaying()) {
@@ -646,7 +653,7 @@ void TFormAudioRecorderMain::sbPreviousClick() {
 }
 
 void TFormAudioRecorderMain::WavePlayerStop() {
-    Playing = false;
+    FController.PlayStopped();
     Grid->setEnabled(true);
 }
 

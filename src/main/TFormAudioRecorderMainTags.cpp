@@ -68,21 +68,18 @@ QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUi
 }
 
 void TFormAudioRecorderMain::RetagAllTracks() {
-    if (RowCount() < 2 || FEditing) {
+    if (RowCount() < 2 || !FController.May(RecorderController::Command::Retag)) {
         return;
     }
     WaveRecorder->retagRunningTrack(TrackTagsFor(Cell(1, Row())));
     // Many tracks on a slow disk take a while: the window goes on meanwhile,
     // and a Record asked for waits as it does for a track edit. The tracks
     // still closing are tagged by the writer first, then here.
-    FEditing = true;
-    UpdateTrackEditCommands();
+    FController.EditStarted();
     const QStringList failures = TagTrackRows(1, RowCount() - 1, true);
-    FEditing = false;
-    UpdateTrackEditCommands();
+    FController.EditFinished();
     ReportTagFailures(failures);
-    if (FRecordAfterEdit) {
-        FRecordAfterEdit = false;
+    if (FController.TakeQueuedRecord()) {
         QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
     }
 }

@@ -137,20 +137,20 @@ void TFormAudioRecorderMain::BuildTrackEditing() {
 }
 
 void TFormAudioRecorderMain::UpdateTrackEditCommands() {
-    const bool idle = !RecordingActive && !FEditing;
+    const bool idle = FController.May(RecorderController::Command::EditTracks);
     for (QAction* action : {miJoinNext, miSplitHere, miSplitInto}) {
         action->setEnabled(idle);
     }
 }
 
 bool TFormAudioRecorderMain::TrackEditAllowed() const {
-    return !RecordingActive && !FEditing && !WaveRecorder->isRecording();
+    return FController.May(RecorderController::Command::EditTracks) && !WaveRecorder->isRecording();
 }
 
 // A question box runs its own event loop: a recording, a playback or
 // another command may have started meanwhile, and the rows may have moved.
 bool TFormAudioRecorderMain::StillEditable(int row, const QStringList& paths) const {
-    if (!TrackEditAllowed() || Playing || Row() != row) {
+    if (!TrackEditAllowed() || Row() != row) {
         return false;
     }
     for (int i = 0; i < paths.size(); ++i) {
@@ -186,7 +186,8 @@ void TFormAudioRecorderMain::ShowSelectedTrack() {
     }
     // The track being recorded is not complete; nor is one being edited.
     const QString path = TrackPath(Row());
-    if (path.isEmpty() || RecordingActive || FEditing || !QFileInfo(path).isFile()) {
+    if (path.isEmpty() || !FController.May(RecorderController::Command::ShowTrack) ||
+        !QFileInfo(path).isFile()) {
         Waveform->Clear();
         return;
     }
@@ -238,7 +239,8 @@ void TFormAudioRecorderMain::StopFindingMarks() {
 }
 
 void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
-    if (!TrackEditAllowed() || Waveform->Track() != TrackPath(Row())) {
+    if (!FController.May(RecorderController::Command::PlayFrom) ||
+        Waveform->Track() != TrackPath(Row())) {
         return;
     }
     if (WavePlayer->isPlaying()) {
@@ -301,23 +303,20 @@ bool TFormAudioRecorderMain::RunTrackEdit(
     }
     WavePlayer->setFileName(QString());
     Waveform->Clear();
-    FEditing = true;
-    UpdateTrackEditCommands();
+    FController.EditStarted();
 
     EditResult result;
     RunWithProgress(caption,
                     [&](const kavoth::trackedit::Progress& progress) { result = edit(progress); });
 
-    FEditing = false;
+    FController.EditFinished();
     FSession.TrackListEdited();
-    UpdateTrackEditCommands();
     if (!result) {
         FPlatform.MessageBox(this, MsgKind::Error, result.error, kavoth::mbOK);
     } else if (!result.warning.isEmpty()) {
         FPlatform.MessageBox(this, MsgKind::Warning, result.warning, kavoth::mbOK);
     }
-    if (FRecordAfterEdit) {
-        FRecordAfterEdit = false;
+    if (FController.TakeQueuedRecord()) {
         QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
     }
     return result.ok;
@@ -383,7 +382,7 @@ void TFormAudioRecorderMain::InsertPartRows(int row, const QStringList& names) {
 
 void TFormAudioRecorderMain::miJoinNextClick() {
     const int row = Row();
-    if (!TrackEditAllowed() || Playing || row < 1 || row + 1 >= RowCount()) {
+    if (!TrackEditAllowed() || row < 1 || row + 1 >= RowCount()) {
         return;
     }
     const QString first = TrackPath(row);
@@ -419,7 +418,7 @@ void TFormAudioRecorderMain::miJoinNextClick() {
 
 void TFormAudioRecorderMain::miSplitHereClick() {
     const int row = Row();
-    if (!TrackEditAllowed() || Playing || row < 1) {
+    if (!TrackEditAllowed() || row < 1) {
         return;
     }
     const QString path = TrackPath(row);
@@ -435,7 +434,7 @@ void TFormAudioRecorderMain::miSplitHereClick() {
 }
 
 void TFormAudioRecorderMain::miSplitIntoClick() {
-    if (!TrackEditAllowed() || Playing) {
+    if (!TrackEditAllowed()) {
         return;
     }
     if (const auto [first, last] = SelectedRun(); last > first) {
@@ -459,8 +458,7 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
     std::vector<kavoth::engine::Pause> cuts;
     QString failure;
     const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
-    FEditing = true;
-    UpdateTrackEditCommands();
+    FController.EditStarted();
     RunWithProgress("Looking for the pauses...", [&](const kavoth::trackedit::Progress& progress) {
         const auto search = kavoth::trackedit::FindPauses({path}, settings, progress);
         if (search) {
@@ -469,10 +467,8 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
             failure = search.error;
         }
     });
-    FEditing = false;
-    UpdateTrackEditCommands();
-    if (FRecordAfterEdit) {
-        FRecordAfterEdit = false;
+    FController.EditFinished();
+    if (FController.TakeQueuedRecord()) {
         QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
         return;
     }
@@ -585,7 +581,7 @@ void TFormAudioRecorderMain::KeepSelectionToTracks() {
 // As StillEditable, for the run of rows from `first` on: the same run is
 // still selected and its rows still name the same files.
 bool TFormAudioRecorderMain::StillEditableRun(int first, const QStringList& paths) const {
-    if (!TrackEditAllowed() || Playing ||
+    if (!TrackEditAllowed() ||
         SelectedRun() != std::pair<int, int>(first, first + static_cast<int>(paths.size()) - 1)) {
         return false;
     }
@@ -635,15 +631,12 @@ void TFormAudioRecorderMain::SplitRunInto(int first, int last) {
 
     kavoth::trackedit::PauseSearch search;
     const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
-    FEditing = true;
-    UpdateTrackEditCommands();
+    FController.EditStarted();
     RunWithProgress("Looking for the pauses...", [&](const kavoth::trackedit::Progress& progress) {
         search = kavoth::trackedit::FindPauses(files, settings, progress, true);
     });
-    FEditing = false;
-    UpdateTrackEditCommands();
-    if (FRecordAfterEdit) {
-        FRecordAfterEdit = false;
+    FController.EditFinished();
+    if (FController.TakeQueuedRecord()) {
         QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
         return;
     }

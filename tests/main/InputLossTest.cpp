@@ -34,15 +34,15 @@ protected:
         Feed(3);
         sound.setInputPresent(present);
         sound.loseCapture();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaitingForInput(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().WaitingForInput(); }, 5000));
     }
 
     // What the window shows while it waits: still recording to every
     // command, with no track running and nothing asked.
     void ExpectWaiting() {
-        EXPECT_TRUE(window->WaitingForInput());
+        EXPECT_TRUE(window->Controller().WaitingForInput());
         EXPECT_FALSE(window->WaveRecorder->isRecording());
-        EXPECT_TRUE(window->RecordingActive);
+        EXPECT_TRUE(window->Controller().RecordingRuns());
         EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
         EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
         EXPECT_FALSE(Control<QAction>(window, "miInputDevice")->isEnabled());
@@ -81,7 +81,7 @@ TEST_F(InputLossTest, TheTrackIsClosedAndTheNextStartsWhenTheDeviceIsAnnouncedBa
     EXPECT_FALSE(UseDevicesDialog(*window, seen));
     window->SetRow(1);
     window->sbPlayClick();
-    EXPECT_FALSE(window->Playing);
+    EXPECT_FALSE(window->Controller().PlaybackRuns());
     EXPECT_TRUE(QFileInfo::exists(OutDir() + "/Track001.wav"));
     EXPECT_TRUE(platform.messages.isEmpty());
 
@@ -97,7 +97,7 @@ TEST_F(InputLossTest, TheTrackIsClosedAndTheNextStartsWhenTheDeviceIsAnnouncedBa
     sound.announceDevicesChanged();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_FALSE(window->WaitingForInput());
+    EXPECT_FALSE(window->Controller().WaitingForInput());
     EXPECT_FALSE(window->statusBar()->currentMessage().startsWith("Waiting"));
     EXPECT_FALSE(Control<QLabel>(window, "lblInputLost")->isVisibleTo(window.get()));
     ExpectSecondTrackHoldsTheFedSound();
@@ -116,15 +116,15 @@ TEST_F(InputLossTest, TheRetryFindsTheDeviceAndAFailedStartKeepsWaiting) {
 
     sound.setCaptureError("");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->isRecording(); }, 3000));
-    EXPECT_FALSE(window->WaitingForInput());
+    EXPECT_FALSE(window->Controller().WaitingForInput());
     ExpectSecondTrackHoldsTheFedSound();
 }
 
 TEST_F(InputLossTest, StopEndsTheWaitWithoutANewTrack) {
     RecordThenLoseTheInput(false);
     window->sbStopClick();
-    EXPECT_FALSE(window->WaitingForInput());
-    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_FALSE(window->Controller().WaitingForInput());
+    EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(Control<QAction>(window, "miInputDevice")->isEnabled());
 
@@ -156,13 +156,13 @@ TEST_F(InputLossTest, TheTimersStopMomentEndsTheWait) {
     Feed(3);
     sound.setInputPresent(false);
     sound.loseCapture();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaitingForInput(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().WaitingForInput(); }, 5000));
 
-    ASSERT_TRUE(tickUntil(at(20, 1, 0), [&] { return !window->RecordingActive; }));
+    ASSERT_TRUE(tickUntil(at(20, 1, 0), [&] { return !window->Controller().RecordingRuns(); }));
     // At the first tick past the stop moment, as without the loss.
     EXPECT_GE(platform.now, at(20, 0, 30));
     EXPECT_LE(platform.now, at(20, 0, 31));
-    EXPECT_FALSE(window->WaitingForInput());
+    EXPECT_FALSE(window->Controller().WaitingForInput());
     sound.setInputPresent(true);
     sound.announceDevicesChanged();
     QCoreApplication::processEvents();
@@ -185,7 +185,7 @@ TEST_F(InputLossTest, TheDeviceComingBackUnderAModalBoxResumesTheRecording) {
         },
         [&] { window->miAboutClick(); }));
     EXPECT_TRUE(resumedUnderTheBox);
-    EXPECT_FALSE(window->WaitingForInput());
+    EXPECT_FALSE(window->Controller().WaitingForInput());
     ExpectSecondTrackHoldsTheFedSound();
 }
 

@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
         EXPECT_EQ(window->Cell(c, 0), titles[c]);
     }
     EXPECT_EQ(Control<QTableWidget>(window, "Grid")->columnWidth(1), 588 - 200);
-    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_EQ(window->Controller().state(), RecorderController::State::Idle);
     EXPECT_FALSE(Control<QLabel>(window, "ledRecordOn")->isVisibleTo(window.get()));
     EXPECT_FALSE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
     EXPECT_FALSE(Control<QLabel>(window, "lblUseFilters")->isVisibleTo(window.get()));

@@ -41,7 +41,7 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     RecordTrack(2, 1111);
     ASSERT_EQ(window->Row(), 1);
     window->sbPlayClick();
-    ASSERT_TRUE(window->Playing);
+    ASSERT_TRUE(window->Controller().PlaybackRuns());
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(sound.playbackRunning());
     EXPECT_EQ(FirstPlayedSample(), 1111);
@@ -54,7 +54,7 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     // The device drains the file: playback ends by itself.
     while (!sound.pull(4096).empty() && sound.playbackRunning()) {
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Playing; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Controller().PlaybackRuns(); }, 5000));
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
 }
 
@@ -66,13 +66,13 @@ TEST_F(PlaybackTest, NextWhilePlayingStartsTheNextTrackFromItsBeginning) {
     EXPECT_EQ(FirstPlayedSample(), 1111);
     window->sbNextClick();
     EXPECT_EQ(window->Row(), 2);
-    ASSERT_TRUE(window->Playing);
+    ASSERT_TRUE(window->Controller().PlaybackRuns());
     EXPECT_EQ(FirstPlayedSample(), 2222);
     window->sbNextClick(); // wraps to row 1
     EXPECT_EQ(window->Row(), 1);
     EXPECT_EQ(FirstPlayedSample(), 1111);
     window->sbStopClick();
-    EXPECT_FALSE(window->Playing);
+    EXPECT_FALSE(window->Controller().PlaybackRuns());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
 }
 
@@ -80,12 +80,12 @@ TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
     RecordTrack(1, 5);
     window->SetRow(0);
     window->sbPlayClick();
-    EXPECT_FALSE(window->Playing);
+    EXPECT_FALSE(window->Controller().PlaybackRuns());
     window->SetRow(1);
     window.get()->WaveRecorder->waitUntilWritten();
     ASSERT_TRUE(QFile::remove(OutDir() + "/Track001.wav"));
     window->sbPlayClick();
-    EXPECT_FALSE(window->Playing);
+    EXPECT_FALSE(window->Controller().PlaybackRuns());
     EXPECT_TRUE(platform.messages.isEmpty());
 }
 

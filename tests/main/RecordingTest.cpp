@@ -62,7 +62,7 @@ protected:
 TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     window->sbRecordClick();
     ASSERT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_TRUE(window->RecordingActive);
+    EXPECT_TRUE(window->Controller().RecordingRuns());
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
     EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
@@ -78,7 +78,7 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     window->sbStopClick();
 
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_FALSE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
     EXPECT_TRUE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
@@ -161,7 +161,7 @@ TEST_F(RecordingTest, DisabledCountersLeaveTheCellsAndKeepTheLampOn) {
 }
 
 TEST_F(RecordingTest, RecordWhilePlayingDoesNothing) {
-    window->Playing = true;
+    ASSERT_TRUE(window->Controller().PlayStarted());
     window->sbRecordClick();
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_EQ(window->TrackCounter(), 0);
@@ -169,10 +169,10 @@ TEST_F(RecordingTest, RecordWhilePlayingDoesNothing) {
 }
 
 TEST_F(RecordingTest, StopWhileIdleOnlyRestoresTheIdleLook) {
-    window->RecordingActive = true;
+    ASSERT_TRUE(window->Controller().RecordingStarted());
     const int opens = sound.captureOpens();
     window->sbStopClick();
-    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_EQ(sound.captureOpens(), opens); // the monitoring input is not restarted
 }
 
@@ -195,7 +195,7 @@ TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !platform.messages.isEmpty(); }, 5000));
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     window.reset();
     EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 2u * kBuffer / 2);
@@ -219,11 +219,44 @@ TEST_F(RecordingTest, RemoteRecordAndStop) {
 
 TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
     ASSERT_GT(RequestSplitWithCommandQueued([this] { window->sbStopClick(); }), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordingActive; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Controller().RecordingRuns(); }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_EQ(window->TrackCounter(), 1);
     EXPECT_EQ(window->RowCount(), 2);
+}
+
+// The split rules end the recording when two tracks in a row come out the
+// same size (the source has run out): the window looks idle, Clear still
+// waits for Stop, and Play plays a track, which ends the recording.
+TEST_F(RecordingTest, AfterTheRulesEndTheRecordingPlayPlaysATrack) {
+    Control<TBitmapSlider>(window, "MinSec")->SetPosition(1);
+    Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
+    window->sbRecordClick();
+    const auto ended = [&] {
+        return window->Controller().state() == RecorderController::State::RecordingEnded;
+    };
+    for (int i = 0; i < 200 && !ended(); ++i) {
+        const std::int64_t before = window->WaveRecorder->recordedTimeMs();
+        ASSERT_TRUE(sound.feed(std::vector<std::uint8_t>(kBuffer, 0)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->WaveRecorder->recordedTimeMs() != before; }, 5000));
+    }
+    ASSERT_EQ(window->Controller().state(), RecorderController::State::RecordingEnded);
+    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    window->miNewClick();
+    EXPECT_TRUE(platform.messages.isEmpty());
+
+    window->SetRow(1);
+    window->sbPlayClick();
+    EXPECT_TRUE(window->WavePlayer->isPlaying());
+    EXPECT_EQ(window->Controller().state(), RecorderController::State::Playing);
+    window->sbStopClick();
+    EXPECT_EQ(window->Controller().state(), RecorderController::State::Idle);
+    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_EQ(window->TrackCounter(), 2);
 }
 
 // Record handled after the analysis asked for a split, before that split
@@ -261,7 +294,7 @@ TEST_F(RecordingTest, AFailureOfAnEndedTrackLeavesTheRunningTrackAlone) {
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_TRUE(platform.messages.front().contains("Track001.wav"));
     EXPECT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_TRUE(window->RecordingActive);
+    EXPECT_TRUE(window->Controller().RecordingRuns());
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));

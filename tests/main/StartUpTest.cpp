@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, AScheduleWhoseStartHasPassedRecordsOnceStartUpHasFinished
     EXPECT_EQ(window->RowCount(), 2);
     EXPECT_EQ(window->Cell(0, 0), "Nb");
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
-    EXPECT_TRUE(window->RecordingActive);
+    EXPECT_TRUE(window->Controller().RecordingRuns());
     EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
     Control<QCheckBox>(Control<TFormAudioTimer>(window, "FormAudioTimer"), "cbTimerOn")
         ->setChecked(false);

@@ -69,7 +69,7 @@ protected:
         window->sbStopClick();
         window->SetRow(1);
         window->sbPlayClick();
-        ASSERT_TRUE(window->Playing);
+        ASSERT_TRUE(window->Controller().PlaybackRuns());
     }
 };
 
@@ -78,14 +78,14 @@ TEST_F(TimerTest, AnEveningScheduleRecordsOneTrackBetweenTheTicksAfterItsMoments
     const QDateTime started =
         TickUntil(At(23, 30, 0), [&] { return window->WaveRecorder->isRecording(); });
     EXPECT_EQ(started, At(22, 0, 1));
-    EXPECT_TRUE(window->RecordingActive);
+    EXPECT_TRUE(window->Controller().RecordingRuns());
     const QString track = window->Cell(1, 1);
     EXPECT_FALSE(track.isEmpty());
 
     const QDateTime stopped =
         TickUntil(At(23, 30, 0), [&] { return !window->WaveRecorder->isRecording(); });
     EXPECT_EQ(stopped, At(23, 0, 1));
-    EXPECT_FALSE(window->RecordingActive);
+    EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_FALSE(TimerOn()->isChecked());
     EXPECT_EQ(TimerOn()->text(), "The timer is off");
     window->WaveRecorder->waitUntilWritten();
@@ -109,11 +109,12 @@ TEST_F(TimerTest, APlayingTrackAtTheStartIsLeftAloneAndStoppedAtTheStopMoment) {
     Arm(At(20, 0, 5), At(20, 0, 30), At(20, 0, 0));
     TickUntil(At(20, 0, 10), [] { return false; });
     EXPECT_TRUE(Dialog().TimerStarted);
-    EXPECT_TRUE(window->Playing);
+    EXPECT_TRUE(window->Controller().PlaybackRuns());
     EXPECT_EQ(window->TrackCounter(), counter);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
 
-    const QDateTime stopped = TickUntil(At(20, 1, 0), [&] { return !window->Playing; });
+    const QDateTime stopped =
+        TickUntil(At(20, 1, 0), [&] { return !window->Controller().PlaybackRuns(); });
     EXPECT_EQ(stopped, At(20, 0, 31));
     EXPECT_FALSE(TimerOn()->isChecked());
 }

@@ -385,7 +385,7 @@ TEST_F(TrackEditTest, ARecordingStartedWhileTheQuestionIsOpenCancelsTheEdit) {
     platform.answers = {kavoth::mbYes};
     platform.whileMessageShown = [&](const QString&) { window->HandleRemoteMessage(3100); };
     Trigger("miJoinNext");
-    ASSERT_TRUE(window->RecordingActive);
+    ASSERT_TRUE(window->Controller().RecordingRuns());
     EXPECT_TRUE(QFile::exists(OutDir() + "/Track002.wav"));
     EXPECT_TRUE(ReadWav(OutDir() + "/Track001.wav").samples == tracks[0]);
     window->sbStopClick();
@@ -404,14 +404,14 @@ TEST_F(TrackEditTest, RecordWaitsForTheEditAndTheCommandsWaitForTheRecording) {
             window.get(),
             [&] {
                 window->HandleRemoteMessage(3100);
-                recordedDuringEdit = window->RecordingActive;
+                recordedDuringEdit = window->Controller().RecordingRuns();
             },
             Qt::QueuedConnection);
     };
     Trigger("miJoinNext");
     EXPECT_FALSE(recordedDuringEdit);
     EXPECT_EQ(window->Cell(1, 2), "Track003.wav") << "the join was made";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->RecordingActive; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().RecordingRuns(); }, 5000));
 
     // While recording the editing commands are off and do nothing.
     EXPECT_FALSE(Control<QAction>(window.get(), "miJoinNext")->isEnabled());

@@ -96,10 +96,11 @@ TEST_F(MainWindowTest, ClearAsksThenDeletesTheListedFiles) {
 }
 
 TEST_F(MainWindowTest, ClearWhileRecordingOrPlayingAsksNothing) {
-    window->RecordingActive = true;
+    RecorderController& controller = window->Controller();
+    ASSERT_TRUE(controller.RecordingStarted());
     window->miNewClick();
-    window->RecordingActive = false;
-    window->Playing = true;
+    ASSERT_TRUE(controller.RecordingStopped());
+    ASSERT_TRUE(controller.PlayStarted());
     window->miNewClick();
     EXPECT_TRUE(platform.messages.isEmpty());
 }

@@ -1,0 +1,118 @@
+#pragma once
+// What the recorder is doing, as one value, and which commands may run in
+// it. Every command asks here before it runs; whatever starts or ends a
+// recording, a playback, a wait for the input or an edit is told here, and
+// the new state is announced through stateChanged for the window to show.
+//
+// A recording runs from Record until Stop or a failure: through its splits,
+// an end the split rules found, and any wait for a lost input. A rename or a
+// re-tagging of tracks may run under a playback or a recording, which go on
+// meanwhile; each such pair is a state of its own, so that every command
+// says what it does there. A Record that comes while the window is starting
+// or an edit runs waits for their end as a queued command; Stop calls it off.
+//
+// Qt Core only. Threads: the UI thread only.
+
+#include <QObject>
+
+class RecorderController : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        StartingUp,            // the window's start-up sequence runs
+        Idle,                  // nothing runs
+        Playing,               // a track plays back
+        Recording,             // a recording runs
+        RecordingEnded,        // its last track ended by itself, no next one follows
+        WaitingForInput,       // the recording's input went away; no track records
+        Resuming,              // the input is back, the recording's next track is starting
+        Editing,               // tracks are joined, split, renamed or tagged
+        EditingWhilePlaying,   // a rename or re-tagging while a track plays
+        EditingWhileRecording, // a rename or re-tagging while a recording runs
+        EditingWhileWaiting,   // a rename or re-tagging while the recording waits for its input
+    };
+    Q_ENUM(State)
+
+    // The commands that ask May(); Record and Stop have their own members.
+    enum class Command {
+        Play,          // play the current track (Play while playing first stops)
+        Next,          // the next row; while a track plays, it plays
+        Previous,      // the previous row; while a track plays, it plays
+        PlayFrom,      // play the shown waveform from a place
+        Rename,        // rename a track of the list
+        Retag,         // write the source data into the listed tracks
+        Clear,         // empty the track list and delete its files
+        EditTracks,    // Join with Next, Split Here, Split into Tracks
+        ShowTrack,     // show the current track's waveform and its marks
+        ChangeDevices, // choose the input and output devices
+        MonitorInput,  // open the live input for the meters again
+        Resume,        // the lost input is back: go on with the recording
+    };
+    Q_ENUM(Command)
+
+    // What the window does with a Record.
+    enum class RecordStep {
+        Start,    // start the recording, or the next track of the running one
+        TryInput, // the recording waits for its input: try the input now
+        Wait,     // queued until the start-up or the edit is over
+        Refuse,   // a track plays
+    };
+    Q_ENUM(RecordStep)
+
+    explicit RecorderController(QObject* parent = nullptr);
+
+    State state() const { return FState; }
+    bool May(Command command) const;
+
+    // The Record command (by hand, the timer's, a remote one, or the restart
+    // after a split). Queues it where it has to wait.
+    RecordStep Record();
+    // The Stop command: a queued Record is called off. False while starting
+    // up, when nothing runs that Stop could end.
+    bool Stop();
+    bool RecordQueued() const { return FQueuedRecord; }
+    // True once for a queued Record, which is then no longer queued.
+    bool TakeQueuedRecord();
+
+    // A recording runs (in a track, between tracks, or waiting for its
+    // input), whether or not an edit runs under it.
+    bool RecordingRuns() const;
+    // A track plays, whether or not an edit runs under it.
+    bool PlaybackRuns() const;
+    // The recording waits for its input, or is starting its next track after
+    // the input came back.
+    bool WaitingForInput() const;
+
+    // What happened. Each answers whether it fits the state; one that does
+    // not changes nothing.
+    bool StartUpFinished();
+    // A track has started recording: the first of a recording, the next one
+    // after a split, or the first after the input came back.
+    bool RecordingStarted();
+    // The running track ended and no next one follows: the split rules found
+    // the source's end, or the next track would not start. The window looks
+    // idle and plays tracks; Stop or Record end the recording.
+    bool TrackEnded();
+    // The recording is over: Stop, a failure of its running track, or the
+    // window closing.
+    bool RecordingStopped();
+    bool InputLost();
+    // Under an edit the recording stays waiting; the Record that the window
+    // asks for next is queued for the end of the edit.
+    bool InputBack();
+    // The next track after the input came back did not start.
+    bool ResumeFailed();
+    bool PlayStarted();
+    bool PlayStopped();
+    bool EditStarted();
+    bool EditFinished();
+
+signals:
+    void stateChanged(RecorderController::State state);
+
+private:
+    bool MoveTo(State state);
+
+    State FState = State::StartingUp;
+    bool FQueuedRecord = false;
+};
