@@ -1,8 +1,14 @@
 #include "engine/RecordingSession.h"
 
 #include "engine/RecordingCounters.h"
+#include "engine/SplitAnalyser.h"
 
 namespace kavoth::engine {
+
+RecordingSession::RecordingSession() : analyser_(std::make_unique<SplitAnalyser>()) {}
+RecordingSession::~RecordingSession() = default;
+RecordingSession::RecordingSession(RecordingSession&&) noexcept = default;
+RecordingSession& RecordingSession::operator=(RecordingSession&&) noexcept = default;
 
 std::int32_t RecordingSession::Record() {
     restartOnStop_ = false;
@@ -20,7 +26,7 @@ void RecordingSession::TrackStarted(int row, std::int32_t bytesPerSecond) {
     endSizeKb_[static_cast<std::size_t>(row_)].reset();
     splitMark_ = trackCounter_;
     waitingForSound_ = true;
-    analyser_.StartTrack();
+    analyser_->StartTrack();
     preRoll_.Clear();
     trackWritten_ = false;
     running_ = true;
@@ -53,7 +59,7 @@ BufferAction RecordingSession::ProcessBuffer(std::uint8_t* data, int bytes,
         inputs.previousRowSizeKb = EndSizeKb(row_ - 1);
     }
 
-    const BufferDecision decision = analyser_.ProcessBuffer(data, bytes, layout, settings, inputs);
+    const BufferDecision decision = analyser_->ProcessBuffer(data, bytes, layout, settings, inputs);
     splitMark_ = decision.splitMark;
     waitingForSound_ = decision.waitingForSound;
     restartOnStop_ = decision.restartOnStop;
@@ -114,7 +120,7 @@ bool RecordingSession::RecorderStopped() {
     restartOnStop_ = false;
     // The next track writes the ring from slot 1 again; the slots keep the
     // levels of the pause that ended this one.
-    analyser_.history().ResetIndex();
+    analyser_->history().ResetIndex();
     return true;
 }
 
@@ -131,6 +137,14 @@ std::optional<std::int64_t> RecordingSession::EndSizeKb(int row) const {
         return std::nullopt;
     }
     return endSizeKb_[static_cast<std::size_t>(row)];
+}
+
+LevelPair RecordingSession::Levels() const {
+    return {analyser_->LevelLeft(), analyser_->LevelRight()};
+}
+
+const LevelHistory& RecordingSession::History() const {
+    return analyser_->history();
 }
 
 } // namespace kavoth::engine

@@ -19,42 +19,21 @@
 // Plain C++; called by one thread at a time, the one that handles the
 // recorder's buffers. ProcessBuffer allocates nothing.
 
+#include "engine/BufferAction.h"
+#include "engine/LevelHistory.h"
 #include "engine/LevelPair.h"
 #include "engine/PreRollRing.h"
 #include "engine/SampleLayout.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/SplitSettings.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kavoth::engine {
 
-// What becomes of the running track after a buffer.
-enum class TrackStep {
-    Continue, // it goes on
-    Split,    // stop the recorder; once it has stopped the next track starts
-    End,      // stop the recorder; the source has run out and the recording ends
-};
-
-// What the caller does after a buffer.
-struct BufferAction {
-    bool write = true; // false: nothing of the buffer is written
-    TrackStep track = TrackStep::Continue;
-    TimerAction timer = TimerAction::Unchanged; // the time and size counters
-    MuteLabel muteLabel = MuteLabel::Hide;
-    // The recording looks idle and the track list can be used again, until
-    // the next track starts.
-    bool showIdleLook = false;
-    // Sound the track waited through, to write ahead of this buffer (first
-    // run first) when this buffer is the first of the track that is
-    // written; empty otherwise. Already muted and scaled as the buffer is.
-    // Valid until the next call into the session.
-    std::array<ByteSpan, 2> preRoll{};
-
-    int PreRollBytes() const { return preRoll[0].bytes + preRoll[1].bytes; }
-};
+class SplitAnalyser;
 
 // Whose failure the recorder reported.
 enum class FailedTrack {
@@ -64,6 +43,11 @@ enum class FailedTrack {
 
 class RecordingSession {
 public:
+    RecordingSession();
+    ~RecordingSession();
+    RecordingSession(RecordingSession&&) noexcept;
+    RecordingSession& operator=(RecordingSession&&) noexcept;
+
     // ---- The track counter ----
     // Counts started tracks across program runs; names new tracks.
     std::int32_t TrackCounter() const { return trackCounter_; }
@@ -132,14 +116,14 @@ public:
     // session.
     std::optional<std::int64_t> EndSizeKb(int row) const;
     // Levels of the last buffer.
-    LevelPair Levels() const { return {analyser_.LevelLeft(), analyser_.LevelRight()}; }
-    const LevelHistory& History() const { return analyser_.history(); }
+    LevelPair Levels() const;
+    const LevelHistory& History() const;
 
 private:
     void HoldOrRelease(const std::uint8_t* data, int bytes, const SampleLayout& layout,
                        BufferAction& action);
 
-    SplitAnalyser analyser_;
+    std::unique_ptr<SplitAnalyser> analyser_;
     PreRollRing preRoll_;
     SampleLayout preRollLayout_;
     bool trackWritten_ = false; // something of the running track was written

@@ -6,34 +6,19 @@
 // counter, split mark, waiting for sound, restart on stop) belongs to the
 // RecordingSession, which passes it in and applies the answer. Called on the
 // thread that handles the recorder's buffers, one buffer at a time.
+//
+// Private to the engine: everything else records through the session.
 
+#include "engine/BufferAction.h"
 #include "engine/LevelHistory.h"
 #include "engine/LevelPair.h"
 #include "engine/SampleLayout.h"
+#include "engine/SplitSettings.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace kavoth::engine {
-
-// The switches and slider positions of the auto-split panel.
-struct SplitSettings {
-    bool autoStart = false;
-    bool autoTrack = false;
-    bool allowMute = false;
-    bool allowMuteEnabled = true; // the box is enabled while neither auto mode is on
-    bool allowMaxRec = false;
-    bool disableTimeCounters = false;
-    int noiseGate = 132; // level units, compared with a sum over the time gate
-    int timeGate = 8;    // buffers
-    int minSec = 132;    // minimum track length, seconds (minutes for muting)
-    int maxMin = 74;     // maximum track length, minutes
-    int volume = 100;    // percent
-    // With Allow Max: from `quietCutLeadSec` before the maximum length on,
-    // the first pause the time gate recognises cuts the track.
-    bool quietCut = false;
-    int quietCutLeadSec = 60;
-};
 
 // The recording state at the moment the buffer arrives.
 struct SplitInputs {
@@ -51,9 +36,6 @@ struct SplitInputs {
     std::optional<std::int64_t> currentRowSizeKb;
     std::optional<std::int64_t> previousRowSizeKb;
 };
-
-enum class TimerAction { Unchanged, Enable, Disable };
-enum class MuteLabel { Hide, Show };
 
 // What the caller does with the buffer and its state after the rules ran.
 struct BufferDecision {
