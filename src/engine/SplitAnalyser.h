@@ -28,13 +28,13 @@ struct SplitInputs {
     std::int32_t splitMark = 0;
     bool waitingForSound = false;
     bool restartOnStop = false;
-    int currentRow = 1; // track list row of the running track, 1 for the first
     // The sizes in kB, as the counters show them, of the running track at
-    // this buffer (from its recorded time) and of the previous row's track
-    // when it ended; nullopt when a size is not known. The rule that finds
-    // the end of the source compares them.
-    std::optional<std::int64_t> currentRowSizeKb;
-    std::optional<std::int64_t> previousRowSizeKb;
+    // this buffer (from its recorded time) and of the track before it in the
+    // list when that one ended; nullopt when a size is not known, and the
+    // latter for the first track of the list. The rule that finds the end of
+    // the source compares them.
+    std::optional<std::int64_t> trackSizeKb;
+    std::optional<std::int64_t> previousTrackSizeKb;
 };
 
 // What the caller does with the buffer and its state after the rules ran.

@@ -14,6 +14,7 @@
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
 #include "engine/RecordingSession.h"
+#include "engine/SplitSettings.h"
 #include "playlist/M3UData.h"
 #include "trackedit/TrackFileEdit.h"
 
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -499,6 +501,11 @@ private:
     bool FResuming = false;
     QTimer* FInputRetry = nullptr;
     kavoth::engine::RecordingSession FSession;
+    // The session's id of the track recorded into `row` in this run; nullopt
+    // for the title row and rows whose track the session did not start.
+    // Kept with the row, so it moves with it when rows are inserted or removed.
+    std::optional<kavoth::engine::TrackId> RowTrack(int row) const;
+    void SetRowTrack(int row, kavoth::engine::TrackId track);
     // The general options' pre-roll and quiet-cut lead, as the running track
     // took them when it started.
     int FPreRollMs = 0;

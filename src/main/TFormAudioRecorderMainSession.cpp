@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVariant>
 
 #include <cmath>
 #include <exception>
@@ -43,6 +44,10 @@ QString TrackFileNameFrom(QString name) {
     }
     return name;
 }
+
+// The row's track as the recording session knows it, kept on the name cell
+// beside its folder.
+constexpr int kTrackIdRole = Qt::UserRole + 1;
 
 const QString kWaitingForInputMessage =
     "Waiting for the sound input to come back; the recording goes on in the next track. Stop "
@@ -125,6 +130,22 @@ void TFormAudioRecorderMain::SetTrackFolder(int row, const QString& folder) {
         SetCell(1, row, QString());
     }
     Grid->item(row, 1)->setData(Qt::UserRole, QDir::cleanPath(folder));
+}
+
+std::optional<kavoth::engine::TrackId> TFormAudioRecorderMain::RowTrack(int row) const {
+    const QTableWidgetItem* item = row >= 1 ? Grid->item(row, 1) : nullptr;
+    const QVariant id = item ? item->data(kTrackIdRole) : QVariant();
+    if (!id.isValid()) {
+        return std::nullopt;
+    }
+    return id.toLongLong();
+}
+
+void TFormAudioRecorderMain::SetRowTrack(int row, kavoth::engine::TrackId track) {
+    if (Grid->item(row, 1) == nullptr) {
+        SetCell(1, row, QString());
+    }
+    Grid->item(row, 1)->setData(kTrackIdRole, QVariant::fromValue<qlonglong>(track));
 }
 
 bool TFormAudioRecorderMain::IsRecordingRow(int row) const {
@@ -308,7 +329,9 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
             path = TrackPath(row);
         }
     }
-    FSession.TrackStarted(Row(), BytesPerSecond);
+    // The track before it in the list is the one the end-of-source rule
+    // compares it with.
+    SetRowTrack(Row(), FSession.TrackStarted(BytesPerSecond, RowTrack(Row() - 1)));
     Grid->setEnabled(false);
     if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
@@ -489,9 +512,9 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     using namespace kavoth::engine;
     const kavoth::audio::WaveFormat format = WaveRecorder->format();
     const SplitSettings settings = CurrentSplitSettings();
-    const BufferAction action = FSession.ProcessBuffer(
-        header->data, header->bytesRecorded, SampleLayout{format.channels, format.bitsPerSample},
-        settings, WaveRecorder->recordedTimeMs());
+    const BufferAction action =
+        FSession.ProcessBuffer(header->data, header->bytesRecorded,
+                               SampleLayout{format.channels, format.bitsPerSample}, settings);
     RecorderLevels.publish(kavoth::audio::LevelTap::peaksOf(
         header->data, static_cast<std::size_t>(header->bytesRecorded), format));
     Connector.announce(&RecorderLevels);

@@ -185,7 +185,6 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
                 inputs.trackCounter = track;
                 inputs.splitMark = track;
                 inputs.restartOnStop = restart;
-                inputs.currentRow = 1;
                 const engine::BufferDecision decision = analyser.ProcessBuffer(
                     header->data, header->bytesRecorded, engine::kStereo16, settings, inputs);
                 ++buffers[track];

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,10 +53,8 @@ public:
     void Feed(double level, int count) {
         for (int i = 0; i < count && running_; ++i) {
             Bytes buffer = Marked(layout_, kBufferBytes / layout_.bytesPerFrame(), level, fed_);
-            capturedFrames_ += static_cast<std::int64_t>(buffer.size()) / layout_.bytesPerFrame();
-            const BufferAction action =
-                session_.ProcessBuffer(buffer.data(), static_cast<int>(buffer.size()), layout_,
-                                       settings_, capturedFrames_ * 1000 / rate_);
+            const BufferAction action = session_.ProcessBuffer(
+                buffer.data(), static_cast<int>(buffer.size()), layout_, settings_);
             processed_.push_back(buffer); // as muted and scaled
             Track& track = tracks_.back();
             for (const ByteSpan& run : action.preRoll) {
@@ -94,20 +93,18 @@ public:
 private:
     void Start() {
         session_.SetPreRoll(preRollMs_, layout_, rate_);
-        session_.TrackStarted(static_cast<int>(tracks_.size()) + 1,
-                              rate_ * layout_.bytesPerFrame());
+        previous_ = session_.TrackStarted(rate_ * layout_.bytesPerFrame(), previous_);
         tracks_.emplace_back();
-        capturedFrames_ = 0;
         running_ = true;
     }
 
     RecordingSession session_;
+    std::optional<TrackId> previous_;
     SplitSettings settings_;
     SampleLayout layout_;
     int rate_;
     int preRollMs_;
     bool running_ = false;
-    std::int64_t capturedFrames_ = 0;
     int fed_ = 0;
     std::vector<Track> tracks_;
     std::vector<Bytes> processed_;

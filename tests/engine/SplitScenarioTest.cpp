@@ -22,6 +22,7 @@ constexpr int kBufferBytes = 8096;
 struct Track {
     std::vector<int> written;              // indices of the buffers written to the file
     std::optional<std::int64_t> endSizeKb; // the size the session kept when it ended
+    TrackId id = 0;
 };
 
 class RecordingSimulation {
@@ -62,8 +63,10 @@ private:
     // Record: the counter, the next row and its track file.
     void Record() {
         session_.Record();
+        const std::optional<TrackId> previous =
+            tracks_.empty() ? std::nullopt : std::optional<TrackId>(tracks_.back().id);
         tracks_.emplace_back();
-        session_.TrackStarted(static_cast<int>(tracks_.size()), bytesPerSecond_);
+        tracks_.back().id = session_.TrackStarted(bytesPerSecond_, previous);
         capturedBytes_ = 0;
         timerEnabled_ = !settings_.disableTimeCounters;
         recording_ = true;
@@ -79,7 +82,7 @@ private:
         capturedBytes_ += kBufferBytes;
         lastMs_ = capturedBytes_ * 1000 / bytesPerSecond_;
         const BufferAction action =
-            session_.ProcessBuffer(work_.data(), kBufferBytes, layout_, settings_, lastMs_);
+            session_.ProcessBuffer(work_.data(), kBufferBytes, layout_, settings_);
         if (action.timer != TimerAction::Unchanged) {
             timerEnabled_ = action.timer == TimerAction::Enable;
         }
@@ -93,7 +96,7 @@ private:
             recording_ = false;
             const bool restart = session_.RecorderStopped();
             EXPECT_EQ(restart, action.track == TrackStep::Split);
-            tracks_.back().endSizeKb = session_.EndSizeKb(static_cast<int>(tracks_.size()));
+            tracks_.back().endSizeKb = session_.EndSizeKb(tracks_.back().id);
             if (restart) {
                 Record();
             }

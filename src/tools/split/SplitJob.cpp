@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -431,7 +432,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     session.SetTrackCounter(config.firstTrack);
 
     TrackInfo track;
-    int row = 0;
+    std::optional<engine::TrackId> previous;
     std::int64_t position = 0;
     bool ended = false;
 
@@ -455,7 +456,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         track.counter = session.TrackCounter();
         track.startFrame = at;
         session.SetPreRoll(config.preRollMs, layout, info.samplerate);
-        session.TrackStarted(++row, bytesPerSecond);
+        previous = session.TrackStarted(bytesPerSecond, previous);
     };
     startTrack(0);
 
@@ -473,12 +474,9 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             done += frames;
             position += frames;
             track.spanFrames += frames;
-            // The recorder counts every captured frame of the track, dropped
-            // ones included, up to the end of the buffer at hand.
-            const std::int64_t ms = track.spanFrames * 1000 / info.samplerate;
 
             const engine::BufferAction action =
-                session.ProcessBuffer(buffer, bufferBytes, layout, settings, ms);
+                session.ProcessBuffer(buffer, bufferBytes, layout, settings);
 
             if (action.write) {
                 try {
