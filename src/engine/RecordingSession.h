@@ -3,9 +3,9 @@
 // per-buffer rules carry from one buffer to the next (the split mark,
 // waiting for sound, a split asked for and not completed yet), the recorded
 // time of the running track, the sizes that tell when the source has run
-// out, and the level analysis. Whoever records drives it the same way: the
-// main window with its recorder, the file splitter with its reader, the
-// tests with generated buffers.
+// out, and the level analysis. Whoever records drives it the same way,
+// through a RecordingLoop: the main window with its recorder, the file
+// splitter with its reader, the tests with generated buffers.
 //
 // One track, in the order of the calls:
 //   Record()           the Record command, or the restart after a split: the

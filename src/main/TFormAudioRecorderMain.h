@@ -13,6 +13,7 @@
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
+#include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
 #include "engine/SplitSettings.h"
 #include "playlist/M3UData.h"
@@ -501,6 +502,9 @@ private:
     bool FResuming = false;
     QTimer* FInputRetry = nullptr;
     kavoth::engine::RecordingSession FSession;
+    kavoth::engine::RecordingLoop FLoop{FSession};
+    // The recorder as the loop's track sink (TFormAudioRecorderMainSession.cpp).
+    class RecorderSink;
     // The session's id of the track recorded into `row` in this run; nullopt
     // for the title row and rows whose track the session did not start.
     // Kept with the row, so it moves with it when rows are inserted or removed.
