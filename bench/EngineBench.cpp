@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,16 +53,19 @@ void BM_BufferPath(benchmark::State& state) {
     // track before it to compare with.
     RecordingSession session;
     session.Record();
-    session.TrackStarted(1, 176400);
+    const TrackId first = session.TrackStarted(176400, std::nullopt);
     session.RecorderStopped();
     session.Record();
-    session.TrackStarted(2, 176400);
-    const std::int64_t recordedMs = 60'000; // past the minimum length, so the ring is fed
+    session.TrackStarted(176400, first);
+    // Past the minimum length, so that the ring is fed.
+    for (int i = 0; i < 60 * 176400 / kBufferBytes; ++i) {
+        session.ProcessBuffer(buffer.data(), kBufferBytes, kStereo16, settings);
+    }
     for (auto _ : state) {
         // The gain works on the scaled data of the previous round; its cost
         // does not depend on the sample values.
         BufferAction action =
-            session.ProcessBuffer(buffer.data(), kBufferBytes, kStereo16, settings, recordedMs);
+            session.ProcessBuffer(buffer.data(), kBufferBytes, kStereo16, settings);
         benchmark::DoNotOptimize(action);
         benchmark::ClobberMemory();
     }

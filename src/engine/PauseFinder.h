@@ -16,7 +16,7 @@
 
 #include "engine/LevelHistory.h"
 #include "engine/SampleLayout.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/SplitSettings.h"
 
 #include <array>
 #include <cstddef>

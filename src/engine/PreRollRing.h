@@ -5,17 +5,13 @@
 // keeps the newest bytes pushed into it. Plain C++; the thread that handles
 // the recorder's buffers owns it. Push allocates nothing.
 
+#include "engine/ByteSpan.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace kavoth::engine {
-
-// A run of bytes owned by someone else.
-struct ByteSpan {
-    const std::uint8_t* data = nullptr;
-    int bytes = 0;
-};
 
 class PreRollRing {
 public:

@@ -1,8 +1,14 @@
 #include "engine/RecordingSession.h"
 
 #include "engine/RecordingCounters.h"
+#include "engine/SplitAnalyser.h"
 
 namespace kavoth::engine {
+
+RecordingSession::RecordingSession() : analyser_(std::make_unique<SplitAnalyser>()) {}
+RecordingSession::~RecordingSession() = default;
+RecordingSession::RecordingSession(RecordingSession&&) noexcept = default;
+RecordingSession& RecordingSession::operator=(RecordingSession&&) noexcept = default;
 
 std::int32_t RecordingSession::Record() {
     restartOnStop_ = false;
@@ -10,20 +16,19 @@ std::int32_t RecordingSession::Record() {
     return trackCounter_;
 }
 
-void RecordingSession::TrackStarted(int row, std::int32_t bytesPerSecond) {
-    row_ = row < 0 ? 0 : row;
+TrackId RecordingSession::TrackStarted(std::int32_t bytesPerSecond,
+                                       std::optional<TrackId> previous) {
+    previous_ = previous;
     bytesPerSecond_ = bytesPerSecond;
+    capturedBytes_ = 0;
     recordedMs_ = 0;
-    if (endSizeKb_.size() <= static_cast<std::size_t>(row_)) {
-        endSizeKb_.resize(static_cast<std::size_t>(row_) + 1);
-    }
-    endSizeKb_[static_cast<std::size_t>(row_)].reset();
     splitMark_ = trackCounter_;
     waitingForSound_ = true;
-    analyser_.StartTrack();
+    analyser_->StartTrack();
     preRoll_.Clear();
     trackWritten_ = false;
     running_ = true;
+    return ++track_;
 }
 
 void RecordingSession::ClearTrackList() {
@@ -33,27 +38,27 @@ void RecordingSession::ClearTrackList() {
 
 BufferAction RecordingSession::ProcessBuffer(std::uint8_t* data, int bytes,
                                              const SampleLayout& layout,
-                                             const SplitSettings& settings,
-                                             std::int64_t recordedMs) {
-    recordedMs_ = recordedMs;
+                                             const SplitSettings& settings) {
+    // As the recorder counts it: every captured frame of the track.
+    capturedBytes_ += bytes > 0 ? bytes : 0;
+    recordedMs_ = bytesPerSecond_ > 0 ? capturedBytes_ * 1000 / bytesPerSecond_ : 0;
 
     SplitInputs inputs;
-    inputs.recordedMs = recordedMs;
+    inputs.recordedMs = recordedMs_;
     inputs.recorderRecording = running_;
     inputs.trackCounter = trackCounter_;
     inputs.splitMark = splitMark_;
     inputs.waitingForSound = waitingForSound_;
     inputs.restartOnStop = restartOnStop_;
-    inputs.currentRow = row_;
-    if (row_ > 1) {
+    if (previous_) {
         // The size the running track has now, and the one the track before
         // it ended with: not the counters' texts, which lag behind the
         // buffers (or stay empty with the counters off).
-        inputs.currentRowSizeKb = RecordingSizeKb(recordedMs, bytesPerSecond_);
-        inputs.previousRowSizeKb = EndSizeKb(row_ - 1);
+        inputs.trackSizeKb = RecordingSizeKb(recordedMs_, bytesPerSecond_);
+        inputs.previousTrackSizeKb = EndSizeKb(*previous_);
     }
 
-    const BufferDecision decision = analyser_.ProcessBuffer(data, bytes, layout, settings, inputs);
+    const BufferDecision decision = analyser_->ProcessBuffer(data, bytes, layout, settings, inputs);
     splitMark_ = decision.splitMark;
     waitingForSound_ = decision.waitingForSound;
     restartOnStop_ = decision.restartOnStop;
@@ -102,11 +107,7 @@ void RecordingSession::HoldOrRelease(const std::uint8_t* data, int bytes,
 bool RecordingSession::RecorderStopped() {
     if (running_) {
         running_ = false;
-        // Sized again: the list may have been cleared while the track ran.
-        if (endSizeKb_.size() <= static_cast<std::size_t>(row_)) {
-            endSizeKb_.resize(static_cast<std::size_t>(row_) + 1);
-        }
-        endSizeKb_[static_cast<std::size_t>(row_)] = RecordingSizeKb(recordedMs_, bytesPerSecond_);
+        endSizeKb_[track_] = RecordingSizeKb(recordedMs_, bytesPerSecond_);
     }
     if (!restartOnStop_) {
         return false;
@@ -114,7 +115,7 @@ bool RecordingSession::RecorderStopped() {
     restartOnStop_ = false;
     // The next track writes the ring from slot 1 again; the slots keep the
     // levels of the pause that ended this one.
-    analyser_.history().ResetIndex();
+    analyser_->history().ResetIndex();
     return true;
 }
 
@@ -126,11 +127,20 @@ FailedTrack RecordingSession::TrackFailed() {
     return FailedTrack::Running;
 }
 
-std::optional<std::int64_t> RecordingSession::EndSizeKb(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= endSizeKb_.size()) {
+std::optional<std::int64_t> RecordingSession::EndSizeKb(TrackId track) const {
+    const auto found = endSizeKb_.find(track);
+    if (found == endSizeKb_.end()) {
         return std::nullopt;
     }
-    return endSizeKb_[static_cast<std::size_t>(row)];
+    return found->second;
+}
+
+LevelPair RecordingSession::Levels() const {
+    return {analyser_->LevelLeft(), analyser_->LevelRight()};
+}
+
+const LevelHistory& RecordingSession::History() const {
+    return analyser_->history();
 }
 
 } // namespace kavoth::engine

@@ -1,15 +1,17 @@
 #pragma once
 // One recording as a series of tracks: the track counter, the state the
 // per-buffer rules carry from one buffer to the next (the split mark,
-// waiting for sound, a split asked for and not completed yet), the sizes that
-// tell when the source has run out, and the level analysis. Whoever records
-// drives it the same way: the main window with its recorder, the file
+// waiting for sound, a split asked for and not completed yet), the recorded
+// time of the running track, the sizes that tell when the source has run
+// out, and the level analysis. Whoever records drives it the same way,
+// through a RecordingLoop: the main window with its recorder, the file
 // splitter with its reader, the tests with generated buffers.
 //
 // One track, in the order of the calls:
 //   Record()           the Record command, or the restart after a split: the
 //                      counter moves on
-//   TrackStarted()     the track's file is open and the track records
+//   TrackStarted()     the track's file is open and the track records; the
+//                      answer is the id the session knows the track by
 //   ProcessBuffer()    for every buffer, before it is written; the answer
 //                      says what becomes of the buffer and of the track
 //   RecorderStopped()  whenever the recorder has stopped, whatever stopped
@@ -19,42 +21,25 @@
 // Plain C++; called by one thread at a time, the one that handles the
 // recorder's buffers. ProcessBuffer allocates nothing.
 
+#include "engine/BufferAction.h"
+#include "engine/LevelHistory.h"
 #include "engine/LevelPair.h"
 #include "engine/PreRollRing.h"
 #include "engine/SampleLayout.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/SplitSettings.h"
 
-#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace kavoth::engine {
 
-// What becomes of the running track after a buffer.
-enum class TrackStep {
-    Continue, // it goes on
-    Split,    // stop the recorder; once it has stopped the next track starts
-    End,      // stop the recorder; the source has run out and the recording ends
-};
+class SplitAnalyser;
 
-// What the caller does after a buffer.
-struct BufferAction {
-    bool write = true; // false: nothing of the buffer is written
-    TrackStep track = TrackStep::Continue;
-    TimerAction timer = TimerAction::Unchanged; // the time and size counters
-    MuteLabel muteLabel = MuteLabel::Hide;
-    // The recording looks idle and the track list can be used again, until
-    // the next track starts.
-    bool showIdleLook = false;
-    // Sound the track waited through, to write ahead of this buffer (first
-    // run first) when this buffer is the first of the track that is
-    // written; empty otherwise. Already muted and scaled as the buffer is.
-    // Valid until the next call into the session.
-    std::array<ByteSpan, 2> preRoll{};
-
-    int PreRollBytes() const { return preRoll[0].bytes + preRoll[1].bytes; }
-};
+// A track the session started, counted from 1 in the order they started;
+// never given twice by one session.
+using TrackId = std::int64_t;
 
 // Whose failure the recorder reported.
 enum class FailedTrack {
@@ -64,6 +49,11 @@ enum class FailedTrack {
 
 class RecordingSession {
 public:
+    RecordingSession();
+    ~RecordingSession();
+    RecordingSession(RecordingSession&&) noexcept;
+    RecordingSession& operator=(RecordingSession&&) noexcept;
+
     // ---- The track counter ----
     // Counts started tracks across program runs; names new tracks.
     std::int32_t TrackCounter() const { return trackCounter_; }
@@ -79,16 +69,19 @@ public:
     std::int32_t Record();
     // Stop means stop: a split that is still pending is cancelled.
     void Stop() { restartOnStop_ = false; }
-    // The track the counter names now records, in track list row `row`, at
-    // `bytesPerSecond`: the split mark is set to the counter, buffers are
-    // dropped in Auto Start mode until sound comes, the levels stored from
-    // now on are the track's own, and the row's earlier size is forgotten.
-    void TrackStarted(int row, std::int32_t bytesPerSecond);
-    // Empties the track list: the counter starts again at 1, and no row's
+    // The track the counter names now records, at `bytesPerSecond`, in the
+    // track list right after `previous` (the track the session started in
+    // the row above; nullopt when that row holds none, or for the first
+    // row): the split mark is set to the counter, buffers are dropped in
+    // Auto Start mode until sound comes, the levels stored from now on are
+    // the track's own and its recorded time starts at 0. Returns the new
+    // track's id, which its size is kept by once it has ended.
+    TrackId TrackStarted(std::int32_t bytesPerSecond, std::optional<TrackId> previous);
+    // Empties the track list: the counter starts again at 1, and no track's
     // size is known.
     void ClearTrackList();
-    // Tracks of the list were joined or split: the rows' sizes no longer
-    // belong to the rows they were kept for, and are forgotten.
+    // Tracks of the list were joined or split: the sizes the tracks ended
+    // with say nothing of the files the list holds now, and are forgotten.
     void TrackListEdited() { endSizeKb_.clear(); }
 
     // ---- Keeping the attack ----
@@ -103,11 +96,11 @@ public:
     int PreRollCapacityBytes() const { return preRoll_.CapacityBytes(); }
 
     // ---- Buffers ----
-    // Measures the buffer, decides, and mutes and scales it in place.
-    // `recordedMs` is the track's recorded time up to the end of this buffer,
-    // dropped buffers included.
+    // Measures the buffer, decides, and mutes and scales it in place. Every
+    // buffer the running track captures comes here, the dropped ones too:
+    // the track's recorded time counts them all, up to the end of this one.
     BufferAction ProcessBuffer(std::uint8_t* data, int bytes, const SampleLayout& layout,
-                               const SplitSettings& settings, std::int64_t recordedMs);
+                               const SplitSettings& settings);
 
     // ---- What the recorder reports ----
     // The recorder has stopped: a Stop, the end of the running track at a
@@ -127,29 +120,32 @@ public:
     bool SplitPending() const { return restartOnStop_; }
     std::int32_t SplitMark() const { return splitMark_; }
     bool WaitingForSound() const { return waitingForSound_; }
-    // The size in kB of the track in `row` when it ended; nullopt for the
-    // running track's row and for rows whose track has not ended in this
-    // session.
-    std::optional<std::int64_t> EndSizeKb(int row) const;
+    // The running (or last) track's recorded time up to its last buffer.
+    std::int64_t RecordedMs() const { return recordedMs_; }
+    // The size in kB `track` had when it ended; nullopt for the running
+    // track and for tracks whose sizes were forgotten since.
+    std::optional<std::int64_t> EndSizeKb(TrackId track) const;
     // Levels of the last buffer.
-    LevelPair Levels() const { return {analyser_.LevelLeft(), analyser_.LevelRight()}; }
-    const LevelHistory& History() const { return analyser_.history(); }
+    LevelPair Levels() const;
+    const LevelHistory& History() const;
 
 private:
     void HoldOrRelease(const std::uint8_t* data, int bytes, const SampleLayout& layout,
                        BufferAction& action);
 
-    SplitAnalyser analyser_;
+    std::unique_ptr<SplitAnalyser> analyser_;
     PreRollRing preRoll_;
     SampleLayout preRollLayout_;
     bool trackWritten_ = false; // something of the running track was written
-    // [row]: the size the row's track had when it ended; [0] is the title row.
-    std::vector<std::optional<std::int64_t>> endSizeKb_;
-    std::int64_t recordedMs_ = 0; // of the running (or last) track, at its last buffer
+    // The sizes tracks had when they ended, by track.
+    std::map<TrackId, std::int64_t> endSizeKb_;
+    TrackId track_ = 0; // the running (or last) track; 0 before the first
+    std::optional<TrackId> previous_;
+    std::int64_t capturedBytes_ = 0; // of the running track, dropped buffers included
+    std::int64_t recordedMs_ = 0;
     std::int32_t bytesPerSecond_ = 0;
     std::int32_t trackCounter_ = 0;
     std::int32_t splitMark_ = 0;
-    int row_ = 0;
     bool waitingForSound_ = true;
     bool restartOnStop_ = false;
     bool running_ = false;

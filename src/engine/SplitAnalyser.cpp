@@ -22,10 +22,10 @@ std::int32_t NextTrack(std::int32_t counter) {
 }
 
 // Two consecutive tracks whose sizes fall into the same ten kB mean that the
-// source has run out. Sizes that did not read as integers never match.
+// source has run out. A size that is not known never matches.
 bool SourceRanOut(const SplitInputs& inputs) {
-    return inputs.currentRow > 1 && inputs.currentRowSizeKb && inputs.previousRowSizeKb &&
-           *inputs.currentRowSizeKb / 10 == *inputs.previousRowSizeKb / 10;
+    return inputs.trackSizeKb && inputs.previousTrackSizeKb &&
+           *inputs.trackSizeKb / 10 == *inputs.previousTrackSizeKb / 10;
 }
 
 } // namespace

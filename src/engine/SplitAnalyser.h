@@ -6,34 +6,19 @@
 // counter, split mark, waiting for sound, restart on stop) belongs to the
 // RecordingSession, which passes it in and applies the answer. Called on the
 // thread that handles the recorder's buffers, one buffer at a time.
+//
+// Private to the engine: everything else records through the session.
 
+#include "engine/BufferAction.h"
 #include "engine/LevelHistory.h"
 #include "engine/LevelPair.h"
 #include "engine/SampleLayout.h"
+#include "engine/SplitSettings.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace kavoth::engine {
-
-// The switches and slider positions of the auto-split panel.
-struct SplitSettings {
-    bool autoStart = false;
-    bool autoTrack = false;
-    bool allowMute = false;
-    bool allowMuteEnabled = true; // the box is enabled while neither auto mode is on
-    bool allowMaxRec = false;
-    bool disableTimeCounters = false;
-    int noiseGate = 132; // level units, compared with a sum over the time gate
-    int timeGate = 8;    // buffers
-    int minSec = 132;    // minimum track length, seconds (minutes for muting)
-    int maxMin = 74;     // maximum track length, minutes
-    int volume = 100;    // percent
-    // With Allow Max: from `quietCutLeadSec` before the maximum length on,
-    // the first pause the time gate recognises cuts the track.
-    bool quietCut = false;
-    int quietCutLeadSec = 60;
-};
 
 // The recording state at the moment the buffer arrives.
 struct SplitInputs {
@@ -43,17 +28,14 @@ struct SplitInputs {
     std::int32_t splitMark = 0;
     bool waitingForSound = false;
     bool restartOnStop = false;
-    int currentRow = 1; // track list row of the running track, 1 for the first
     // The sizes in kB, as the counters show them, of the running track at
-    // this buffer (from its recorded time) and of the previous row's track
-    // when it ended; nullopt when a size is not known. The rule that finds
-    // the end of the source compares them.
-    std::optional<std::int64_t> currentRowSizeKb;
-    std::optional<std::int64_t> previousRowSizeKb;
+    // this buffer (from its recorded time) and of the track before it in the
+    // list when that one ended; nullopt when a size is not known, and the
+    // latter for the first track of the list. The rule that finds the end of
+    // the source compares them.
+    std::optional<std::int64_t> trackSizeKb;
+    std::optional<std::int64_t> previousTrackSizeKb;
 };
-
-enum class TimerAction { Unchanged, Enable, Disable };
-enum class MuteLabel { Hide, Show };
 
 // What the caller does with the buffer and its state after the rules ran.
 struct BufferDecision {

@@ -13,7 +13,9 @@
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
+#include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
+#include "engine/SplitSettings.h"
 #include "main/RecorderController.h"
 #include "playlist/M3UData.h"
 #include "trackedit/TrackFileEdit.h"
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -501,6 +504,14 @@ private:
     QTimer* FInputRetry = nullptr;
     RecorderController FController;
     kavoth::engine::RecordingSession FSession;
+    kavoth::engine::RecordingLoop FLoop{FSession};
+    // The recorder as the loop's track sink (TFormAudioRecorderMainSession.cpp).
+    class RecorderSink;
+    // The session's id of the track recorded into `row` in this run; nullopt
+    // for the title row and rows whose track the session did not start.
+    // Kept with the row, so it moves with it when rows are inserted or removed.
+    std::optional<kavoth::engine::TrackId> RowTrack(int row) const;
+    void SetRowTrack(int row, kavoth::engine::TrackId track);
     // The general options' pre-roll and quiet-cut lead, as the running track
     // took them when it started (before the first one, as they were loaded).
     int FPreRollMs = 0;

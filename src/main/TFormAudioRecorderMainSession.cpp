@@ -4,6 +4,7 @@
 
 #include "main/TFormAudioRecorderMain.h"
 
+#include "audio/RecorderTrackSink.h"
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormDevices.h"
@@ -25,6 +26,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVariant>
 
 #include <cmath>
 #include <exception>
@@ -44,6 +46,10 @@ QString TrackFileNameFrom(QString name) {
     }
     return name;
 }
+
+// The row's track as the recording session knows it, kept on the name cell
+// beside its folder.
+constexpr int kTrackIdRole = Qt::UserRole + 1;
 
 const QString kWaitingForInputMessage =
     "Waiting for the sound input to come back; the recording goes on in the next track. Stop "
@@ -126,6 +132,22 @@ void TFormAudioRecorderMain::SetTrackFolder(int row, const QString& folder) {
         SetCell(1, row, QString());
     }
     Grid->item(row, 1)->setData(Qt::UserRole, QDir::cleanPath(folder));
+}
+
+std::optional<kavoth::engine::TrackId> TFormAudioRecorderMain::RowTrack(int row) const {
+    const QTableWidgetItem* item = row >= 1 ? Grid->item(row, 1) : nullptr;
+    const QVariant id = item ? item->data(kTrackIdRole) : QVariant();
+    if (!id.isValid()) {
+        return std::nullopt;
+    }
+    return id.toLongLong();
+}
+
+void TFormAudioRecorderMain::SetRowTrack(int row, kavoth::engine::TrackId track) {
+    if (Grid->item(row, 1) == nullptr) {
+        SetCell(1, row, QString());
+    }
+    Grid->item(row, 1)->setData(kTrackIdRole, QVariant::fromValue<qlonglong>(track));
 }
 
 bool TFormAudioRecorderMain::IsRecordingRow(int row) const {
@@ -313,7 +335,9 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
             path = TrackPath(row);
         }
     }
-    FSession.TrackStarted(Row(), BytesPerSecond);
+    // The track before it in the list is the one the end-of-source rule
+    // compares it with.
+    SetRowTrack(Row(), FSession.TrackStarted(BytesPerSecond, RowTrack(Row() - 1)));
     Grid->setEnabled(false);
     if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
@@ -354,14 +378,46 @@ void TFormAudioRecorderMain::sbStopClick() {
     lblMute->hide();
 }
 
-void TFormAudioRecorderMain::WaveRecorderStop() {
-    if (!FSession.RecorderStopped()) {
-        FController.TrackEnded();
-        return;
+// The recorder as the loop's track sink; the window shows what the session
+// says of each buffer, and a split restarts as Record does.
+class TFormAudioRecorderMain::RecorderSink final : public kavoth::audio::RecorderTrackSink {
+public:
+    explicit RecorderSink(TFormAudioRecorderMain& window, WaveHeader* header = nullptr)
+        : RecorderTrackSink(*window.WaveRecorder, header), window_(window) {}
+
+    void Show(const kavoth::engine::BufferAction& action) override {
+        using kavoth::engine::TimerAction;
+        if (action.timer == TimerAction::Enable) {
+            if (!window_.Timer->isActive()) {
+                window_.Timer->start();
+            }
+        } else if (action.timer == TimerAction::Disable) {
+            window_.Timer->stop();
+        }
+        window_.lblMute->setVisible(action.muteLabel == kavoth::engine::MuteLabel::Show);
+        if (action.track == kavoth::engine::TrackStep::Continue) {
+            window_.TickCountersWithBuffer();
+        } else if (action.showIdleLook) {
+            // The recorder stops once this buffer is written.
+            window_.ShowRecordingState(false);
+            window_.Grid->setEnabled(true);
+        }
     }
-    // A split the analysis asked for: the next track starts now.
-    sbRecordClick();
-    ShowRecordingState(true);
+    void StartNextTrack() override {
+        window_.sbRecordClick();
+        window_.ShowRecordingState(true);
+    }
+
+private:
+    TFormAudioRecorderMain& window_;
+};
+
+void TFormAudioRecorderMain::WaveRecorderStop() {
+    // A split the analysis asked for starts the next track now.
+    RecorderSink sink(*this);
+    if (!FLoop.RecorderStopped(sink)) {
+        FController.TrackEnded();
+    }
 }
 
 void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
@@ -491,41 +547,15 @@ kavoth::engine::SplitSettings TFormAudioRecorderMain::CurrentSplitSettings() con
 }
 
 void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
-    using namespace kavoth::engine;
     const kavoth::audio::WaveFormat format = WaveRecorder->format();
-    const SplitSettings settings = CurrentSplitSettings();
-    const BufferAction action = FSession.ProcessBuffer(
-        header->data, header->bytesRecorded, SampleLayout{format.channels, format.bitsPerSample},
-        settings, WaveRecorder->recordedTimeMs());
-    RecorderLevels.publish(kavoth::audio::LevelTap::peaksOf(
-        header->data, static_cast<std::size_t>(header->bytesRecorded), format));
+    const int bytes = header->bytesRecorded;
+    RecorderSink sink(*this, header);
+    FLoop.Feed(sink, header->data, bytes,
+               kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
+               CurrentSplitSettings());
+    RecorderLevels.publish(
+        kavoth::audio::LevelTap::peaksOf(header->data, static_cast<std::size_t>(bytes), format));
     Connector.announce(&RecorderLevels);
-    if (!action.write) {
-        header->bytesRecorded = 0;
-    }
-    // The sound the track waited through, ahead of its first buffer.
-    for (std::size_t i = 0; i < action.preRoll.size(); ++i) {
-        header->before[i] = {action.preRoll[i].data, action.preRoll[i].bytes};
-    }
-    if (action.timer == TimerAction::Enable) {
-        if (!Timer->isActive()) {
-            Timer->start();
-        }
-    } else if (action.timer == TimerAction::Disable) {
-        Timer->stop();
-    }
-    lblMute->setVisible(action.muteLabel == MuteLabel::Show);
-    if (action.track == TrackStep::Continue) {
-        TickCountersWithBuffer();
-    } else {
-        // The stop completes once this buffer is written; a split then
-        // starts the next track from the stop event.
-        WaveRecorder->stop();
-        if (action.showIdleLook) {
-            ShowRecordingState(false);
-            Grid->setEnabled(true);
-        }
-    }
 }
 
 // The recorded time moves only when a buffer arrives, so a tick between two

@@ -10,7 +10,7 @@
 // for the same store. Reads only; nothing is written back. UI (main) thread
 // only, like the settings store.
 
-#include "engine/SplitAnalyser.h"
+#include "engine/SplitSettings.h"
 #include "settings/SplitSettingsStore.h"
 #include "settings/SplitSliders.h"
 

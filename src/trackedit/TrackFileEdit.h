@@ -25,7 +25,7 @@
 
 #include "engine/PauseFinder.h"
 #include "engine/PeakSummary.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/SplitSettings.h"
 
 #include <QString>
 #include <QStringList>

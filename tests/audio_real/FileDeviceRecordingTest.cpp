@@ -3,8 +3,10 @@
 #include "support/TestWav.h"
 #include "support/WavReaders.h"
 
+#include "audio/RecorderTrackSink.h"
 #include "audio/WaveRecorder.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/RecordingLoop.h"
+#include "engine/RecordingSession.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace kavoth::audio::test {
 namespace {
@@ -157,9 +160,9 @@ TEST_F(FileDeviceRecording, ASplitNeitherLosesNorRepeatsAFrame) {
     expectSignal(joined, firstMs + secondMs, 2);
 }
 
-// The level analysis cuts a record side at its pause, through the real
-// device: the first track ends on the 8th silent buffer (the time gate), the
-// second goes on from the very next frame.
+// The recording session cuts a record side at its pause, through the real
+// device and the recording loop: the first track ends on the 8th silent
+// buffer (the time gate), the second goes on from the very next frame.
 TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
     const int side = deviceNumber(sound_->inputDevices(), AlsaTestConfig::kSideDevice);
     ASSERT_GE(side, 0);
@@ -170,46 +173,57 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
     {
         WaveRecorder recorder(*sound_);
         watch(recorder);
-        engine::SplitAnalyser analyser;
+        engine::RecordingSession session;
+        engine::RecordingLoop loop(session);
         engine::SplitSettings settings;
         settings.autoTrack = true;
         settings.allowMuteEnabled = false;
         settings.minSec = 1;
+        constexpr std::int32_t kBytesPerSecond = 44100 * 4;
         int track = 1;
-        bool restart = false;
+        std::optional<engine::TrackId> started;
+        // The split restarts the recorder on the second file, as Record does.
+        class Tracks final : public RecorderTrackSink {
+        public:
+            Tracks(WaveRecorder& recorder, WaveHeader* header, engine::RecordingSession& session,
+                   std::optional<engine::TrackId>& started, int& track, const QString& second)
+                : RecorderTrackSink(recorder, header), recorder_(recorder), session_(session),
+                  started_(started), track_(track), second_(second) {}
+            void StartNextTrack() override {
+                session_.Record();
+                track_ = 2;
+                recorder_.setFileName(second_);
+                recorder_.start();
+                started_ = session_.TrackStarted(kBytesPerSecond, started_);
+            }
+
+        private:
+            WaveRecorder& recorder_;
+            engine::RecordingSession& session_;
+            std::optional<engine::TrackId>& started_;
+            int& track_;
+            const QString& second_;
+        };
         QObject::connect(
             &recorder, &WaveRecorder::bufferFilled, &recorder,
             [&](WaveHeader* header) {
-                engine::SplitInputs inputs;
-                inputs.recordedMs = recorder.recordedTimeMs();
-                inputs.trackCounter = track;
-                inputs.splitMark = track;
-                inputs.restartOnStop = restart;
-                inputs.currentRow = 1;
-                const engine::BufferDecision decision = analyser.ProcessBuffer(
-                    header->data, header->bytesRecorded, engine::kStereo16, settings, inputs);
-                ++buffers[track];
-                restart = decision.restartOnStop;
-                if (track == 1 && decision.stop) {
-                    recorder.stop();
-                } else if (track == 2 && buffers[2] == kSecondTrackBuffers) {
+                Tracks sink(recorder, header, session, started, track, second);
+                loop.Feed(sink, header->data, header->bytesRecorded, engine::kStereo16, settings);
+                if (++buffers[track] == kSecondTrackBuffers && track == 2) {
                     recorder.stop();
                 }
             },
             Qt::DirectConnection);
         QObject::connect(&recorder, &WaveRecorder::stopped, &recorder, [&] {
-            if (track == 1 && restart) {
-                analyser.history().ResetIndex();
-                analyser.StartTrack();
-                track = 2;
-                recorder.setFileName(second);
-                recorder.start();
-            }
+            Tracks sink(recorder, nullptr, session, started, track, second);
+            loop.RecorderStopped(sink);
         });
         recorder.setDeviceId(side);
         recorder.setFormat({2, 16, 44100});
         recorder.setFileName(first);
+        session.Record();
         recorder.start();
+        started = session.TrackStarted(kBytesPerSecond, std::nullopt);
         ASSERT_TRUE(QTest::qWaitFor([&] { return track == 2 && !recorder.isRecording(); }, 20000));
     }
     EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();

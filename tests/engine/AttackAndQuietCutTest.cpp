@@ -1,14 +1,17 @@
 // Keeping the attack and cutting at a quiet moment near the limit, over
-// generated recordings: every track's bytes are collected as a recorder
-// writes them (the held sound first, then the buffer), and compared byte
-// for byte with the buffers as the session left them.
+// generated recordings: every track's bytes are collected as the recording
+// loop hands them to its sink (the held sound first, then the buffer), and
+// compared byte for byte with the buffers as the session left them.
 #include "SignalGenerator.h"
+#include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
+#include "engine/TrackSink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,9 +43,9 @@ struct Track {
     int preRollBytes = 0;
 };
 
-// The recorder around the session: a requested stop completes after the
-// buffer, a split restarts at once, the recorded time counts every buffer.
-class Recording {
+// The recorder around the loop, as its track sink: a requested stop
+// completes after the buffer, a split restarts at once.
+class Recording : TrackSink {
 public:
     Recording(const SplitSettings& settings, const SampleLayout& layout, int rate, int preRollMs)
         : settings_(settings), layout_(layout), rate_(rate), preRollMs_(preRollMs) {
@@ -52,28 +55,9 @@ public:
     void Feed(double level, int count) {
         for (int i = 0; i < count && running_; ++i) {
             Bytes buffer = Marked(layout_, kBufferBytes / layout_.bytesPerFrame(), level, fed_);
-            capturedFrames_ += static_cast<std::int64_t>(buffer.size()) / layout_.bytesPerFrame();
-            const BufferAction action =
-                session_.ProcessBuffer(buffer.data(), static_cast<int>(buffer.size()), layout_,
-                                       settings_, capturedFrames_ * 1000 / rate_);
+            loop_.Feed(*this, buffer.data(), static_cast<int>(buffer.size()), layout_, settings_);
             processed_.push_back(buffer); // as muted and scaled
-            Track& track = tracks_.back();
-            for (const ByteSpan& run : action.preRoll) {
-                track.bytes.insert(track.bytes.end(), run.data, run.data + run.bytes);
-            }
-            track.preRollBytes += action.PreRollBytes();
-            if (action.write) {
-                track.bytes.insert(track.bytes.end(), buffer.begin(), buffer.end());
-                track.fed.push_back(fed_);
-            }
             ++fed_;
-            if (action.track != TrackStep::Continue) {
-                running_ = false;
-                if (session_.RecorderStopped()) {
-                    session_.Record();
-                    Start();
-                }
-            }
         }
     }
 
@@ -94,20 +78,39 @@ public:
 private:
     void Start() {
         session_.SetPreRoll(preRollMs_, layout_, rate_);
-        session_.TrackStarted(static_cast<int>(tracks_.size()) + 1,
-                              rate_ * layout_.bytesPerFrame());
+        previous_ = session_.TrackStarted(rate_ * layout_.bytesPerFrame(), previous_);
         tracks_.emplace_back();
-        capturedFrames_ = 0;
         running_ = true;
     }
 
+    void WriteHeld(ByteSpan run) override {
+        Track& track = tracks_.back();
+        EXPECT_TRUE(track.fed.empty()) << "held sound after the track's first buffer";
+        track.bytes.insert(track.bytes.end(), run.data, run.data + run.bytes);
+        track.preRollBytes += run.bytes;
+    }
+    void Write(ByteSpan bytes) override {
+        Track& track = tracks_.back();
+        track.bytes.insert(track.bytes.end(), bytes.data, bytes.data + bytes.bytes);
+        track.fed.push_back(fed_);
+    }
+    bool EndTrack() override {
+        running_ = false;
+        return true;
+    }
+    void StartNextTrack() override {
+        session_.Record();
+        Start();
+    }
+
     RecordingSession session_;
+    RecordingLoop loop_{session_};
+    std::optional<TrackId> previous_;
     SplitSettings settings_;
     SampleLayout layout_;
     int rate_;
     int preRollMs_;
     bool running_ = false;
-    std::int64_t capturedFrames_ = 0;
     int fed_ = 0;
     std::vector<Track> tracks_;
     std::vector<Bytes> processed_;

@@ -1,8 +1,8 @@
 // The recording session's rules between tracks: the counter, the state a
-// track start resets, the split that the rules ask for and that a command
-// may overtake, failures of ended and running tracks, the sizes the end of
-// the source is found by, and the time gate that judges a new track by its
-// own levels.
+// track start resets, the recorded time, the split that the rules ask for and
+// that a command may overtake, failures of ended and running tracks, the
+// sizes the end of the source is found by, and the time gate that judges a
+// new track by its own levels.
 #include "engine/RecordingSession.h"
 #include "SignalGenerator.h"
 #include "engine/RecordingCounters.h"
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kavoth::engine {
@@ -30,20 +31,34 @@ protected:
         settings.minSec = 1;
     }
 
-    // Record and the start of the track it names, in list row `row`.
-    std::int32_t RecordInto(int row) {
+    // Record and the start of the track it names, in the list right after
+    // `previous` (nullopt: in the first row).
+    std::int32_t RecordAfter(std::optional<TrackId> previous) {
         const std::int32_t counter = session.Record();
-        session.TrackStarted(row, kBytesPerSecond);
-        captured = 0;
+        StartAfter(previous);
         return counter;
     }
+    // Record and a track after the last one started.
+    std::int32_t RecordNext() { return RecordAfter(track); }
+    void StartAfter(std::optional<TrackId> previous) {
+        track = session.TrackStarted(kBytesPerSecond, previous);
+        captured = 0;
+    }
+    void Restart() {
+        session = RecordingSession();
+        track.reset();
+    }
 
+    // The session counts the recorded time as the recorder does: every
+    // captured frame of the track, up to the end of the buffer.
     BufferAction Feed(double level) {
         buffer = test::SteadyBuffer(kStereo16, kFrames, level, level);
         captured += kFrames;
         lastMs = captured * 1000 / kRate;
-        return session.ProcessBuffer(buffer.data(), static_cast<int>(buffer.size()), kStereo16,
-                                     settings, lastMs);
+        const BufferAction action = session.ProcessBuffer(
+            buffer.data(), static_cast<int>(buffer.size()), kStereo16, settings);
+        EXPECT_EQ(session.RecordedMs(), lastMs);
+        return action;
     }
 
     // Feeds `level` until the track stops; the number of buffers it took,
@@ -62,6 +77,7 @@ protected:
     }
 
     RecordingSession session;
+    std::optional<TrackId> track; // the last track started
     SplitSettings settings;
     std::vector<std::uint8_t> buffer;
     std::int64_t captured = 0;
@@ -76,7 +92,7 @@ TEST_F(RecordingSessionTest, RecordCountsOnWithoutOverflowAndATrackStartResetsIt
         RecordingSession fresh;
         fresh.SetTrackCounter(stored);
         EXPECT_EQ(fresh.Record(), first);
-        fresh.TrackStarted(1, kBytesPerSecond);
+        EXPECT_EQ(fresh.TrackStarted(kBytesPerSecond, std::nullopt), 1);
         EXPECT_EQ(fresh.TrackCounter(), first);
         EXPECT_EQ(fresh.SplitMark(), first);
         EXPECT_TRUE(fresh.WaitingForSound());
@@ -91,7 +107,7 @@ TEST_F(RecordingSessionTest, RecordCountsOnWithoutOverflowAndATrackStartResetsIt
 TEST_F(RecordingSessionTest, AnAutoStartPauseAtTheTopOfTheCounterDoesNotOverflow) {
     settings.autoStart = true;
     session.SetTrackCounter(kMaxCounter - 2);
-    ASSERT_EQ(RecordInto(1), kMaxCounter - 1);
+    ASSERT_EQ(RecordNext(), kMaxCounter - 1);
     for (int i = 0; i < 30; ++i) {
         ASSERT_TRUE(Feed(kMusic).write); // 1.4 s of sound
     }
@@ -102,7 +118,7 @@ TEST_F(RecordingSessionTest, AnAutoStartPauseAtTheTopOfTheCounterDoesNotOverflow
     EXPECT_EQ(session.SplitMark(), kMaxCounter);
     EXPECT_EQ(Feed(kMusic).track, TrackStep::Split);
     ASSERT_TRUE(session.RecorderStopped());
-    EXPECT_EQ(RecordInto(2), 1);
+    EXPECT_EQ(RecordNext(), 1);
     EXPECT_EQ(session.SplitMark(), 1);
 }
 
@@ -113,8 +129,8 @@ TEST_F(RecordingSessionTest, ACommandDuringAPendingSplitCancelsTheSplit) {
     settings.autoTrack = true;
     for (const bool record : {true, false}) {
         SCOPED_TRACE(record ? "Record" : "Stop");
-        session = RecordingSession();
-        RecordInto(1);
+        Restart();
+        RecordNext();
         ASSERT_EQ(FeedUntilStop(0, 100), 29); // past 1 s, once the gate is full
         ASSERT_TRUE(session.SplitPending());
         if (record) {
@@ -126,9 +142,9 @@ TEST_F(RecordingSessionTest, ACommandDuringAPendingSplitCancelsTheSplit) {
         // The ending track's stop: through the new file name, or Stop's.
         EXPECT_FALSE(session.RecorderStopped());
         EXPECT_FALSE(session.TrackRunning());
-        EXPECT_TRUE(session.EndSizeKb(1).has_value());
+        EXPECT_TRUE(session.EndSizeKb(*track).has_value());
         if (record) {
-            session.TrackStarted(2, kBytesPerSecond);
+            StartAfter(track);
             EXPECT_TRUE(session.TrackRunning());
         }
         EXPECT_EQ(session.TrackCounter(), record ? 2 : 1);
@@ -141,11 +157,11 @@ TEST_F(RecordingSessionTest, ACommandDuringAPendingSplitCancelsTheSplit) {
 // track's, and the recording has ended with it.
 TEST_F(RecordingSessionTest, AFailureActsOnlyOnTheTrackThatFailed) {
     settings.autoTrack = true;
-    RecordInto(1);
+    RecordNext();
     Feed(kMusic);
-    RecordInto(2); // a manual split
+    session.Record(); // a manual split
     EXPECT_FALSE(session.RecorderStopped());
-    session.TrackStarted(2, kBytesPerSecond);
+    StartAfter(track);
     ASSERT_EQ(FeedUntilStop(0, 100), 29);
     ASSERT_TRUE(session.SplitPending());
 
@@ -153,7 +169,7 @@ TEST_F(RecordingSessionTest, AFailureActsOnlyOnTheTrackThatFailed) {
     EXPECT_TRUE(session.TrackRunning());
     EXPECT_TRUE(session.SplitPending()); // the running track still splits
     ASSERT_TRUE(session.RecorderStopped());
-    EXPECT_EQ(RecordInto(3), 3);
+    EXPECT_EQ(RecordNext(), 3);
     Feed(kMusic);
 
     // The running track's own failure: the recorder stops it, then says why.
@@ -173,8 +189,8 @@ TEST_F(RecordingSessionTest, ATracksPausesAreJudgedOnlyFromItsOwnLevels) {
     settings.minSec = 10;
     for (const bool automatic : {true, false}) {
         SCOPED_TRACE(automatic ? "after an automatic split" : "after a manual split");
-        session = RecordingSession();
-        RecordInto(1);
+        Restart();
+        RecordNext();
         for (int i = 0; i < 230; ++i) {
             Feed(kMusic);
         }
@@ -192,8 +208,7 @@ TEST_F(RecordingSessionTest, ATracksPausesAreJudgedOnlyFromItsOwnLevels) {
             ASSERT_FALSE(session.RecorderStopped());
             EXPECT_NE(session.History().HistoryIndex(), 0);
         }
-        session.TrackStarted(2, kBytesPerSecond);
-        captured = 0;
+        StartAfter(track);
         for (int i = 0; i < 400; ++i) {
             ASSERT_EQ(Feed(100).track, TrackStep::Continue) << "buffer " << i;
         }
@@ -204,49 +219,66 @@ TEST_F(RecordingSessionTest, ATracksPausesAreJudgedOnlyFromItsOwnLevels) {
     }
 }
 
-// Two consecutive rows whose tracks end within the same ten kB mean the
-// source has run out. The sizes are the session's own, by row: a row that
-// records again forgets its old size, and Clear forgets them all.
-TEST_F(RecordingSessionTest, TheEndOfTheSourceComparesATrackWithTheRowBefore) {
+// Two consecutive tracks of the list that end within the same ten kB mean
+// the source has run out. The sizes are the session's own, by track: a track
+// is compared with the one the list holds before it (none for the first
+// row), whichever track that is; an edit of the list and Clear forget them.
+TEST_F(RecordingSessionTest, TheEndOfTheSourceComparesATrackWithTheOneBeforeIt) {
     settings.autoTrack = true;
-    RecordInto(1);
+    RecordNext();
+    const TrackId first = *track;
     ASSERT_EQ(FeedUntilStop(0, 100), 29);
     ASSERT_TRUE(session.RecorderStopped());
     const std::int64_t silentTrackKb = RecordingSizeKb(lastMs, kBytesPerSecond);
-    EXPECT_EQ(session.EndSizeKb(1), silentTrackKb);
+    EXPECT_EQ(session.EndSizeKb(first), silentTrackKb);
 
-    RecordInto(2);
-    EXPECT_EQ(session.EndSizeKb(2), std::nullopt);
+    RecordNext();
+    const TrackId second = *track;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(session.EndSizeKb(second), std::nullopt);
     BufferAction end;
     ASSERT_EQ(FeedUntilStop(0, 100, &end), 29);
     EXPECT_EQ(end.track, TrackStep::End);
     EXPECT_TRUE(end.showIdleLook);
     EXPECT_FALSE(session.RecorderStopped());
-    EXPECT_EQ(session.EndSizeKb(2), silentTrackKb);
+    EXPECT_EQ(session.EndSizeKb(second), silentTrackKb);
 
-    // Recording again from the title row: row 1 has no row before it.
+    // Recording again into the first row: no track before it.
     session.Stop();
-    RecordInto(1);
-    EXPECT_EQ(session.EndSizeKb(1), std::nullopt);
+    RecordAfter(std::nullopt);
     ASSERT_EQ(FeedUntilStop(0, 100, &end), 29);
     EXPECT_EQ(end.track, TrackStep::Split);
     ASSERT_TRUE(session.RecorderStopped());
-    // A silent track after a longer one in the row before: a split.
-    RecordInto(2);
+    // A silent track after a longer one: a split.
+    RecordNext();
     for (int i = 0; i < 100; ++i) {
         Feed(kMusic);
     }
     session.Record();
     session.RecorderStopped();
-    session.TrackStarted(3, kBytesPerSecond);
-    captured = 0;
+    StartAfter(track);
     ASSERT_EQ(FeedUntilStop(0, 100, &end), 29);
     EXPECT_EQ(end.track, TrackStep::Split);
+    ASSERT_TRUE(session.RecorderStopped());
+
+    // The same silent track after the first one, wherever that one is now.
+    session.Record();
+    StartAfter(first);
+    ASSERT_EQ(FeedUntilStop(0, 100, &end), 29);
+    EXPECT_EQ(end.track, TrackStep::End);
+    session.RecorderStopped();
+
+    session.TrackListEdited();
+    EXPECT_EQ(session.EndSizeKb(first), std::nullopt);
+    session.Record();
+    StartAfter(second);
+    ASSERT_EQ(FeedUntilStop(0, 100, &end), 29);
+    EXPECT_EQ(end.track, TrackStep::Split);
+    ASSERT_TRUE(session.RecorderStopped());
 
     session.ClearTrackList();
     EXPECT_EQ(session.TrackCounter(), 1);
-    EXPECT_EQ(session.EndSizeKb(1), std::nullopt);
-    EXPECT_EQ(session.EndSizeKb(2), std::nullopt);
+    EXPECT_EQ(session.EndSizeKb(*track), std::nullopt);
 }
 
 // What the caller is told besides the buffer's fate: a stop always halts the
@@ -271,12 +303,12 @@ TEST_F(RecordingSessionTest, AStopHaltsTheCountersAndOnlyAnAutoTrackCutLooksIdle
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        session = RecordingSession();
+        Restart();
         settings = SplitSettings();
         settings.minSec = 1;
         settings.maxMin = 1;
         c.change(settings);
-        RecordInto(1);
+        RecordNext();
         BufferAction stop;
         ASSERT_GT(FeedUntilStop(c.level, 1400, &stop), 0);
         EXPECT_EQ(stop.track, TrackStep::Split);

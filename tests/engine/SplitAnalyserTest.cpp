@@ -198,12 +198,11 @@ TEST(SplitAnalyserTest, AutoTrackSplitsAtAPauseAfterTheMinimumLength) {
     const SplitSettings autoTrack = With([](SplitSettings& s) { s.autoTrack = true; });
     const Expected split{
         .stop = true, .restartOnStop = true, .timer = TimerAction::Disable, .showIdleLook = true};
-    const auto rows = [](int row, std::optional<std::int64_t> current,
-                         std::optional<std::int64_t> previous) {
+    const auto sizes = [](std::optional<std::int64_t> current,
+                          std::optional<std::int64_t> previous) {
         return InputsAt(10'001, [=](SplitInputs& in) {
-            in.currentRow = row;
-            in.currentRowSizeKb = current;
-            in.previousRowSizeKb = previous;
+            in.trackSizeKb = current;
+            in.previousTrackSizeKb = previous;
         });
     };
     Expected ended = split;
@@ -218,12 +217,12 @@ TEST(SplitAnalyserTest, AutoTrackSplitsAtAPauseAfterTheMinimumLength) {
          InputsAt(10'001, [](SplitInputs& in) { in.restartOnStop = true; }),
          {.restartOnStop = true}},
         // Two tracks in the same ten kB: the source has run out.
-        {"sizes 1722 and 1728", 0, autoTrack, rows(2, 1722, 1728), ended},
-        {"sizes 1719 and 1720", 0, autoTrack, rows(2, 1719, 1720), split},
-        {"first row never ends", 0, autoTrack, rows(1, 1722, 1728), split},
-        {"current size unreadable", 0, autoTrack, rows(2, std::nullopt, 1728), split},
-        {"previous size unreadable", 0, autoTrack, rows(2, 1728, std::nullopt), split},
-        {"quotients truncate toward zero", 0, autoTrack, rows(5, -9, 9), ended},
+        {"sizes 1722 and 1728", 0, autoTrack, sizes(1722, 1728), ended},
+        {"sizes 1719 and 1720", 0, autoTrack, sizes(1719, 1720), split},
+        {"current size not known", 0, autoTrack, sizes(std::nullopt, 1728), split},
+        // The first track of the list has none before it.
+        {"previous size not known", 0, autoTrack, sizes(1728, std::nullopt), split},
+        {"quotients truncate toward zero", 0, autoTrack, sizes(-9, 9), ended},
     });
 }
 
@@ -263,9 +262,8 @@ TEST(SplitAnalyserTest, AutoTrackJudgesAPauseOnlyFromTheRunningTracksLevels) {
             // Nothing of the new track may end it before its gate is full,
             // also not the end-of-source rule with equal sizes.
             SplitInputs inputs = At(10'046);
-            inputs.currentRow = 2;
-            inputs.currentRowSizeKb = 1728;
-            inputs.previousRowSizeKb = 1728;
+            inputs.trackSizeKb = 1728;
+            inputs.previousTrackSizeKb = 1728;
             for (int i = 0; i < 7; ++i) {
                 EXPECT_FALSE(Process(analyser, level, autoTrack, inputs).stop) << "buffer " << i;
             }
@@ -375,9 +373,8 @@ TEST(SplitAnalyserTest, AllowMaxSplitsInEveryModePastTheMaximumLength) {
                 settings.autoTrack = m.autoTrack;
                 settings.allowMaxRec = allowMax;
                 SplitInputs inputs = At(ms);
-                inputs.currentRow = 2;
-                inputs.currentRowSizeKb = 1000;
-                inputs.previousRowSizeKb = 1000;
+                inputs.trackSizeKb = 1000;
+                inputs.previousTrackSizeKb = 1000;
                 SplitAnalyser analyser;
                 PrimeGate(analyser, settings);
                 const BufferDecision d = Process(analyser, m.level, settings, inputs);

@@ -1,10 +1,11 @@
-// Whole recordings fed buffer by buffer through the recording session, with
-// a small stand-in for the recorder around it: the recorded time counts
-// every captured buffer, a requested stop completes after the buffer, and a
-// stop that the session answers with a split runs Record and starts the
-// next track.
+// Whole recordings fed buffer by buffer through the recording loop, with a
+// small stand-in for the recorder as its track sink: the stop a track asks
+// for completes after the buffer, and a stop that the session answers with
+// a split runs Record and starts the next track.
 #include "SignalGenerator.h"
+#include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
+#include "engine/TrackSink.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,10 @@ constexpr int kBufferBytes = 8096;
 struct Track {
     std::vector<int> written;              // indices of the buffers written to the file
     std::optional<std::int64_t> endSizeKb; // the size the session kept when it ended
+    TrackId id = 0;
 };
 
-class RecordingSimulation {
+class RecordingSimulation : TrackSink {
 public:
     RecordingSimulation(const SplitSettings& settings, const SampleLayout& layout)
         : settings_(settings), layout_(layout),
@@ -62,8 +64,10 @@ private:
     // Record: the counter, the next row and its track file.
     void Record() {
         session_.Record();
+        const std::optional<TrackId> previous =
+            tracks_.empty() ? std::nullopt : std::optional<TrackId>(tracks_.back().id);
         tracks_.emplace_back();
-        session_.TrackStarted(static_cast<int>(tracks_.size()), bytesPerSecond_);
+        tracks_.back().id = session_.TrackStarted(bytesPerSecond_, previous);
         capturedBytes_ = 0;
         timerEnabled_ = !settings_.disableTimeCounters;
         recording_ = true;
@@ -79,33 +83,49 @@ private:
         capturedBytes_ += kBufferBytes;
         lastMs_ = capturedBytes_ * 1000 / bytesPerSecond_;
         const BufferAction action =
-            session_.ProcessBuffer(work_.data(), kBufferBytes, layout_, settings_, lastMs_);
+            loop_.Feed(*this, work_.data(), kBufferBytes, layout_, settings_);
+        ++fed_;
+        EXPECT_EQ(ended_.has_value(), action.track != TrackStep::Continue);
+        EXPECT_EQ(restarted_, action.track == TrackStep::Split);
+        if (ended_) {
+            Track& ended = tracks_[*ended_];
+            ended.endSizeKb = session_.EndSizeKb(ended.id);
+        }
+        ended_.reset();
+        restarted_ = false;
+    }
+
+    void Write(ByteSpan bytes) override {
+        EXPECT_EQ(bytes.data, work_.data());
+        tracks_.back().written.push_back(fed_);
+    }
+    void Show(const BufferAction& action) override {
         if (action.timer != TimerAction::Unchanged) {
             timerEnabled_ = action.timer == TimerAction::Enable;
         }
-        if (action.write) {
-            tracks_.back().written.push_back(fed_);
-        }
-        ++fed_;
-        if (action.track != TrackStep::Continue) {
-            // The stop completes after the buffer; a split restarts at once.
-            EXPECT_FALSE(timerEnabled_);
-            recording_ = false;
-            const bool restart = session_.RecorderStopped();
-            EXPECT_EQ(restart, action.track == TrackStep::Split);
-            tracks_.back().endSizeKb = session_.EndSizeKb(static_cast<int>(tracks_.size()));
-            if (restart) {
-                Record();
-            }
-        }
+    }
+    // The stop completes after the buffer.
+    bool EndTrack() override {
+        EXPECT_FALSE(timerEnabled_);
+        ended_ = tracks_.size() - 1;
+        recording_ = false;
+        return true;
+    }
+    // A split restarts at once.
+    void StartNextTrack() override {
+        restarted_ = true;
+        Record();
     }
 
     RecordingSession session_;
+    RecordingLoop loop_{session_};
     SplitSettings settings_;
     SampleLayout layout_;
     std::int32_t bytesPerSecond_;
     bool timerEnabled_ = false;
     bool recording_ = false;
+    std::optional<std::size_t> ended_; // the track the last buffer ended
+    bool restarted_ = false;
     std::int64_t capturedBytes_ = 0;
     std::int64_t lastMs_ = 0;
     int fed_ = 0;

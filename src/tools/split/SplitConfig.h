@@ -4,7 +4,7 @@
 // Plain value types: usable from any thread.
 
 #include "audio/TrackFileType.h"
-#include "engine/SplitAnalyser.h"
+#include "engine/SplitSettings.h"
 #include "settings/SplitSettingsStore.h"
 #include "settings/StoredSplitSettings.h"
 

@@ -4,7 +4,9 @@
 #include "audio/SndFile.h"
 #include "engine/PauseFinder.h"
 #include "engine/RecordingCounters.h"
+#include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
+#include "engine/TrackSink.h"
 #include "playlist/M3UData.h"
 #include "playlist/M3UFile.h"
 #include "playlist/M3UList.h"
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -311,6 +314,96 @@ void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWri
     outcome.endFrame = position;
 }
 
+// The tracks the recording session cuts the input into, as files: a track's
+// file is created with its first written byte, so a track that receives
+// nothing (Auto Start waiting at the end of the input) gets none. Each track
+// follows the one before it, as rows do in the recorder's track list.
+class TrackFiles final : public engine::TrackSink {
+public:
+    TrackFiles(const SplitConfig& config, const QString& outputDir,
+               engine::RecordingSession& session, TrackWriter& writer, PendingFiles& pending,
+               SplitOutcome& outcome, const engine::SampleLayout& layout, int sampleRate)
+        : config_(config), outputDir_(outputDir), session_(session), writer_(writer),
+          pending_(pending), outcome_(outcome), layout_(layout), sampleRate_(sampleRate),
+          bytesPerSecond_(sampleRate * layout.bytesPerFrame()) {}
+
+    // The running track starts at the input position as it is now.
+    void Start() {
+        track_ = TrackInfo{};
+        track_.counter = session_.TrackCounter();
+        track_.startFrame = position_;
+        bytesWritten_ = 0;
+        session_.SetPreRoll(config_.preRollMs, layout_, sampleRate_);
+        previous_ = session_.TrackStarted(bytesPerSecond_, previous_);
+    }
+
+    // The next buffer covers `frames` more of the input.
+    void Advance(std::int64_t frames) {
+        position_ += frames;
+        track_.spanFrames += frames;
+    }
+
+    // The running track is over: its file is closed and listed.
+    void Finish() {
+        if (writer_.IsOpen()) {
+            try {
+                writer_.Close();
+            } catch (const std::exception& error) {
+                throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+            }
+        }
+        if (track_.framesWritten > 0) {
+            outcome_.tracks.push_back(track_);
+        }
+    }
+
+    std::int64_t Position() const { return position_; }
+
+    void Write(engine::ByteSpan bytes) override {
+        try {
+            if (!writer_.IsOpen()) {
+                track_.fileName =
+                    SplitJob::TrackFileName(config_.name, track_.counter, config_.format);
+                track_.path = outputDir_ + "/" + track_.fileName;
+                const QString temp = TempPathFor(track_.path);
+                pending_.Add(temp, track_.path);
+                writer_.Open(temp, TagsFor(config_, track_.fileName));
+            }
+            writer_.Write(bytes.data, static_cast<std::size_t>(bytes.bytes));
+        } catch (const std::exception& error) {
+            throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+        }
+        bytesWritten_ += bytes.bytes;
+        track_.framesWritten = bytesWritten_ / layout_.bytesPerFrame();
+    }
+
+    bool EndTrack() override {
+        Finish();
+        return true;
+    }
+
+    // The next track starts right after the buffer that ended the last one.
+    void StartNextTrack() override {
+        session_.Record();
+        Start();
+    }
+
+private:
+    const SplitConfig& config_;
+    const QString& outputDir_;
+    engine::RecordingSession& session_;
+    TrackWriter& writer_;
+    PendingFiles& pending_;
+    SplitOutcome& outcome_;
+    engine::SampleLayout layout_;
+    int sampleRate_;
+    std::int32_t bytesPerSecond_;
+    TrackInfo track_;
+    std::int64_t bytesWritten_ = 0;
+    std::int64_t position_ = 0;
+    std::optional<engine::TrackId> previous_;
+};
+
 } // namespace
 
 QString SplitJob::TrackFileName(const QString& name, std::int32_t counter,
@@ -347,7 +440,6 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             kExitUsage,
             QString("--buffer-size must be a whole number of frames of %1 bytes").arg(frameBytes));
     }
-    const std::int32_t bytesPerSecond = info.samplerate * frameBytes;
 
     CreatedFolders createdFolders(config.outputDir);
     if (!QDir().mkpath(config.outputDir) || !QFileInfo(config.outputDir).isDir() ||
@@ -429,36 +521,11 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     // it count on as Record counts them.
     engine::RecordingSession session;
     session.SetTrackCounter(config.firstTrack);
+    engine::RecordingLoop loop(session);
+    TrackFiles files(config, outputDir, session, writer, pending, outcome, layout, info.samplerate);
+    files.Start();
 
-    TrackInfo track;
-    int row = 0;
-    std::int64_t position = 0;
     bool ended = false;
-
-    const auto finishTrack = [&]() {
-        if (writer.IsOpen()) {
-            try {
-                writer.Close();
-            } catch (const std::exception& error) {
-                throw SplitError(kExitFailed, QString::fromStdString(error.what()));
-            }
-        }
-        // A track that received nothing (Auto Start waiting at the end of the
-        // file) gets no file.
-        if (track.framesWritten > 0) {
-            outcome.tracks.push_back(track);
-        }
-    };
-    // Each track takes the next row, as in the recorder's track list.
-    const auto startTrack = [&](std::int64_t at) {
-        track = TrackInfo{};
-        track.counter = session.TrackCounter();
-        track.startFrame = at;
-        session.SetPreRoll(config.preRollMs, layout, info.samplerate);
-        session.TrackStarted(++row, bytesPerSecond);
-    };
-    startTrack(0);
-
     while (!ended) {
         std::uint8_t* data = nullptr;
         const std::int64_t got = reader.Read(data);
@@ -469,57 +536,23 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         for (std::int64_t done = 0; done < got && !ended;) {
             const std::int64_t frames = std::min<std::int64_t>(bufferFrames, got - done);
             std::uint8_t* buffer = data + done * frameBytes;
-            const int bufferBytes = static_cast<int>(frames * frameBytes);
             done += frames;
-            position += frames;
-            track.spanFrames += frames;
-            // The recorder counts every captured frame of the track, dropped
-            // ones included, up to the end of the buffer at hand.
-            const std::int64_t ms = track.spanFrames * 1000 / info.samplerate;
-
+            files.Advance(frames);
             const engine::BufferAction action =
-                session.ProcessBuffer(buffer, bufferBytes, layout, settings, ms);
-
-            if (action.write) {
-                try {
-                    if (!writer.IsOpen()) {
-                        track.fileName = TrackFileName(config.name, track.counter, config.format);
-                        track.path = outputDir + "/" + track.fileName;
-                        const QString temp = TempPathFor(track.path);
-                        pending.Add(temp, track.path);
-                        writer.Open(temp, TagsFor(config, track.fileName));
-                    }
-                    // What the track waited through, ahead of its first buffer.
-                    for (const engine::ByteSpan& run : action.preRoll) {
-                        if (run.bytes > 0) {
-                            writer.Write(run.data, static_cast<std::size_t>(run.bytes));
-                        }
-                    }
-                    writer.Write(buffer, static_cast<std::size_t>(bufferBytes));
-                } catch (const std::exception& error) {
-                    throw SplitError(kExitFailed, QString::fromStdString(error.what()));
-                }
-                track.framesWritten += frames + action.PreRollBytes() / frameBytes;
-            }
-            if (action.track != engine::TrackStep::Continue) {
-                finishTrack();
-                if (session.RecorderStopped()) {
-                    session.Record();
-                    startTrack(position);
-                } else {
-                    outcome.sourceRanOut = true;
-                    ended = true;
-                }
+                loop.Feed(files, buffer, static_cast<int>(frames * frameBytes), layout, settings);
+            if (action.track == engine::TrackStep::End) {
+                outcome.sourceRanOut = true;
+                ended = true;
             }
         }
         if (progress) {
-            progress(position, outcome.inputFrames);
+            progress(files.Position(), outcome.inputFrames);
         }
     }
     if (!ended) {
-        finishTrack();
+        files.Finish();
     }
-    outcome.endFrame = position;
+    outcome.endFrame = files.Position();
 
     return complete();
 }
