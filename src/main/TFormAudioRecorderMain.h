@@ -14,7 +14,7 @@
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
 #include "engine/RecordingSession.h"
-#include "playlist/M3UData.h"
+#include "playlist/TM3UData.h"
 #include "trackedit/TrackFileEdit.h"
 
 #include <QColor>

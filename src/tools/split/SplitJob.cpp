@@ -5,9 +5,9 @@
 #include "engine/PauseFinder.h"
 #include "engine/RecordingCounters.h"
 #include "engine/RecordingSession.h"
-#include "playlist/M3UData.h"
 #include "playlist/M3UFile.h"
-#include "playlist/M3UList.h"
+#include "playlist/TM3UData.h"
+#include "playlist/TM3UList.h"
 
 #include <QDir>
 #include <QFileInfo>
