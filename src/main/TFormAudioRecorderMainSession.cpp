@@ -4,6 +4,7 @@
 
 #include "main/TFormAudioRecorderMain.h"
 
+#include "base/UiThread.h"
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormDevices.h"
@@ -210,6 +211,7 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
 }
 
 void TFormAudioRecorderMain::miNewClick() {
+    KAVOTH_UI_THREAD();
     if (RecordingActive || Playing || FEditing) {
         return;
     }
@@ -242,6 +244,7 @@ void TFormAudioRecorderMain::miNewClick() {
 // ---- Recording control ------------------------------------------------------
 
 void TFormAudioRecorderMain::sbRecordClick() {
+    KAVOTH_UI_THREAD();
     if (FWaitingForInput && !FResuming) {
         // Waiting for the lost input: Record tries it now, as the retry does.
         ResumeAfterInputLoss();
@@ -320,6 +323,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
 }
 
 void TFormAudioRecorderMain::sbStopClick() {
+    KAVOTH_UI_THREAD();
     // A Record waiting for a track edit is called off too.
     FRecordAfterEdit = false;
     FSession.Stop();
@@ -348,6 +352,7 @@ void TFormAudioRecorderMain::sbStopClick() {
 }
 
 void TFormAudioRecorderMain::WaveRecorderStop() {
+    KAVOTH_UI_THREAD();
     if (!FSession.RecorderStopped()) {
         return;
     }
@@ -357,6 +362,7 @@ void TFormAudioRecorderMain::WaveRecorderStop() {
 }
 
 void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
+    KAVOTH_UI_THREAD();
     if (FSession.TrackFailed() == kavoth::engine::FailedTrack::Ended) {
         // A track that had already ended failed on its way to the disk (the
         // writer lags behind a split); the running track goes on and keeps
@@ -381,6 +387,7 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
 }
 
 void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
+    KAVOTH_UI_THREAD();
     // A split restarted at once may have found the device again and records
     // in the next track already.
     if (!RecordingActive || WaveRecorder->isRecording() || FWaitingForInput) {
@@ -402,6 +409,7 @@ void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
 }
 
 void TFormAudioRecorderMain::ResumeAfterInputLoss() {
+    KAVOTH_UI_THREAD();
     if (!FWaitingForInput || FResuming || !FSound.inputPresent(WaveRecorder->deviceId())) {
         return;
     }
@@ -447,6 +455,7 @@ void TFormAudioRecorderMain::EndInputWait() {
 }
 
 void TFormAudioRecorderMain::SoundDevicesChanged() {
+    KAVOTH_UI_THREAD();
     if (FDevicesDialog) {
         FDevicesDialog->DevicesChanged();
     }
@@ -461,6 +470,7 @@ void TFormAudioRecorderMain::SoundDevicesChanged() {
 }
 
 void TFormAudioRecorderMain::WaveRecorderOverflowed(quint64 lost) {
+    KAVOTH_UI_THREAD();
     lblInputLost->setText(QString("Input lost: %1 buffers").arg(lost));
     lblInputLost->setToolTip("The computer could not keep up with the sound card; part of the "
                              "input is missing from the recording.");
@@ -543,6 +553,7 @@ void TFormAudioRecorderMain::TickCountersWithBuffer() {
 }
 
 void TFormAudioRecorderMain::TimerTimer() {
+    KAVOTH_UI_THREAD();
     try {
         const std::int64_t t = WaveRecorder->recordedTimeMs();
         FCounterShownMs = t;
@@ -575,6 +586,7 @@ void TFormAudioRecorderMain::miDisableTimeCountersClick() {
 // ---- Playback navigation ----------------------------------------------------
 
 void TFormAudioRecorderMain::sbPlayClick() {
+    KAVOTH_UI_THREAD();
     if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
     }
@@ -616,6 +628,7 @@ void TFormAudioRecorderMain::MoveRow(int step) {
 }
 
 void TFormAudioRecorderMain::sbNextClick() {
+    KAVOTH_UI_THREAD();
     if (WaveRecorder->isRecording() || FWaitingForInput || RowCount() <= 1) {
         return;
     }
@@ -632,6 +645,7 @@ void TFormAudioRecorderMain::sbNextClick() {
 }
 
 void TFormAudioRecorderMain::sbPreviousClick() {
+    KAVOTH_UI_THREAD();
     if (WaveRecorder->isRecording() || FWaitingForInput || RowCount() <= 1 || Row() == 0) {
         return;
     }
@@ -645,6 +659,7 @@ void TFormAudioRecorderMain::sbPreviousClick() {
 }
 
 void TFormAudioRecorderMain::WavePlayerStop() {
+    KAVOTH_UI_THREAD();
     Playing = false;
     Grid->setEnabled(true);
 }
@@ -652,6 +667,7 @@ void TFormAudioRecorderMain::WavePlayerStop() {
 // ---- Remote control ---------------------------------------------------------
 
 void TFormAudioRecorderMain::HandleRemoteMessage(std::uint32_t message) {
+    KAVOTH_UI_THREAD();
     switch (message) {
     case 3100:
         sbRecordClick();
