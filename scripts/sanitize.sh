@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The tests once more under the sanitizers: every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the audio layer's
-# tests, where threads hand sound to each other (capture queue, writer,
-# playback feed), under ThreadSanitizer. Both builds stop at once when code
-# meant for the UI thread runs on another.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer
+# the tests of the layers whose threads hand data to each other: the audio
+# layer's (capture queue, writer, playback feed) and the controls' (the
+# waveform's peak summaries, read on a worker thread). Both builds stop at
+# once when code meant for the UI thread runs on another.
 #
 #   scripts/sanitize.sh [asan|tsan]   (both when not told)
+#
+# KAVOTH_JOBS sets how many compile jobs run at once (all processors when
+# not told).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 which=${1:-all}
-jobs=$(nproc)
+jobs=${KAVOTH_JOBS:-$(nproc)}
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -45,7 +49,7 @@ fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
     build=${KAVOTH_TSAN_BUILD_DIR:-build/tsan}
     cmake -S . -B "$build" "${common[@]}" -DKAVOTH_TSAN=ON
-    cmake --build "$build" -j"$jobs" --target test_audio
+    cmake --build "$build" -j"$jobs" --target test_audio test_controls
     # Some tests start outside readers (Qt forks for them); the sanitizer
     # keeps running after such a fork. After some forks its view of the
     # parent's locks is no longer reliable, and it then reports races on
@@ -53,7 +57,8 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     # threads are to come are left out (the killed recording, sox making a
     # file, the file editor on a small file system); they have no threads of
     # their own to check.
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$supp/tsan.supp \
-    QT_QPA_PLATFORM=offscreen \
-        "$build/tests/test_audio" --gtest_filter='-RecorderThreads.KilledRecording*:PeakFileTest.AFileWrittenByAnotherProgram*:TrackFileEdit.AFullDisk*'
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$supp/tsan.supp
+    export QT_QPA_PLATFORM=offscreen
+    "$build/tests/test_audio" --gtest_filter='-RecorderThreads.KilledRecording*:PeakFileTest.AFileWrittenByAnotherProgram*:TrackFileEdit.AFullDisk*'
+    "$build/tests/test_controls"
 fi

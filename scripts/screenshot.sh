@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the main window in a real X server (Xvfb) and writes
-# it to docs/screenshot.png.
+# it to docs/screenshot.png. KAVOTH_JOBS sets how many compile jobs run at
+# once (all processors when not told).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 build=${KAVOTH_BUILD_DIR:-build/app}
 cmake -S . -B "$build" -DKAVOTH_TESTS=OFF -DKAVOTH_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kavoth-recorder >/dev/null
+cmake --build "$build" -j"${KAVOTH_JOBS:-$(nproc)}" --target kavoth-recorder >/dev/null
 for tool in xvfb-run:xvfb import:imagemagick xwininfo:x11-utils dbus-run-session:dbus; do
   command -v "${tool%%:*}" >/dev/null || { echo "missing ${tool%%:*} (Debian package ${tool##*:})"; exit 1; }
 done

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the recorder with warnings as errors and runs every test; then the
 # checks that keep the code so: its format, every test once more under the
-# address and undefined-behaviour sanitizers, the audio layer's tests under
-# the thread sanitizer, and a short run of each fuzz target. Prints how long
-# each stage took.
+# address and undefined-behaviour sanitizers, the audio layer's and the
+# controls' tests under the thread sanitizer, and a short run of each fuzz
+# target. Prints how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

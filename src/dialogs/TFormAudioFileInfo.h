@@ -7,7 +7,7 @@
 // started meanwhile (by a remote command or the timer) has its file in.
 // UI thread only.
 
-#include "playlist/M3UData.h"
+#include "playlist/TM3UData.h"
 
 #include <QColor>
 #include <QDialog>

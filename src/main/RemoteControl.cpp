@@ -1,5 +1,7 @@
 #include "main/RemoteControl.h"
 
+#include "base/UiThread.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -79,6 +81,7 @@ bool RemoteControl::CallerMayControl() const {
 }
 
 void RemoteControl::PostMessage(uint message) {
+    KAVOTH_UI_THREAD();
     if (calledFromDBus() && !CallerMayControl()) {
         qCInfo(lcRemote) << "PostMessage" << message << "refused";
         sendErrorReply(QDBusError::AccessDenied, "Only the recording user may control it.");
@@ -90,6 +93,7 @@ void RemoteControl::PostMessage(uint message) {
 }
 
 void RemoteControl::Activate(const QString& activationToken) {
+    KAVOTH_UI_THREAD();
     if (calledFromDBus() && !CallerMayControl()) {
         qCInfo(lcRemote) << "Activate refused";
         sendErrorReply(QDBusError::AccessDenied, "Only the recording user may control it.");

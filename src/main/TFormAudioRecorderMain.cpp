@@ -316,7 +316,6 @@ void TFormAudioRecorderMain::FormResize() {
     if (width() < 588 || height() < 348) {
         resize(std::max(width(), 588), std::max(height(), 348));
     }
-    StatusPanel1->setFixedWidth(std::max(0, width() - 225));
     FSizing = false;
 }
 

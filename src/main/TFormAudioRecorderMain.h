@@ -4,7 +4,9 @@
 // that every dialog talks back to.
 //
 // Threads: everything here runs on the UI thread, the recorder's events
-// included.
+// included. What reaches the window from outside (the transport buttons,
+// the remote control, the timers' ticks, the sound devices' and the
+// recorder's events) starts with KAVOTH_UI_THREAD().
 
 #include "audio/Connector.h"
 #include "audio/LevelTap.h"
@@ -17,7 +19,7 @@
 #include "engine/RecordingSession.h"
 #include "engine/SplitSettings.h"
 #include "main/RecorderController.h"
-#include "playlist/M3UData.h"
+#include "playlist/TM3UData.h"
 #include "trackedit/TrackFileEdit.h"
 
 #include <QColor>

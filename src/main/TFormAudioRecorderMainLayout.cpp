@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& key = {}) {
@@ -42,6 +44,24 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry) {
     label->setGeometry(geometry);
     return label;
 }
+
+// A status bar panel exactly as wide as its text in the font it is drawn
+// with, its frame and padding included. A new text, font or style sheet
+// makes the status bar ask for the size again, so the panel follows each.
+class TextWidePanel : public QLabel {
+public:
+    explicit TextWidePanel(QWidget* parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override {
+        const QSize label = QLabel::sizeHint();
+        const QMargins frame = contentsMargins();
+        const int text = fontMetrics().horizontalAdvance(this->text()) + frame.left() +
+                         frame.right() + 2 * margin();
+        return {std::max(label.width(), text), label.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 } // namespace
 
@@ -336,15 +356,18 @@ void TFormAudioRecorderMain::BuildStatusBar() {
     sbOutputFolder->setObjectName("sbOutputFolder");
     sbOutputFolder->setFixedHeight(19);
     sbOutputFolder->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(sbOutputFolder);
+    // The caption and the recording format are shown whole; the folder
+    // takes the room between them.
+    StatusPanel0 = new TextWidePanel(sbOutputFolder);
     StatusPanel1 = new QLabel(sbOutputFolder);
-    StatusPanel2 = new QLabel(sbOutputFolder);
+    StatusPanel2 = new TextWidePanel(sbOutputFolder);
     // The end of a long path is what tells folders apart: keep it visible.
     StatusPanel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    StatusPanel0->setFixedWidth(75);
+    // A long path never widens the window.
+    StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sbOutputFolder->addWidget(StatusPanel0);
-    sbOutputFolder->addWidget(StatusPanel1);
-    sbOutputFolder->addWidget(StatusPanel2, 1);
+    sbOutputFolder->addWidget(StatusPanel1, 1);
+    sbOutputFolder->addWidget(StatusPanel2);
     setStatusBar(sbOutputFolder);
 }
 

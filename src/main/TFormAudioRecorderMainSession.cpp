@@ -5,6 +5,7 @@
 #include "main/TFormAudioRecorderMain.h"
 
 #include "audio/RecorderTrackSink.h"
+#include "base/UiThread.h"
 #include "controls/TBitmapSlider.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormDevices.h"
@@ -233,6 +234,7 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
 }
 
 void TFormAudioRecorderMain::miNewClick() {
+    KAVOTH_UI_THREAD();
     if (!FController.May(RecorderController::Command::Clear)) {
         return;
     }
@@ -265,6 +267,7 @@ void TFormAudioRecorderMain::miNewClick() {
 // ---- Recording control ------------------------------------------------------
 
 void TFormAudioRecorderMain::sbRecordClick() {
+    KAVOTH_UI_THREAD();
     switch (FController.Record()) {
     case RecorderController::RecordStep::TryInput:
         // Waiting for the lost input: Record tries it now, as the retry does.
@@ -349,6 +352,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
 }
 
 void TFormAudioRecorderMain::sbStopClick() {
+    KAVOTH_UI_THREAD();
     // A Record waiting for a track edit is called off too; while the window
     // starts, that is all there is to stop.
     if (!FController.Stop()) {
@@ -413,6 +417,7 @@ private:
 };
 
 void TFormAudioRecorderMain::WaveRecorderStop() {
+    KAVOTH_UI_THREAD();
     // A split the analysis asked for starts the next track now.
     RecorderSink sink(*this);
     if (!FLoop.RecorderStopped(sink)) {
@@ -421,6 +426,7 @@ void TFormAudioRecorderMain::WaveRecorderStop() {
 }
 
 void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
+    KAVOTH_UI_THREAD();
     if (FSession.TrackFailed() == kavoth::engine::FailedTrack::Ended) {
         // A track that had already ended failed on its way to the disk (the
         // writer lags behind a split); the running track goes on and keeps
@@ -445,6 +451,7 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
 }
 
 void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
+    KAVOTH_UI_THREAD();
     // A split restarted at once may have found the device again and records
     // in the next track already.
     if (WaveRecorder->isRecording() || !FController.InputLost()) {
@@ -464,6 +471,7 @@ void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
 }
 
 void TFormAudioRecorderMain::ResumeAfterInputLoss() {
+    KAVOTH_UI_THREAD();
     if (!FController.May(RecorderController::Command::Resume) ||
         !FSound.inputPresent(WaveRecorder->deviceId())) {
         return;
@@ -508,6 +516,7 @@ void TFormAudioRecorderMain::EndInputWait() {
 }
 
 void TFormAudioRecorderMain::SoundDevicesChanged() {
+    KAVOTH_UI_THREAD();
     if (FDevicesDialog) {
         FDevicesDialog->DevicesChanged();
     }
@@ -522,6 +531,7 @@ void TFormAudioRecorderMain::SoundDevicesChanged() {
 }
 
 void TFormAudioRecorderMain::WaveRecorderOverflowed(quint64 lost) {
+    KAVOTH_UI_THREAD();
     lblInputLost->setText(QString("Input lost: %1 buffers").arg(lost));
     lblInputLost->setToolTip("The computer could not keep up with the sound card; part of the "
                              "input is missing from the recording.");
@@ -547,6 +557,7 @@ kavoth::engine::SplitSettings TFormAudioRecorderMain::CurrentSplitSettings() con
 }
 
 void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
+    KAVOTH_UI_THREAD();
     const kavoth::audio::WaveFormat format = WaveRecorder->format();
     const int bytes = header->bytesRecorded;
     RecorderSink sink(*this, header);
@@ -578,6 +589,7 @@ void TFormAudioRecorderMain::TickCountersWithBuffer() {
 }
 
 void TFormAudioRecorderMain::TimerTimer() {
+    KAVOTH_UI_THREAD();
     try {
         const std::int64_t t = WaveRecorder->recordedTimeMs();
         FCounterShownMs = t;
@@ -610,6 +622,7 @@ void TFormAudioRecorderMain::miDisableTimeCountersClick() {
 // ---- Playback navigation ----------------------------------------------------
 
 void TFormAudioRecorderMain::sbPlayClick() {
+    KAVOTH_UI_THREAD();
     if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
     }
@@ -652,6 +665,7 @@ void TFormAudioRecorderMain::MoveRow(int step) {
 }
 
 void TFormAudioRecorderMain::sbNextClick() {
+    KAVOTH_UI_THREAD();
     if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Next) ||
         RowCount() <= 1) {
         return;
@@ -669,6 +683,7 @@ void TFormAudioRecorderMain::sbNextClick() {
 }
 
 void TFormAudioRecorderMain::sbPreviousClick() {
+    KAVOTH_UI_THREAD();
     if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Previous) ||
         RowCount() <= 1 || Row() == 0) {
         return;
@@ -683,6 +698,7 @@ void TFormAudioRecorderMain::sbPreviousClick() {
 }
 
 void TFormAudioRecorderMain::WavePlayerStop() {
+    KAVOTH_UI_THREAD();
     FController.PlayStopped();
     Grid->setEnabled(true);
 }
@@ -690,6 +706,7 @@ void TFormAudioRecorderMain::WavePlayerStop() {
 // ---- Remote control ---------------------------------------------------------
 
 void TFormAudioRecorderMain::HandleRemoteMessage(std::uint32_t message) {
+    KAVOTH_UI_THREAD();
     switch (message) {
     case 3100:
         sbRecordClick();

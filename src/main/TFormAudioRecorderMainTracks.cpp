@@ -12,8 +12,8 @@
 #include "engine/PeakSummary.h"
 #include "engine/RecordingCounters.h"
 #include "platform/Platform.h"
-#include "playlist/M3UData.h"
 #include "playlist/TFileInfo.h"
+#include "playlist/TM3UData.h"
 #include "playlist/TM3uListBox.h"
 #include "trackedit/TrackFileEdit.h"
 

@@ -4,8 +4,8 @@
 // CR LF, UTF-8 without a byte-order mark. Widget-free so that command-line
 // tools can read and write playlists too.
 
-#include "playlist/M3UData.h"
-#include "playlist/M3UList.h"
+#include "playlist/TM3UData.h"
+#include "playlist/TM3UList.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,8 +5,8 @@
 // operations below, never through the QListWidget ones. The box is never
 // shown and never sorted. UI thread only.
 
-#include "playlist/M3UData.h"
-#include "playlist/M3UList.h"
+#include "playlist/TM3UData.h"
+#include "playlist/TM3UList.h"
 
 #include <QListWidget>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "settings/KVRegistry.h"
 
+#include "base/UiThread.h"
 #include "settings/RegData.h"
 #include "settings/RegFile.h"
 #include "settings/RegStore.h"
@@ -178,6 +179,7 @@ void NormaliseRegPath(QString& keyPath, QString& valueName) {
 // Every operation below catches everything: settings never fail a command.
 
 bool RegValueExists(std::uint32_t root, QString keyPath, QString valueName) {
+    KAVOTH_UI_THREAD();
     try {
         return lookup(root, std::move(keyPath), std::move(valueName)).has_value();
     } catch (...) {
@@ -187,6 +189,7 @@ bool RegValueExists(std::uint32_t root, QString keyPath, QString valueName) {
 
 RegValue RegReadValue(std::uint32_t root, QString keyPath, QString valueName,
                       const RegValue& defaultValue) {
+    KAVOTH_UI_THREAD();
     try {
         const RegValue::Kind kind = defaultValue.kind();
         if (kind == RegValue::Kind::Empty || kind == RegValue::Kind::Array) {
@@ -203,6 +206,7 @@ RegValue RegReadValue(std::uint32_t root, QString keyPath, QString valueName,
 }
 
 void RegWriteValue(std::uint32_t root, QString keyPath, QString valueName, const RegValue& value) {
+    KAVOTH_UI_THREAD();
     try {
         if (const auto data = toData(value)) {
             store(root, std::move(keyPath), std::move(valueName), *data);
@@ -213,6 +217,7 @@ void RegWriteValue(std::uint32_t root, QString keyPath, QString valueName, const
 
 void RegReadBinary(std::uint32_t root, QString keyPath, QString valueName, bool& found, int size,
                    void* block) {
+    KAVOTH_UI_THREAD();
     found = false;
     try {
         if (size < 0) {
@@ -233,6 +238,7 @@ void RegReadBinary(std::uint32_t root, QString keyPath, QString valueName, bool&
 
 void RegWriteBinary(std::uint32_t root, QString keyPath, QString valueName, int size,
                     const void* block) {
+    KAVOTH_UI_THREAD();
     try {
         if (size < 0 || (size > 0 && !block)) {
             return;

@@ -11,8 +11,10 @@
 // other's values. The other roots hold nothing: reads give their defaults and
 // writes do nothing. A file that cannot be read gives defaults and is kept
 // aside as "<file>.corrupt-<time>" when the next write replaces it; a write
-// that cannot reach its file does nothing. All operations are called on the
-// UI thread.
+// that cannot reach its file does nothing. UI thread only: every operation
+// but NormaliseRegPath starts with KAVOTH_UI_THREAD(), and so does every
+// read and write of the stores built on it (SplitSettingsStore, the
+// dialogs' settings).
 
 #include "settings/RegValue.h"
 

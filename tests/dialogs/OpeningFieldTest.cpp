@@ -4,7 +4,7 @@
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
-#include "playlist/M3UData.h"
+#include "playlist/TM3UData.h"
 #include "support/Control.h"
 #include "support/ScriptedPlatform.h"
 

@@ -5,9 +5,9 @@
 
 #include "EncodeTask.h"
 #include "audio/TrackFileWriter.h"
-#include "playlist/M3UData.h"
 #include "playlist/M3UFile.h"
-#include "playlist/M3UList.h"
+#include "playlist/TM3UData.h"
+#include "playlist/TM3UList.h"
 #include "support/TestWav.h"
 
 #include <QDir>

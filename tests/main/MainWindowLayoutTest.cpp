@@ -1,5 +1,5 @@
-// The window as it opens: menus, shortcuts, the idle look, the status bar,
-// the recording format and the resize rule.
+// The window as it opens: menus, shortcuts, the idle look, the status bar
+// and its panels' widths, the recording format and the resize rule.
 
 #include "MainWindowFixture.h"
 #include "support/Control.h"
@@ -8,11 +8,14 @@
 #include "dialogs/TFormRecorderOptions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTableWidget>
 
 #include <vector>
@@ -37,6 +40,14 @@ QAction* FindItem(QMenuBar* bar, const QString& menu, const QString& caption) {
         }
     }
     return nullptr;
+}
+
+// What a label needs to show its whole text on one line in the font it is
+// drawn with: the text's advance, the frame and the style sheet's padding.
+int WholeTextWidth(const QLabel* label) {
+    const QMargins frame = label->contentsMargins();
+    return label->fontMetrics().horizontalAdvance(label->text()) + frame.left() + frame.right() +
+           2 * label->margin();
 }
 
 } // namespace
@@ -200,4 +211,56 @@ TEST_F(MainWindowTest, SliderLabelsFollowTheirSliders) {
     EXPECT_EQ(Control<QLabel>(window, "lblMinSecStr")->text(), " 5 s");
     Control<TBitmapSlider>(window, "Volume")->SetPosition(250);
     EXPECT_EQ(Control<QLabel>(window, "lblVolume")->text(), "250 %");
+}
+
+// The caption and the recording format stand whole in the status bar, in
+// the fonts this machine has, for every format the options offer and after
+// the panels' font changes; the folder takes the room between them.
+TEST_F(MainWindowTest, StatusBarPanelsShowTheirWholeTexts) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* bar = Control<QStatusBar>(window, "sbOutputFolder");
+    auto* caption = Control<QLabel>(window, "StatusPanel0");
+    auto* folder = Control<QLabel>(window, "StatusPanel1");
+    auto* format = Control<QLabel>(window, "StatusPanel2");
+    auto* options = Control<TFormRecorderOptions>(window, "FormRecorderOptions");
+    auto* rates = Control<QComboBox>(options, "cbSampleRate");
+    auto checkPanels = [&] {
+        QCoreApplication::sendPostedEvents();
+        bar->layout()->activate();
+        SCOPED_TRACE(format->text().toStdString());
+        EXPECT_EQ(caption->text(), "Output Folder");
+        EXPECT_GE(caption->width(), WholeTextWidth(caption));
+        EXPECT_GE(format->width(), WholeTextWidth(format));
+        EXPECT_LE(format->geometry().right(), bar->contentsRect().right());
+        EXPECT_GT(folder->width(), 0);
+        EXPECT_LT(caption->geometry().right(), folder->geometry().left());
+        EXPECT_LT(folder->geometry().right(), format->geometry().left());
+    };
+    for (const char* mode : {"Mono", "Stereo"}) {
+        for (const char* bits : {"8", "16"}) {
+            for (int rate = 0; rate < rates->count(); ++rate) {
+                Control<QComboBox>(options, "cbMode")->setCurrentText(mode);
+                Control<QComboBox>(options, "cbBits")->setCurrentText(bits);
+                rates->setCurrentIndex(rate);
+                window->ApplyRecordingFormat();
+                checkPanels();
+            }
+        }
+    }
+    ASSERT_EQ(format->text(), "48000 Hz; 16 Bits; Stereo");
+
+    // Another face, a bold weight, a bigger size: each changes the panels'
+    // font, whose metrics the check then reads.
+    const QString sheet = window->styleSheet();
+    for (const char* font :
+         {"font-family: \"DejaVu Serif\";", "font-weight: bold;", "font-size: 15px;"}) {
+        SCOPED_TRACE(font);
+        const QFont before = format->font();
+        window->setStyleSheet(sheet + QString(" QStatusBar QLabel { %1 }").arg(font));
+        ASSERT_NE(format->font(), before);
+        checkPanels();
+    }
+    window->setStyleSheet(sheet);
+    checkPanels();
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
+#include <thread>
 
 using namespace kavoth::settings;
 
@@ -570,6 +572,26 @@ TEST_F(RegistryTest, ReplacingTheFileKeepsItsLinkAndPermissions) {
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(RegReadInt(kKey, "Volume", 0), 4);
+}
+
+// The settings are the UI thread's: in the checking builds a read or a
+// write from another thread stops the program, naming the operation.
+TEST_F(RegistryTest, AReadOrWriteOffTheUiThreadStopsTheProgram) {
+#ifndef KAVOTH_THREAD_CHECKS
+    GTEST_SKIP() << "built without thread checks (KAVOTH_THREAD_CHECKS)";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RegWriteValue(HKEY_CURRENT_USER, kKey, "Volume", 3); // the UI thread may
+    EXPECT_EQ(RegReadInt(kKey, "Volume", 0), 3);
+    const auto offTheUiThread = [](const std::function<void()>& operation) {
+        std::thread other(operation);
+        other.join();
+    };
+    EXPECT_DEATH(offTheUiThread([] { RegReadInt(kKey, "Volume", 0); }),
+                 "RegReadValue.*runs off the UI thread");
+    EXPECT_DEATH(offTheUiThread([] { RegWriteValue(HKEY_CURRENT_USER, kKey, "Volume", 5); }),
+                 "RegWriteValue.*runs off the UI thread");
+#endif
 }
 
 } // namespace

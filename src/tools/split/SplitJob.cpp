@@ -7,9 +7,9 @@
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
 #include "engine/TrackSink.h"
-#include "playlist/M3UData.h"
 #include "playlist/M3UFile.h"
-#include "playlist/M3UList.h"
+#include "playlist/TM3UData.h"
+#include "playlist/TM3UList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "playlist/M3UList.h"
+#include "playlist/TM3UList.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
-#include "playlist/M3UData.h"
-#include "playlist/M3UList.h"
+#include "playlist/TM3UData.h"
 #include "playlist/TFileInfo.h"
+#include "playlist/TM3UList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "playlist/M3UData.h"
+#include "playlist/TM3UData.h"
 
 #include "playlist/TFileInfo.h"
 

@@ -2,7 +2,7 @@
 // An owning list of playlist entries. A slot may be empty (nullptr); the
 // file writer stops at the first empty slot.
 
-#include "playlist/M3UData.h"
+#include "playlist/TM3UData.h"
 
 #include <memory>
 #include <vector>
