@@ -208,10 +208,10 @@ struct Segments {
 
 // What the calling thread shares with its helper. The helper takes free
 // segments from the middle of the track on, while the caller takes them
-// from the start; the caller never waits for the helper: a segment the
+// from the start; the caller never waits for the helper's segments: one the
 // helper has not finished when the caller gets to it the caller reads
-// itself. The helper may so still be reading after the call returned, and
-// owns this with the caller.
+// itself. Once the caller is done the helper is told to stop, which it does
+// after its current read, and the caller waits for that before it returns.
 struct HelpedRead {
     enum SegmentState : std::uint8_t { kFree, kTaken, kDone };
 
@@ -302,24 +302,31 @@ PeakFile::Result ComputeStored(const std::string& trackPath, SndFile& file, cons
     using Status = PeakFile::Status;
     PeakFile::Result result;
     const Segments segments(info, trackFrames, encoding);
-    std::shared_ptr<HelpedRead> shared;
+    std::unique_ptr<HelpedRead> shared;
+    std::thread helper;
     if (segments.count > 1) {
         try {
-            shared = std::make_shared<HelpedRead>(trackPath, info, segments);
-            std::thread([shared] { shared->Help(); }).detach();
+            shared = std::make_unique<HelpedRead>(trackPath, info, segments);
+            helper = std::thread([read = shared.get()] { read->Help(); });
         } catch (const std::system_error&) {
             // No thread to spare: this one reads it all.
+            shared.reset();
         }
     }
-    // However the reading ends, the helper stops soon after.
+    // However the reading ends, the helper stops after its current read and
+    // is gone before what it shares is.
     struct StopHelper {
         HelpedRead* read;
+        std::thread& thread;
         ~StopHelper() {
             if (read != nullptr) {
                 read->stop.store(true, std::memory_order_relaxed);
             }
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
-    } stopHelper{shared.get()};
+    } stopHelper{shared.get(), helper};
 
     std::vector<Peak> peaks(static_cast<std::size_t>((trackFrames + PeakSummary::kBlockFrames - 1) /
                                                      PeakSummary::kBlockFrames * info.channels));

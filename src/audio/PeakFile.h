@@ -22,8 +22,8 @@
 // spare takes no longer than reading the file. Other formats are decoded to
 // 16 bits first.
 //
-// Threads: any thread; the calls share nothing. A helper may still finish
-// its last read after Compute returned; it touches nothing of the caller's.
+// Threads: any thread; the calls share nothing. The helper a call starts
+// has ended by the time the call returns.
 // Plain C++ without Qt.
 
 #include "engine/PeakSummary.h"
