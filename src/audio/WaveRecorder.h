@@ -112,7 +112,9 @@ public:
     int stallTimeoutMs() const;
 
     // Blocks until the writer thread has stored every buffer handed to it
-    // so far and closed the tracks that have ended.
+    // so far and closed the tracks that have ended: for tests and programs
+    // without an event loop. The window never waits on the writer; it asks
+    // whenWritten.
     void waitUntilWritten();
     // Calls `done` on this object's thread, from the event loop, once the
     // writer has stored every buffer handed to it so far and closed (and

@@ -1,5 +1,6 @@
 #include "WavFile.h"
 
+#include "audio/WaveFileWriter.h"
 #include "audio/WaveRecorder.h"
 #include "support/ScriptedSoundSystem.h"
 
@@ -7,10 +8,14 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 using namespace kavoth::audio;
@@ -492,6 +497,78 @@ TEST_F(WaveRecorderTest, DestroyingTheRecorderMidTrackKeepsTheFile) {
     }
     EXPECT_FALSE(sound.captureOpen());
     EXPECT_EQ(ReadWavData(file("a.wav")).data, input);
+}
+
+// The recorder says on the UI thread, from the event loop, when the tracks
+// that ended are on the disk, however long a slow disk holds its writer; the
+// window acts on that instead of waiting. A recorder that goes first says
+// nothing.
+TEST_F(WaveRecorderTest, TellsOnTheUiThreadWhenTheEndedTracksAreWritten) {
+    struct Disk {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool held = true;
+        void Release() {
+            {
+                const std::lock_guard lock(mutex);
+                held = false;
+            }
+            opened.notify_all();
+        }
+    };
+    const auto disk = std::make_shared<Disk>();
+    WaveFileWriter::setDiskGate([disk] {
+        std::unique_lock lock(disk->mutex);
+        disk->opened.wait(lock, [&] { return !disk->held; });
+    });
+    struct Ungate {
+        std::shared_ptr<Disk> disk;
+        ~Ungate() {
+            disk->Release();
+            WaveFileWriter::setDiskGate({});
+        }
+    } ungate{disk};
+
+    const auto input = testSound(3 * kBuffer);
+    rec.setBufferSize(kBuffer);
+    record("a.wav");
+    sound.feed(input);
+    ASSERT_TRUE(runUntil([&] { return buffers == 3; }));
+    rec.stop();
+    QThread* toldOn = nullptr;
+    std::vector<std::uint8_t> onDisk;
+    rec.whenWritten([&] {
+        toldOn = QThread::currentThread();
+        onDisk = ReadWavData(file("a.wav")).data;
+    });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    ASSERT_TRUE(runUntil([&] { return ticks >= 10; }));
+    EXPECT_EQ(toldOn, nullptr) << "told while the disk held the writer";
+    EXPECT_FALSE(rec.isWritten());
+
+    disk->Release();
+    ASSERT_TRUE(runUntil([&] { return toldOn != nullptr; }));
+    EXPECT_EQ(toldOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(onDisk, input) << "the whole track, closed";
+    EXPECT_TRUE(rec.isWritten());
+
+    bool toldByAGoneRecorder = false;
+    {
+        WaveRecorder own(sound);
+        own.setBufferSize(kBuffer);
+        own.setFileName(file("b.wav"));
+        own.start();
+        sound.feed(input);
+        ASSERT_TRUE(runUntil([&] { return own.bytesWritten() == input.size(); }));
+        own.stop();
+        own.whenWritten([&] { toldByAGoneRecorder = true; });
+    }
+    QTest::qWait(20);
+    EXPECT_FALSE(toldByAGoneRecorder);
+    EXPECT_EQ(ReadWavData(file("b.wav")).data, input);
 }
 
 } // namespace
