@@ -15,6 +15,7 @@
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
+#include "base/JobRunner.h"
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
 #include "engine/SplitSettings.h"
@@ -29,13 +30,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -270,11 +270,20 @@ public:
     // Name" cell); its title is the name without the extension.
     kavoth::audio::TrackTags TrackTagsFor(const QString& trackName) const;
     static QString TrackTitle(const QString& trackName);
-    // Writes the tags into the files of the rows first..last that exist
-    // where the rows' tracks are, never into the track being recorded, on a
-    // thread of its own with a progress box when `offUiThread`; answers the
-    // failures.
-    QStringList TagTrackRows(int first, int last, bool offUiThread = false);
+    // A track file and the tags it is to take.
+    struct FileTags {
+        QString path;
+        kavoth::audio::TrackTags tags;
+    };
+    // The tags of the track file at `path`, whose "Track Name" is `name`.
+    FileTags FileTagsFor(const QString& path, const QString& name) const;
+    // The tags of the rows first..last, for their files where the rows'
+    // tracks are; never for the track being recorded.
+    std::vector<FileTags> FileTagsOfRows(int first, int last) const;
+    // Writes the tags into those of the files that are there; answers the
+    // failures. Touches no widget: any thread.
+    static QStringList WriteFileTags(const std::vector<FileTags>& jobs,
+                                     const kavoth::trackedit::Progress& progress = {});
     // The source data changed: every listed track takes them, off the UI
     // thread and once the writer has closed the tracks that ended; the track
     // being recorded takes them when it is closed.
@@ -331,10 +340,20 @@ protected:
     bool StillEditable(int row, const QStringList& paths) const;
     void FindSuggestedMarks(const QString& path);
     void StopFindingMarks();
+    // Runs `work` as a job behind a progress box once the writer has closed
+    // the tracks that ended; `done` follows on the UI thread, told why the
+    // work failed (empty when it did not).
     void RunWithProgress(const QString& caption,
-                         const std::function<void(const kavoth::trackedit::Progress&)>& work);
-    bool RunTrackEdit(const QString& caption, const std::function<kavoth::trackedit::EditResult(
-                                                  const kavoth::trackedit::Progress&)>& edit);
+                         std::function<void(const kavoth::trackedit::Progress&)> work,
+                         std::function<void(const QString& failure)> done);
+    // A join or split of track files as a job, then `tags` written into the
+    // files it made; `done` follows with whether it was made and the tags'
+    // failures. The window is editing until then.
+    void RunTrackEdit(
+        const QString& caption,
+        std::function<kavoth::trackedit::EditResult(const kavoth::trackedit::Progress&)> edit,
+        std::vector<FileTags> tags,
+        std::function<void(bool made, const QStringList& tagFailures)> done);
     void ShowTrackLength(int row);
     void RenumberRows();
     QString NextPartName(kavoth::audio::TrackFileType type);
@@ -402,8 +421,12 @@ private:
     TM3uListBox* lbM3U = nullptr;
     TWaveformView* Waveform = nullptr;
     QTimer* FPositionTimer = nullptr;
-    std::thread FMarkFinder;
-    std::shared_ptr<std::atomic<bool>> FMarkFinderStop;
+    // The window's work off the UI thread: the edits, the tags and the
+    // suggested marks.
+    kavoth::JobRunner FJobs;
+    kavoth::Job FMarkFinder;
+    // The track that plays once the writer has closed it.
+    QString FPlayWhenWritten;
     bool FTagFailureShown = false;
 
     // Bottom panel: transport and counters.

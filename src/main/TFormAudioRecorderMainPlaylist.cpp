@@ -24,6 +24,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <memory>
 
 using kavoth::MsgKind;
 using kavoth::settings::HKEY_CURRENT_USER;
@@ -131,34 +132,45 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
     // The track is renamed where it was recorded.
     const QString folder = TrackFolder(row);
     const kavoth::audio::TrackTags tags = TrackTagsFor(newName);
-    QStringList failures;
-    bool renamed = false;
+    struct Outcome {
+        bool renamed = false;
+        QStringList failures;
+    };
+    const auto outcome = std::make_shared<Outcome>();
     // A track that has just ended may still be closing, and its tags on
     // their way in under the old name: the rename waits for the writer.
     FController.EditStarted();
-    RunWithProgress("Renaming the track...", [&](const kavoth::trackedit::Progress&) {
-        // QFile::rename never replaces an existing file.
-        renamed = IsPlainFileName(newName) && IsPlainFileName(oldName) &&
-                  QFile::rename(folder + "/" + oldName, folder + "/" + newName);
-        if (!renamed) {
-            return;
-        }
-        MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
-        // The title follows the name.
-        try {
-            kavoth::audio::WriteTags(QFile::encodeName(folder + "/" + newName).toStdString(), tags);
-        } catch (const kavoth::audio::TagError& error) {
-            failures << QString::fromStdString(error.what());
-        }
-    });
-    FController.EditFinished();
-    if (!renamed) {
-        SetCell(1, row, oldName);
-    }
-    ReportTagFailures(failures);
-    if (FController.TakeQueuedRecord()) {
-        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-    }
+    RunWithProgress(
+        "Renaming the track...",
+        [outcome, folder, oldName, newName, tags](const kavoth::trackedit::Progress&) {
+            // QFile::rename never replaces an existing file.
+            outcome->renamed = IsPlainFileName(newName) && IsPlainFileName(oldName) &&
+                               QFile::rename(folder + "/" + oldName, folder + "/" + newName);
+            if (!outcome->renamed) {
+                return;
+            }
+            MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
+            // The title follows the name.
+            try {
+                kavoth::audio::WriteTags(QFile::encodeName(folder + "/" + newName).toStdString(),
+                                         tags);
+            } catch (const kavoth::audio::TagError& error) {
+                outcome->failures << QString::fromStdString(error.what());
+            }
+        },
+        [this, outcome, row, oldName](const QString& failure) {
+            FController.EditFinished();
+            if (!outcome->renamed) {
+                SetCell(1, row, oldName);
+            }
+            if (!failure.isEmpty()) {
+                outcome->failures << failure;
+            }
+            ReportTagFailures(outcome->failures);
+            if (FController.TakeQueuedRecord()) {
+                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+            }
+        });
 }
 
 // A name the file system would read as a path, or not as a name of this

@@ -353,8 +353,10 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
 
 void TFormAudioRecorderMain::sbStopClick() {
     KAVOTH_UI_THREAD();
-    // A Record waiting for a track edit is called off too; while the window
-    // starts, that is all there is to stop.
+    // A Record waiting for a track edit is called off too, and a Play
+    // waiting for the writer; while the window starts, that is all there is
+    // to stop.
+    FPlayWhenWritten.clear();
     if (!FController.Stop()) {
         return;
     }
@@ -640,9 +642,27 @@ void TFormAudioRecorderMain::sbPlayClick() {
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return;
     }
+    if (!WaveRecorder->isWritten()) {
+        // A track that has just been recorded may still be on its way to a
+        // slow disk: it plays once the writer has closed it, if it is still
+        // the one asked for; the window goes on meanwhile.
+        FPlayWhenWritten = path;
+        WaveRecorder->whenWritten([this, path] {
+            if (FPlayWhenWritten != path) {
+                return;
+            }
+            FPlayWhenWritten.clear();
+            if (TrackPath(Row()) == path) {
+                sbPlayClick();
+                // The waveform follows it when it shows the track.
+                if (WavePlayer->isPlaying()) {
+                    FPositionTimer->start();
+                }
+            }
+        });
+        return;
+    }
     try {
-        // A track that has just been recorded may still be on its way to disk.
-        WaveRecorder->waitUntilWritten();
         WavePlayer->setDeviceId(WaveOutDeviceId);
         WavePlayer->setFileName(path);
         WavePlayer->play();

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <memory>
+
 using kavoth::MsgKind;
 using kavoth::audio::TrackTags;
 
@@ -29,40 +31,41 @@ TrackTags TFormAudioRecorderMain::TrackTagsFor(const QString& trackName) const {
     return tags;
 }
 
-QStringList TFormAudioRecorderMain::TagTrackRows(int first, int last, bool offUiThread) {
-    struct Job {
-        std::string path;
-        TrackTags tags;
-    };
-    // The file being recorded is the recorder's to tag when it closes it;
-    // files no longer there are nobody's to tag.
+TFormAudioRecorderMain::FileTags TFormAudioRecorderMain::FileTagsFor(const QString& path,
+                                                                     const QString& name) const {
+    return {path, TrackTagsFor(name)};
+}
+
+std::vector<TFormAudioRecorderMain::FileTags>
+TFormAudioRecorderMain::FileTagsOfRows(int first, int last) const {
+    // The file being recorded is the recorder's to tag when it closes it.
     const QString recording = WaveRecorder->isRecording() ? WaveRecorder->fileName() : QString();
-    std::vector<Job> jobs;
+    std::vector<FileTags> jobs;
     for (int row = std::max(1, first); row <= last && row < RowCount(); ++row) {
         const QString path = TrackPath(row);
-        if (path.isEmpty() || path == recording || !QFileInfo(path).isFile()) {
-            continue;
+        if (!path.isEmpty() && path != recording) {
+            jobs.push_back(FileTagsFor(path, Cell(1, row)));
         }
-        jobs.push_back({QFile::encodeName(path).toStdString(), TrackTagsFor(Cell(1, row))});
     }
+    return jobs;
+}
+
+QStringList TFormAudioRecorderMain::WriteFileTags(const std::vector<FileTags>& jobs,
+                                                  const kavoth::trackedit::Progress& progress) {
     QStringList failures;
-    // Touches no widget: it may run on a thread of its own.
-    const auto tagAll = [&jobs, &failures](const kavoth::trackedit::Progress& progress) {
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        // Files no longer there are nobody's to tag.
+        if (QFileInfo(jobs[i].path).isFile()) {
             try {
-                kavoth::audio::WriteTags(jobs[i].path, jobs[i].tags);
+                kavoth::audio::WriteTags(QFile::encodeName(jobs[i].path).toStdString(),
+                                         jobs[i].tags);
             } catch (const kavoth::audio::TagError& error) {
                 failures << QString::fromStdString(error.what());
             }
-            if (progress) {
-                progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(jobs.size()));
-            }
         }
-    };
-    if (offUiThread && !jobs.empty()) {
-        RunWithProgress("Writing the tags...", tagAll);
-    } else {
-        tagAll({});
+        if (progress) {
+            progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(jobs.size()));
+        }
     }
     return failures;
 }
@@ -72,16 +75,30 @@ void TFormAudioRecorderMain::RetagAllTracks() {
         return;
     }
     WaveRecorder->retagRunningTrack(TrackTagsFor(Cell(1, Row())));
+    std::vector<FileTags> jobs = FileTagsOfRows(1, RowCount() - 1);
+    if (jobs.empty()) {
+        return;
+    }
     // Many tracks on a slow disk take a while: the window goes on meanwhile,
     // and a Record asked for waits as it does for a track edit. The tracks
     // still closing are tagged by the writer first, then here.
     FController.EditStarted();
-    const QStringList failures = TagTrackRows(1, RowCount() - 1, true);
-    FController.EditFinished();
-    ReportTagFailures(failures);
-    if (FController.TakeQueuedRecord()) {
-        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-    }
+    const auto failures = std::make_shared<QStringList>();
+    RunWithProgress(
+        "Writing the tags...",
+        [jobs = std::move(jobs), failures](const kavoth::trackedit::Progress& progress) {
+            *failures = WriteFileTags(jobs, progress);
+        },
+        [this, failures](const QString& failure) {
+            FController.EditFinished();
+            if (!failure.isEmpty()) {
+                *failures << failure;
+            }
+            ReportTagFailures(*failures);
+            if (FController.TakeQueuedRecord()) {
+                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+            }
+        });
 }
 
 void TFormAudioRecorderMain::ReportTagFailures(const QStringList& failures) {

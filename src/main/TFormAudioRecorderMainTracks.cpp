@@ -18,23 +18,22 @@
 #include "trackedit/TrackFileEdit.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTableWidget>
 #include <QTimer>
 
-#include <atomic>
+#include <memory>
 #include <optional>
-#include <stdexcept>
-#include <thread>
+#include <utility>
 #include <vector>
 
+using kavoth::JobControl;
 using kavoth::MsgKind;
 using kavoth::trackedit::EditResult;
 
@@ -200,42 +199,34 @@ void TFormAudioRecorderMain::ShowSelectedTrack() {
     FindSuggestedMarks(path);
 }
 
-// The quietest places of the track, found on a thread of its own by the same
-// analysis as recording; shown when they come, if the track is still shown.
-// One search runs at a time: a new one, or the window closing, stops the
-// running one within a block of the track.
+// The quietest places of the track, found as a job by the same analysis as
+// recording; shown when they come, if the track is still shown. One search
+// runs at a time: a new one, or the window closing, stops the running one
+// within a block of the track, without waiting for it.
 void TFormAudioRecorderMain::FindSuggestedMarks(const QString& path) {
     StopFindingMarks();
-    FMarkFinderStop = std::make_shared<std::atomic<bool>>(false);
-    const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
-    QPointer<TFormAudioRecorderMain> window(this);
-    FMarkFinder = std::thread([window, path, settings, stop = FMarkFinderStop] {
-        const auto search =
-            kavoth::trackedit::FindPauses({path}, settings, [&stop](std::int64_t, std::int64_t) {
-                if (stop->load()) {
-                    throw std::runtime_error("stopped");
-                }
-            });
-        if (!search) {
-            return;
-        }
-        std::vector<std::int64_t> marks = search.finder->SuggestedMarks(kSuggestedMarks);
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, path, marks = std::move(marks)] {
-                if (window && window->Waveform->Track() == path) {
-                    window->Waveform->SetMarks(std::vector<qint64>(marks.begin(), marks.end()));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    FMarkFinder = FJobs.Run(
+        [path, settings = CurrentSplitSettings()](
+            const JobControl& control) -> std::optional<std::vector<std::int64_t>> {
+            // The search is stopped from its progress, which it is told of
+            // after every block.
+            const auto search = kavoth::trackedit::FindPauses(
+                {path}, settings,
+                [&control](std::int64_t, std::int64_t) { control.ThrowIfCancelled(); });
+            if (!search) {
+                return std::nullopt;
+            }
+            return search.finder->SuggestedMarks(kSuggestedMarks);
+        },
+        [this, path](std::optional<std::vector<std::int64_t>> marks) {
+            if (marks && Waveform->Track() == path) {
+                Waveform->SetMarks(std::vector<qint64>(marks->begin(), marks->end()));
+            }
+        });
 }
 
 void TFormAudioRecorderMain::StopFindingMarks() {
-    if (FMarkFinder.joinable()) {
-        FMarkFinderStop->store(true);
-        FMarkFinder.join();
-    }
+    FMarkFinder.Cancel();
 }
 
 void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
@@ -256,47 +247,60 @@ void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
 
 // ---- Editing ----------------------------------------------------------------
 
+// The work runs as a job behind a progress box. A track that has just ended
+// may still be on its way to a slow disk: nothing reads, cuts, renames or
+// tags it before the writer has closed it, so the job starts once the writer
+// says it has. The window goes on meanwhile, handling its timers, remote
+// messages and the recorder's events; nothing here waits.
 void TFormAudioRecorderMain::RunWithProgress(
-    const QString& caption, const std::function<void(const kavoth::trackedit::Progress&)>& work) {
-    QProgressDialog progress(caption, QString(), 0, 1000, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    std::atomic<int> permille{0};
-    QTimer ticks;
-    ticks.setInterval(100);
-    connect(&ticks, &QTimer::timeout, &progress, [&] { progress.setValue(permille.load()); });
-    ticks.start();
+    const QString& caption, std::function<void(const kavoth::trackedit::Progress&)> work,
+    std::function<void(const QString& failure)> done) {
+    const QPointer<QProgressDialog> progress =
+        new QProgressDialog(caption, QString(), 0, 1000, this);
+    // Later values go to the bar directly: the box's own setValue would run
+    // the event loop inside a report.
+    const QPointer<QProgressBar> bar = new QProgressBar(progress);
+    progress->setBar(bar);
+    progress->setRange(0, 1000);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(500);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    // The box shows itself after its minimum duration from here on.
+    progress->setValue(0);
 
-    QEventLoop loop;
-    // A track that has just ended may still be on its way to a slow disk:
-    // nothing reads, cuts, renames or tags it before the writer has closed
-    // it. The window goes on meanwhile.
-    if (!WaveRecorder->isWritten()) {
-        progress.setLabelText("Waiting for the recorded tracks to be written...");
-        WaveRecorder->whenWritten([&loop] { loop.quit(); });
-        loop.exec();
-        progress.setLabelText(caption);
+    const auto finish = [progress, done = std::move(done)](const QString& failure) {
+        delete progress.data();
+        done(failure);
+    };
+    auto start = [this, caption, progress, bar, work = std::move(work), finish] {
+        if (progress) {
+            progress->setLabelText(caption);
+        }
+        FJobs.Run(
+            [work](const JobControl& control) {
+                work([&control](std::int64_t done, std::int64_t total) {
+                    control.Progress(done, total);
+                });
+            },
+            [finish] { finish(QString()); }, [finish](const QString& error) { finish(error); },
+            [bar](double fraction) {
+                if (bar) {
+                    bar->setValue(static_cast<int>(fraction * 1000));
+                }
+            });
+    };
+    if (WaveRecorder->isWritten()) {
+        start();
+        return;
     }
-
-    // The work runs on a thread of its own; meanwhile the window goes on
-    // handling its timers and remote messages.
-    std::thread worker([&] {
-        work([&](std::int64_t done, std::int64_t total) {
-            permille = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
-        });
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    ticks.stop();
-    progress.close();
+    progress->setLabelText("Waiting for the recorded tracks to be written...");
+    WaveRecorder->whenWritten(std::move(start));
 }
 
-bool TFormAudioRecorderMain::RunTrackEdit(
-    const QString& caption,
-    const std::function<EditResult(const kavoth::trackedit::Progress&)>& edit) {
+void TFormAudioRecorderMain::RunTrackEdit(
+    const QString& caption, std::function<EditResult(const kavoth::trackedit::Progress&)> edit,
+    std::vector<FileTags> tags, std::function<void(bool, const QStringList&)> done) {
     // Nothing may hold the files: the player lets go, the waveform forgets.
     if (WavePlayer->isPlaying()) {
         WavePlayer->stop();
@@ -305,21 +309,39 @@ bool TFormAudioRecorderMain::RunTrackEdit(
     Waveform->Clear();
     FController.EditStarted();
 
-    EditResult result;
-    RunWithProgress(caption,
-                    [&](const kavoth::trackedit::Progress& progress) { result = edit(progress); });
-
-    FController.EditFinished();
-    FSession.TrackListEdited();
-    if (!result) {
-        FPlatform.MessageBox(this, MsgKind::Error, result.error, kavoth::mbOK);
-    } else if (!result.warning.isEmpty()) {
-        FPlatform.MessageBox(this, MsgKind::Warning, result.warning, kavoth::mbOK);
-    }
-    if (FController.TakeQueuedRecord()) {
-        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-    }
-    return result.ok;
+    struct Outcome {
+        EditResult result;
+        QStringList tagFailures;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    RunWithProgress(
+        caption,
+        [edit = std::move(edit), tags = std::move(tags),
+         outcome](const kavoth::trackedit::Progress& progress) {
+            outcome->result = edit(progress);
+            // The files the edit made are new ones: they take the tags again.
+            if (outcome->result) {
+                outcome->tagFailures = WriteFileTags(tags);
+            }
+        },
+        [this, outcome, done = std::move(done)](const QString& failure) {
+            EditResult& result = outcome->result;
+            if (!failure.isEmpty()) {
+                result.ok = false;
+                result.error = failure;
+            }
+            FController.EditFinished();
+            FSession.TrackListEdited();
+            if (!result) {
+                FPlatform.MessageBox(this, MsgKind::Error, result.error, kavoth::mbOK);
+            } else if (!result.warning.isEmpty()) {
+                FPlatform.MessageBox(this, MsgKind::Warning, result.warning, kavoth::mbOK);
+            }
+            done(result.ok, outcome->tagFailures);
+            if (FController.TakeQueuedRecord()) {
+                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+            }
+        });
 }
 
 void TFormAudioRecorderMain::ShowTrackLength(int row) {
@@ -397,23 +419,27 @@ void TFormAudioRecorderMain::miJoinNextClick() {
         !StillEditable(row, {first, second})) {
         return;
     }
-    const bool joined = RunTrackEdit("Joining the tracks...", [&](const auto& progress) {
-        return kavoth::trackedit::JoinTracks(first, second, progress);
-    });
-    if (joined) {
-        ForgetPeakCache(first);
-        ForgetPeakCache(second);
-        Grid->removeRow(row + 1);
-        if (lbM3U->EntryCount() > row) {
-            lbM3U->Delete(row);
-        }
-        RenumberRows();
-        ShowTrackLength(row);
-        // The joined file is a new one: it takes the tags again.
-        ReportTagFailures(TagTrackRows(row, row));
-    }
-    SetRow(row);
-    ShowSelectedTrack();
+    RunTrackEdit(
+        "Joining the tracks...",
+        [first, second](const auto& progress) {
+            return kavoth::trackedit::JoinTracks(first, second, progress);
+        },
+        {FileTagsFor(first, Cell(1, row))},
+        [this, row, first, second](bool joined, const QStringList& tagFailures) {
+            if (joined) {
+                ForgetPeakCache(first);
+                ForgetPeakCache(second);
+                Grid->removeRow(row + 1);
+                if (lbM3U->EntryCount() > row) {
+                    lbM3U->Delete(row);
+                }
+                RenumberRows();
+                ShowTrackLength(row);
+                ReportTagFailures(tagFailures);
+            }
+            SetRow(row);
+            ShowSelectedTrack();
+        });
 }
 
 void TFormAudioRecorderMain::miSplitHereClick() {
@@ -455,57 +481,67 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
     if (!tracks || !StillEditable(row, {path})) {
         return;
     }
-    std::vector<kavoth::engine::Pause> cuts;
-    QString failure;
-    const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
+    struct Found {
+        std::vector<kavoth::engine::Pause> cuts;
+        QString failure;
+    };
+    const auto found = std::make_shared<Found>();
+    const int count = *tracks;
     FController.EditStarted();
-    RunWithProgress("Looking for the pauses...", [&](const kavoth::trackedit::Progress& progress) {
-        const auto search = kavoth::trackedit::FindPauses({path}, settings, progress);
-        if (search) {
-            cuts = search.finder->BestCuts(*tracks);
-        } else {
-            failure = search.error;
-        }
-    });
-    FController.EditFinished();
-    if (FController.TakeQueuedRecord()) {
-        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-        return;
-    }
-    if (!failure.isEmpty()) {
-        FPlatform.MessageBox(this, MsgKind::Error, failure, kavoth::mbOK);
-        return;
-    }
-    if (static_cast<int>(cuts.size()) < *tracks - 1) {
-        FPlatform.MessageBox(
-            this, MsgKind::Information,
-            QString("Only %1 pauses were found in \"%2\", too few for %3 tracks. A higher noise "
-                    "gate or a shorter time gate finds more.")
-                .arg(cuts.size())
-                .arg(Cell(1, row))
-                .arg(*tracks),
-            kavoth::mbOK);
-        return;
-    }
-    std::vector<qint64> frames;
-    for (const auto& cut : cuts) {
-        frames.push_back(cut.cutFrame);
-    }
-    // The cut points are shown before anything is written.
-    if (!Waveform->isVisible()) {
-        miShowWaveform->setChecked(true);
-    }
-    ShowSelectedTrack();
-    Waveform->SetMarks(frames);
-    if (FPlatform.MessageBox(this, MsgKind::Confirmation,
-                             QString("Split \"%1\" into %2 tracks at the marked pauses?")
-                                 .arg(Cell(1, row))
-                                 .arg(*tracks),
-                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes ||
-        !StillEditable(row, {path})) {
-        return;
-    }
-    SplitTrackAt(row, frames);
+    RunWithProgress(
+        "Looking for the pauses...",
+        [found, path, count,
+         settings = CurrentSplitSettings()](const kavoth::trackedit::Progress& progress) {
+            const auto search = kavoth::trackedit::FindPauses({path}, settings, progress);
+            if (search) {
+                found->cuts = search.finder->BestCuts(count);
+            } else {
+                found->failure = search.error;
+            }
+        },
+        [this, found, row, path, count](const QString& failure) {
+            FController.EditFinished();
+            if (FController.TakeQueuedRecord()) {
+                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+                return;
+            }
+            if (!failure.isEmpty() || !found->failure.isEmpty()) {
+                FPlatform.MessageBox(this, MsgKind::Error,
+                                     failure.isEmpty() ? found->failure : failure, kavoth::mbOK);
+                return;
+            }
+            const std::vector<kavoth::engine::Pause>& cuts = found->cuts;
+            if (static_cast<int>(cuts.size()) < count - 1) {
+                FPlatform.MessageBox(
+                    this, MsgKind::Information,
+                    QString("Only %1 pauses were found in \"%2\", too few for %3 tracks. A higher "
+                            "noise gate or a shorter time gate finds more.")
+                        .arg(cuts.size())
+                        .arg(Cell(1, row))
+                        .arg(count),
+                    kavoth::mbOK);
+                return;
+            }
+            std::vector<qint64> frames;
+            for (const auto& cut : cuts) {
+                frames.push_back(cut.cutFrame);
+            }
+            // The cut points are shown before anything is written.
+            if (!Waveform->isVisible()) {
+                miShowWaveform->setChecked(true);
+            }
+            ShowSelectedTrack();
+            Waveform->SetMarks(frames);
+            if (FPlatform.MessageBox(this, MsgKind::Confirmation,
+                                     QString("Split \"%1\" into %2 tracks at the marked pauses?")
+                                         .arg(Cell(1, row))
+                                         .arg(count),
+                                     kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes ||
+                !StillEditable(row, {path})) {
+                return;
+            }
+            SplitTrackAt(row, frames);
+        });
 }
 
 void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& frames) {
@@ -529,23 +565,32 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
         names << name;
         paths.push_back(folder + "/" + name);
     }
-    const std::vector<std::int64_t> cuts(frames.begin(), frames.end());
-    const bool split = RunTrackEdit("Splitting the track...", [&](const auto& progress) {
-        return kavoth::trackedit::SplitTrackAt(path, cuts, paths, progress);
-    });
-    if (!split) {
-        // The names were not used: the counter goes back.
-        FSession.SetTrackCounter(counter);
-        CommitTrackStart();
-        SetRow(row);
-        ShowSelectedTrack();
-        return;
+    std::vector<FileTags> tags{FileTagsFor(path, Cell(1, row))};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        tags.push_back(FileTagsFor(paths[i], names[static_cast<qsizetype>(i)]));
     }
-    ForgetPeakCache(path);
-    InsertPartRows(row, names);
-    ReportTagFailures(TagTrackRows(row, row + static_cast<int>(names.size())));
-    SetRow(row);
-    ShowSelectedTrack();
+    RunTrackEdit(
+        "Splitting the track...",
+        [path, paths,
+         cuts = std::vector<std::int64_t>(frames.begin(), frames.end())](const auto& progress) {
+            return kavoth::trackedit::SplitTrackAt(path, cuts, paths, progress);
+        },
+        std::move(tags),
+        [this, row, path, names, counter](bool split, const QStringList& tagFailures) {
+            if (!split) {
+                // The names were not used: the counter goes back.
+                FSession.SetTrackCounter(counter);
+                CommitTrackStart();
+                SetRow(row);
+                ShowSelectedTrack();
+                return;
+            }
+            ForgetPeakCache(path);
+            InsertPartRows(row, names);
+            ReportTagFailures(tagFailures);
+            SetRow(row);
+            ShowSelectedTrack();
+        });
 }
 
 // ---- A run of tracks ---------------------------------------------------------
@@ -629,58 +674,63 @@ void TFormAudioRecorderMain::SplitRunInto(int first, int last) {
         return;
     }
 
-    kavoth::trackedit::PauseSearch search;
-    const kavoth::engine::SplitSettings settings = CurrentSplitSettings();
+    const auto search = std::make_shared<kavoth::trackedit::PauseSearch>();
     FController.EditStarted();
-    RunWithProgress("Looking for the pauses...", [&](const kavoth::trackedit::Progress& progress) {
-        search = kavoth::trackedit::FindPauses(files, settings, progress, true);
-    });
-    FController.EditFinished();
-    if (FController.TakeQueuedRecord()) {
-        QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-        return;
-    }
-    if (!search) {
-        FPlatform.MessageBox(this, MsgKind::Error, search.error, kavoth::mbOK);
-        return;
-    }
-    const std::vector<kavoth::engine::Pause> cuts = search.finder->BestCuts(*tracks);
-    if (static_cast<int>(cuts.size()) < *tracks - 1) {
-        FPlatform.MessageBox(
-            this, MsgKind::Information,
-            QString("Only %1 pauses were found in the %2 selected tracks, too few for %3 tracks. "
-                    "A higher noise gate or a shorter time gate finds more.")
-                .arg(cuts.size())
-                .arg(count)
-                .arg(*tracks),
-            kavoth::mbOK);
-        return;
-    }
-    std::vector<qint64> frames;
-    for (const auto& cut : cuts) {
-        frames.push_back(cut.cutFrame);
-    }
-    // The run is shown as one recording, with the cut points, before
-    // anything is written.
-    if (!Waveform->isVisible()) {
-        miShowWaveform->setChecked(true);
-    }
-    StopFindingMarks();
-    Waveform->SetSummary(
-        std::make_shared<const kavoth::engine::PeakSummary>(std::move(search.summary)));
-    Waveform->SetPosition(TWaveformView::NoFrame);
-    Waveform->SetUserMark(TWaveformView::NoFrame);
-    Waveform->SetMarks(frames);
-    if (FPlatform.MessageBox(this, MsgKind::Confirmation,
-                             QString("Split the %1 selected tracks into %2 tracks at the marked "
-                                     "pauses?")
-                                 .arg(count)
-                                 .arg(*tracks),
-                             kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes ||
-        !StillEditableRun(first, paths)) {
-        return;
-    }
-    SplitRunAt(first, count, frames);
+    RunWithProgress(
+        "Looking for the pauses...",
+        [search, files,
+         settings = CurrentSplitSettings()](const kavoth::trackedit::Progress& progress) {
+            *search = kavoth::trackedit::FindPauses(files, settings, progress, true);
+        },
+        [this, search, first, count, paths, wanted = *tracks](const QString& failure) {
+            FController.EditFinished();
+            if (FController.TakeQueuedRecord()) {
+                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+                return;
+            }
+            if (!failure.isEmpty() || !*search) {
+                FPlatform.MessageBox(this, MsgKind::Error,
+                                     failure.isEmpty() ? search->error : failure, kavoth::mbOK);
+                return;
+            }
+            const std::vector<kavoth::engine::Pause> cuts = search->finder->BestCuts(wanted);
+            if (static_cast<int>(cuts.size()) < wanted - 1) {
+                FPlatform.MessageBox(
+                    this, MsgKind::Information,
+                    QString("Only %1 pauses were found in the %2 selected tracks, too few for %3 "
+                            "tracks. A higher noise gate or a shorter time gate finds more.")
+                        .arg(cuts.size())
+                        .arg(count)
+                        .arg(wanted),
+                    kavoth::mbOK);
+                return;
+            }
+            std::vector<qint64> frames;
+            for (const auto& cut : cuts) {
+                frames.push_back(cut.cutFrame);
+            }
+            // The run is shown as one recording, with the cut points, before
+            // anything is written.
+            if (!Waveform->isVisible()) {
+                miShowWaveform->setChecked(true);
+            }
+            StopFindingMarks();
+            Waveform->SetSummary(
+                std::make_shared<const kavoth::engine::PeakSummary>(std::move(search->summary)));
+            Waveform->SetPosition(TWaveformView::NoFrame);
+            Waveform->SetUserMark(TWaveformView::NoFrame);
+            Waveform->SetMarks(frames);
+            if (FPlatform.MessageBox(this, MsgKind::Confirmation,
+                                     QString("Split the %1 selected tracks into %2 tracks at the "
+                                             "marked pauses?")
+                                         .arg(count)
+                                         .arg(wanted),
+                                     kavoth::mbYes | kavoth::mbNo) != kavoth::mbYes ||
+                !StillEditableRun(first, paths)) {
+                return;
+            }
+            SplitRunAt(first, count, frames);
+        });
 }
 
 // Cuts the `count` tracks from row `first` on, joined, at `frames` of the
@@ -713,40 +763,51 @@ void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<
         names << name;
         newPaths.push_back(folder + "/" + name);
     }
-    const std::vector<std::int64_t> cuts(frames.begin(), frames.end());
-    const bool split =
-        RunTrackEdit(parts == 1 ? "Joining the tracks..." : "Splitting the tracks...",
-                     [&](const auto& progress) {
-                         return kavoth::trackedit::SplitRunAt(run, cuts, newPaths, progress);
-                     });
-    if (!split) {
-        // The names were not used: the counter goes back.
-        FSession.SetTrackCounter(counter);
-        CommitTrackStart();
-        SetRow(first);
-        ShowSelectedTrack();
-        return;
-    }
-    for (const QString& path : run) {
-        ForgetPeakCache(path);
-    }
+    // The first parts keep the run's files and names, the others are new.
     const int kept = std::min(parts, count);
-    for (int row = first + count - 1; row >= first + kept; --row) {
-        Grid->removeRow(row);
-        if (lbM3U->EntryCount() > row - 1) {
-            lbM3U->Delete(row - 1);
-        }
+    std::vector<FileTags> tags;
+    for (int i = 0; i < kept; ++i) {
+        tags.push_back(FileTagsFor(run[static_cast<std::size_t>(i)], Cell(1, first + i)));
     }
-    for (int row = first; row < first + kept; ++row) {
-        ShowTrackLength(row);
+    for (std::size_t i = 0; i < newPaths.size(); ++i) {
+        tags.push_back(FileTagsFor(newPaths[i], names[static_cast<qsizetype>(i)]));
     }
-    if (names.isEmpty()) {
-        RenumberRows();
-    } else {
-        InsertPartRows(first + count - 1, names);
-    }
-    // Every part is a new file: they take the tags again.
-    ReportTagFailures(TagTrackRows(first, first + parts - 1));
-    SetRow(first);
-    ShowSelectedTrack();
+    RunTrackEdit(
+        parts == 1 ? "Joining the tracks..." : "Splitting the tracks...",
+        [run, newPaths,
+         cuts = std::vector<std::int64_t>(frames.begin(), frames.end())](const auto& progress) {
+            return kavoth::trackedit::SplitRunAt(run, cuts, newPaths, progress);
+        },
+        std::move(tags),
+        [this, first, count, kept, run, names, counter](bool split,
+                                                        const QStringList& tagFailures) {
+            if (!split) {
+                // The names were not used: the counter goes back.
+                FSession.SetTrackCounter(counter);
+                CommitTrackStart();
+                SetRow(first);
+                ShowSelectedTrack();
+                return;
+            }
+            for (const QString& path : run) {
+                ForgetPeakCache(path);
+            }
+            for (int row = first + count - 1; row >= first + kept; --row) {
+                Grid->removeRow(row);
+                if (lbM3U->EntryCount() > row - 1) {
+                    lbM3U->Delete(row - 1);
+                }
+            }
+            for (int row = first; row < first + kept; ++row) {
+                ShowTrackLength(row);
+            }
+            if (names.isEmpty()) {
+                RenumberRows();
+            } else {
+                InsertPartRows(first + count - 1, names);
+            }
+            ReportTagFailures(tagFailures);
+            SetRow(first);
+            ShowSelectedTrack();
+        });
 }

@@ -41,6 +41,19 @@ protected:
 
     QString OutDir() const { return root.path() + "/out"; }
 
+    // A track edit, a rename or a re-tagging runs, whatever runs beside it.
+    bool Editing() const {
+        using State = RecorderController::State;
+        const State state = window->Controller().state();
+        return state == State::Editing || state == State::EditingWhilePlaying ||
+               state == State::EditingWhileRecording || state == State::EditingWhileWaiting;
+    }
+    // Lets the window's edits, renames and tagging, which run off the UI
+    // thread, come to their end.
+    void WaitUntilEdited() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Editing(); }, 10000));
+    }
+
     // Restarts the program on the same configuration.
     void Restart() {
         window->close();

@@ -28,9 +28,12 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using kavoth::audio::WaveFileWriter;
 using kavoth::test::Counting;
@@ -93,9 +96,46 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Releases `disk` from a thread of its own after `bound`, unless it goes
+// first: a window that waited for the writer would go on only then.
+class ReleaseAfter {
+public:
+    ReleaseAfter(SlowDisk& disk, std::chrono::milliseconds bound)
+        : thread_([this, &disk, bound] {
+              std::unique_lock lock(mutex_);
+              if (!changed_.wait_for(lock, bound, [this] { return gone_; })) {
+                  fired_ = true;
+                  disk.Release();
+              }
+          }) {}
+    ~ReleaseAfter() {
+        {
+            const std::lock_guard lock(mutex_);
+            gone_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ReleaseAfter(const ReleaseAfter&) = delete;
+    ReleaseAfter& operator=(const ReleaseAfter&) = delete;
+
+    bool Fired() const { return fired_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool gone_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
 class NoTakeLostTest : public RecordingWindowTest {
 protected:
-    void Trigger(const char* action) { Control<QAction>(window.get(), action)->trigger(); }
+    // Runs the command and lets the edit it starts finish.
+    void Trigger(const char* action) {
+        Control<QAction>(window.get(), action)->trigger();
+        WaitUntilEdited();
+    }
     TM3uListBox& List() const { return *Control<TM3uListBox>(window.get(), "lbM3U"); }
 
     // Records tracks of the given lengths in buffers, one after the other
@@ -290,6 +330,48 @@ TEST_F(NoTakeLostTest, AnEditWaitsForTheWriterAndAStopCallsOffAWaitingRecord) {
     QTest::qWait(50);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_EQ(window->TrackCounter(), 2);
+}
+
+// On a slow disk the writer is still writing the last track after Stop. Play
+// returns at once and the window goes on meanwhile; the track plays once it
+// is on the disk, from its first sample. A Stop meanwhile calls the Play off.
+TEST_F(NoTakeLostTest, PlayWaitsForTheWriterWithoutHoldingTheWindow) {
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped while it waits" : "left to wait");
+        SlowDisk disk;
+        const ReleaseAfter bound(disk, std::chrono::seconds(5));
+        RecordTracks({2});
+        ASSERT_FALSE(window->WaveRecorder->isWritten());
+        const int row = window->RowCount() - 1;
+        window->SetRow(row);
+        window->sbPlayClick();
+        EXPECT_FALSE(window->Controller().PlaybackRuns());
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 5000));
+        EXPECT_FALSE(window->Controller().PlaybackRuns());
+        if (stopped) {
+            window->sbStopClick();
+        }
+
+        // Told after the Play's own call, which so has come and gone.
+        bool written = false;
+        window->WaveRecorder->whenWritten([&written] { written = true; });
+        disk.Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 5000));
+        EXPECT_FALSE(bound.Fired()) << "the window waited for the writer";
+        if (stopped) {
+            EXPECT_FALSE(window->Controller().PlaybackRuns());
+            EXPECT_FALSE(sound.playbackRunning());
+            continue;
+        }
+        ASSERT_TRUE(window->Controller().PlaybackRuns());
+        EXPECT_EQ(window->WavePlayer->fileName(), window->TrackPath(row));
+        EXPECT_EQ(sound.pull(8), Counting(0, 8)) << "the track from its first sample";
+        window->sbStopClick();
+    }
 }
 
 // The output folder changed after recording: the list's tracks are still

@@ -41,7 +41,8 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     RecordTrack(2, 1111);
     ASSERT_EQ(window->Row(), 1);
     window->sbPlayClick();
-    ASSERT_TRUE(window->Controller().PlaybackRuns());
+    // Once the writer has closed the track.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().PlaybackRuns(); }, 5000));
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(sound.playbackRunning());
     EXPECT_EQ(FirstPlayedSample(), 1111);
@@ -63,6 +64,7 @@ TEST_F(PlaybackTest, NextWhilePlayingStartsTheNextTrackFromItsBeginning) {
     RecordTrack(2, 2222);
     window->SetRow(1);
     window->sbPlayClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().PlaybackRuns(); }, 5000));
     EXPECT_EQ(FirstPlayedSample(), 1111);
     window->sbNextClick();
     EXPECT_EQ(window->Row(), 2);

@@ -251,7 +251,8 @@ TEST_F(RecordingTest, AfterTheRulesEndTheRecordingPlayPlaysATrack) {
 
     window->SetRow(1);
     window->sbPlayClick();
-    EXPECT_TRUE(window->WavePlayer->isPlaying());
+    // Once the writer has closed the track.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->WavePlayer->isPlaying(); }, 5000));
     EXPECT_EQ(window->Controller().state(), RecorderController::State::Playing);
     window->sbStopClick();
     EXPECT_EQ(window->Controller().state(), RecorderController::State::Idle);

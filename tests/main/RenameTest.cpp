@@ -53,6 +53,7 @@ protected:
                 leave(form);
             },
             [this] { Control<QAction>(window, "Rename1")->trigger(); }));
+        WaitUntilEdited();
     }
 };
 
@@ -155,6 +156,7 @@ TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
         },
         [&] { QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center()); }));
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    WaitUntilEdited();
     EXPECT_EQ(window->Cell(1, 1), "Pressed.wav");
     EXPECT_EQ(window->Cell(1, 2), "Track004.wav");
     EXPECT_TRUE(QFile::exists(OutDir() + "/Pressed.wav"));
@@ -188,6 +190,7 @@ TEST_F(RenameTest, TypingANewNameReplacesTheOldOne) {
             },
             [&] { QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center()); }));
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        WaitUntilEdited();
         EXPECT_EQ(window->Cell(1, c.row).toStdString(), c.cell);
         EXPECT_TRUE(QFile::exists(OutDir() + "/" + c.cell)) << c.typed;
     }

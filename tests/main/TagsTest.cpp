@@ -65,6 +65,7 @@ protected:
                 Control<TKVButton>(&form, "pbOK")->Click();
             },
             [this] { Control<QAction>(window, "Rename1")->trigger(); }));
+        WaitUntilEdited();
     }
 
     void ConfirmSourceData(const QString& artist) {
@@ -76,6 +77,7 @@ protected:
                 Control<TKVButton>(&form, "pbOK")->Click();
             },
             [this] { Control<QAction>(window, "miAudioSourceData")->trigger(); }));
+        WaitUntilEdited();
     }
 
     Tags TagsOf(const QString& name) const {

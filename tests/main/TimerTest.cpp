@@ -69,7 +69,8 @@ protected:
         window->sbStopClick();
         window->SetRow(1);
         window->sbPlayClick();
-        ASSERT_TRUE(window->Controller().PlaybackRuns());
+        // Once the writer has closed the track.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().PlaybackRuns(); }, 5000));
     }
 };
 

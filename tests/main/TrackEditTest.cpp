@@ -13,6 +13,7 @@
 #include "dialogs/TFormEdit.h"
 #include "engine/RecordingCounters.h"
 #include "playlist/TM3uListBox.h"
+#include "trackedit/FileSteps.h"
 
 #include <QAction>
 #include <QFile>
@@ -20,7 +21,12 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -73,7 +79,11 @@ protected:
     QString Path(int row) const { return OutDir() + "/" + window->Cell(1, row); }
     TM3uListBox& List() const { return *Control<TM3uListBox>(window.get(), "lbM3U"); }
     TWaveformView& Waveform() const { return *Control<TWaveformView>(window.get(), "Waveform"); }
-    void Trigger(const char* action) { Control<QAction>(window.get(), action)->trigger(); }
+    // Runs the command and lets the edit it starts finish.
+    void Trigger(const char* action) {
+        Control<QAction>(window.get(), action)->trigger();
+        WaitUntilEdited();
+    }
     QStringList Names() const {
         QStringList names;
         for (int row = 1; row < window->RowCount(); ++row) {
@@ -421,6 +431,76 @@ TEST_F(TrackEditTest, RecordWaitsForTheEditAndTheCommandsWaitForTheRecording) {
     EXPECT_EQ(window->RowCount(), rows);
     window->sbStopClick();
     EXPECT_TRUE(Control<QAction>(window.get(), "miJoinNext")->isEnabled());
+}
+
+// The edit runs off the UI thread, and nothing waits for it there: while its
+// worker is held at its first file step, the window's event loop runs its
+// timers and takes remote messages, and the rows stay as they were. A Record
+// taken meanwhile starts once the edit is done.
+TEST_F(TrackEditTest, WhileAnEditWorksTheWindowGoesOnAndARecordWaitsForIt) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::atomic<bool> reached{false};
+        void Open() {
+            {
+                const std::lock_guard lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    kavoth::trackedit::SetStepHook([gate](const char*, const QString&) {
+        gate->reached = true;
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->open; });
+    });
+    struct Unhook {
+        std::shared_ptr<Gate> gate;
+        ~Unhook() {
+            gate->Open();
+            kavoth::trackedit::SetStepHook({});
+        }
+    } unhook{gate};
+    // Were the command to wait for its edit, only this would let it return.
+    bool openedByTheBound = false;
+    QTimer::singleShot(5000, window.get(), [&] {
+        openedByTheBound = true;
+        gate->Open();
+    });
+
+    window->SetRow(1);
+    platform.answers = {kavoth::mbYes};
+    Control<QAction>(window.get(), "miJoinNext")->trigger();
+    EXPECT_TRUE(Editing()) << "the command returned before its edit was done";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached.load(); }, 5000));
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    bool remoteTaken = false;
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+            window->HandleRemoteMessage(3100);
+            remoteTaken = true;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remoteTaken && ticks >= 10; }, 5000));
+    EXPECT_TRUE(Editing());
+    EXPECT_FALSE(window->Controller().RecordingRuns()) << "the Record waits for the edit";
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track003.wav"}));
+
+    gate->Open();
+    WaitUntilEdited();
+    EXPECT_FALSE(openedByTheBound);
+    EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track003.wav"}));
+    EXPECT_TRUE(ReadWav(OutDir() + "/Track001.wav").samples == Joined(tracks[0], tracks[1]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().RecordingRuns(); }, 5000));
+    window->sbStopClick();
 }
 
 // The program (here the editor as a program of its own) is killed while a
