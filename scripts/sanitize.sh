@@ -2,9 +2,9 @@
 # The tests once more under the sanitizers: every test under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer
 # the tests of the layers whose threads hand data to each other: the audio
-# layer's (capture queue, writer, playback feed) and the controls' (the
-# waveform's peak summaries, read on a worker thread). Both builds stop at
-# once when code meant for the UI thread runs on another.
+# layer's (capture queue, writer, playback feed), the controls' (the
+# waveform's peak summaries, read as jobs) and the job runner's. Both builds
+# stop at once when code meant for the UI thread runs on another.
 #
 #   scripts/sanitize.sh [asan|tsan]   (both when not told)
 #
@@ -49,7 +49,7 @@ fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
     build=${KAVOTH_TSAN_BUILD_DIR:-build/tsan}
     cmake -S . -B "$build" "${common[@]}" -DKAVOTH_TSAN=ON
-    cmake --build "$build" -j"$jobs" --target test_audio test_controls
+    cmake --build "$build" -j"$jobs" --target test_audio test_controls test_base
     # Some tests start outside readers (Qt forks for them); the sanitizer
     # keeps running after such a fork. After some forks its view of the
     # parent's locks is no longer reliable, and it then reports races on
@@ -61,4 +61,5 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     export QT_QPA_PLATFORM=offscreen
     "$build/tests/test_audio" --gtest_filter='-RecorderThreads.KilledRecording*:PeakFileTest.AFileWrittenByAnotherProgram*:TrackFileEdit.AFullDisk*'
     "$build/tests/test_controls"
+    "$build/tests/test_base"
 fi
