@@ -181,8 +181,11 @@ void JobRunner::RunOnWorker(const std::shared_ptr<Link>& link, const std::shared
     bool stopped = false;
     try {
         outcome = body(JobControl(state, link));
-    } catch (const JobCancelled&) {
-        stopped = true;
+    } catch (const JobCancelled& e) {
+        // Thrown without a cancel, it is a failure like any other.
+        stopped = state->cancelled.load();
+        failed = !stopped;
+        error = QString::fromStdString(e.what());
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
         failed = true;

@@ -5,14 +5,14 @@
 // error it threw, comes back to the UI thread as a queued call from the
 // event loop.
 //
-// Nothing here makes the UI thread wait. Cancel asks the job to stop and
-// returns at once; from then on the job reports nothing, whenever its thread
-// returns. The runner's destructor cancels every running job and gives the
-// workers ShutdownWait to return, no longer: a worker still busy then is
-// left to finish on its own and whatever it brings is dropped. So a job must
-// own everything it touches (copies, shared pointers), never the objects of
-// whoever started it, and a job that matters to the files (a track edit)
-// must leave them whole wherever it is stopped.
+// The UI thread never waits for a job while the runner lives. Cancel asks
+// the job to stop and returns at once; from then on the job reports nothing,
+// whenever its thread returns. The runner's destructor cancels every running
+// job and gives the workers `shutdownWait` to return, no longer: a worker
+// still busy then is left to finish on its own and whatever it brings is
+// dropped. So a job must own everything it touches (copies, shared
+// pointers), never the objects of whoever started it, and a job that matters
+// to the files (a track edit) must leave them whole wherever it is stopped.
 //
 // Threads: create the runner, start and cancel jobs, and ask a Job on the
 // UI thread (the thread the runner lives in); every callback runs there.

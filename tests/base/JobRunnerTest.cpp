@@ -117,6 +117,8 @@ TEST(JobRunnerTest, WhatAJobThrowsGoesToItsFailureAndNothingElse) {
          "disk gone"},
         {"something else", [](const JobControl&) -> int { throw 7; },
          "The work stopped on an unexpected error."},
+        {"a stop nobody asked for", [](const JobControl&) -> int { throw kavoth::JobCancelled(); },
+         "cancelled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
