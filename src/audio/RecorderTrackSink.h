@@ -1,5 +1,5 @@
 #pragma once
-// A WaveRecorder as a recording loop's track sink, for the data event's
+// A TrackRecorder as a recording loop's track sink, for the data event's
 // buffer: the buffer is the event's own and the recorder writes it once the
 // event returns, with the held sound the header names ahead of it, or drops
 // it; a track that ends stops the recorder, which completes the stop after
@@ -9,7 +9,7 @@
 //
 // Made on the UI thread, for one buffer (or one stop), and used at once.
 
-#include "audio/WaveRecorder.h"
+#include "audio/TrackRecorder.h"
 #include "engine/TrackSink.h"
 
 #include <cstddef>
@@ -19,7 +19,7 @@ namespace kavoth::audio {
 class RecorderTrackSink : public engine::TrackSink {
 public:
     // `header`: the data event's buffer; nullptr for the stop event.
-    RecorderTrackSink(WaveRecorder& recorder, WaveHeader* header)
+    RecorderTrackSink(TrackRecorder& recorder, WaveHeader* header)
         : recorder_(recorder), header_(header) {}
 
     // The header's own buffer: the recorder writes it.
@@ -29,7 +29,7 @@ public:
     bool EndTrack() override;
 
 private:
-    WaveRecorder& recorder_;
+    TrackRecorder& recorder_;
     WaveHeader* header_;
     std::size_t held_ = 0;
 };

@@ -73,20 +73,20 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     BuildStatusBar();
     NameControls();
 
-    WaveRecorder = new kavoth::audio::WaveRecorder(FSound, this);
+    WaveRecorder = new kavoth::audio::TrackRecorder(FSound, this);
     WaveRecorder->setBufferSize(8096);
     WaveRecorder->setDeviceId(kavoth::audio::kDefaultDevice);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled, this,
             &TFormAudioRecorderMain::RecBufferFilled, Qt::DirectConnection);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::stopped, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::stopped, this,
             &TFormAudioRecorderMain::WaveRecorderStop);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::failed, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::failed, this,
             &TFormAudioRecorderMain::WaveRecorderFailed);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::inputLost, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::inputLost, this,
             &TFormAudioRecorderMain::WaveRecorderInputLost);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::tagsFailed, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::tagsFailed, this,
             &TFormAudioRecorderMain::WaveRecorderTagsFailed);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::overflowed, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::overflowed, this,
             &TFormAudioRecorderMain::WaveRecorderOverflowed);
 
     WaveIn = new kavoth::audio::WaveIn(FSound, this);

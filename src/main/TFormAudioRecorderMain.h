@@ -11,10 +11,10 @@
 #include "audio/Connector.h"
 #include "audio/LevelTap.h"
 #include "audio/TrackFileType.h"
+#include "audio/TrackRecorder.h"
 #include "audio/TrackTags.h"
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
-#include "audio/WaveRecorder.h"
 #include "base/JobRunner.h"
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
@@ -194,7 +194,7 @@ public:
 
     // Wave components and the counter tick. The connector feeds the meters
     // from the monitoring input or from the recorder's tap.
-    kavoth::audio::WaveRecorder* WaveRecorder = nullptr;
+    kavoth::audio::TrackRecorder* WaveRecorder = nullptr;
     kavoth::audio::WaveIn* WaveIn = nullptr;
     kavoth::audio::WavePlayer* WavePlayer = nullptr;
     kavoth::audio::Connector Connector;

@@ -156,11 +156,11 @@ void TFormAudioRecorderMain::ConnectDeviceCommands() {
             &TFormAudioRecorderMain::TimerScheduleChanged);
     // Connected after the window's own stop handler, so that a split which
     // restarts the recorder at once never lets go of the guard.
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::started, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::started, this,
             &TFormAudioRecorderMain::UpdateSleepGuard);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::stopped, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::stopped, this,
             &TFormAudioRecorderMain::UpdateSleepGuard);
-    connect(WaveRecorder, &kavoth::audio::WaveRecorder::failed, this,
+    connect(WaveRecorder, &kavoth::audio::TrackRecorder::failed, this,
             &TFormAudioRecorderMain::UpdateSleepGuard);
 
     // The sound system calls this on a thread of its own (the sound server

@@ -4,8 +4,8 @@
 // never reaches what the caller frees afterwards.
 
 #include "audio/PortAudioCaptureStream.h"
+#include "audio/TrackRecorder.h"
 #include "audio/WaveIn.h"
-#include "audio/WaveRecorder.h"
 #include "support/ScriptedSoundSystem.h"
 #include "support/TestWav.h"
 
@@ -102,12 +102,12 @@ TEST(DeviceHang, TheRecorderClosesAHangingInputAndKeepsTheTrack) {
     const std::vector<std::uint8_t> before = counting(6 * 8096);
     std::shared_ptr<HangingInput> input = sound.hangNextCapture(before);
     {
-        WaveRecorder recorder(sound);
+        TrackRecorder recorder(sound);
         QStringList failures;
         int stops = 0;
-        QObject::connect(&recorder, &WaveRecorder::failed,
+        QObject::connect(&recorder, &TrackRecorder::failed,
                          [&](const QString& message) { failures << message; });
-        QObject::connect(&recorder, &WaveRecorder::stopped, [&] { ++stops; });
+        QObject::connect(&recorder, &TrackRecorder::stopped, [&] { ++stops; });
         recorder.setFormat(format);
         recorder.setFileName(path);
         recorder.start();
@@ -148,9 +148,9 @@ TEST(DeviceHang, ClosingAHangingInputReturns) {
     std::shared_ptr<HangingInput> recorderInput = sound.hangNextCapture(counting(8096));
     std::shared_ptr<HangingInput> monitorInput;
     {
-        WaveRecorder recorder(sound);
+        TrackRecorder recorder(sound);
         QString failure;
-        QObject::connect(&recorder, &WaveRecorder::failed,
+        QObject::connect(&recorder, &TrackRecorder::failed,
                          [&](const QString& message) { failure = message; });
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());

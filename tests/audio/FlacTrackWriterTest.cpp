@@ -6,7 +6,7 @@
 
 #include "audio/FlacTrackWriter.h"
 #include "audio/TrackFileType.h"
-#include "audio/WaveFileWriter.h"
+#include "audio/TrackWriterThread.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

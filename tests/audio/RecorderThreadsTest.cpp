@@ -5,7 +5,7 @@
 #include "support/FlacReaders.h"
 #include "support/WavReaders.h"
 
-#include "audio/WaveRecorder.h"
+#include "audio/TrackRecorder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,9 +46,9 @@ std::int64_t matchingFrames(const QString& path, std::int64_t* total = nullptr) 
 TEST(RecorderThreads, DeviceNotPacedInRealTimeLosesNothingWhenTheQueueFills) {
     const std::uint64_t frames = 3 * ((std::uint64_t{4} << 20) / 4) + 123;
     GeneratedSoundSystem sound(frames);
-    WaveRecorder rec(sound);
+    TrackRecorder rec(sound);
     int buffers = 0;
-    QObject::connect(&rec, &WaveRecorder::bufferFilled, [&](WaveHeader*) { ++buffers; });
+    QObject::connect(&rec, &TrackRecorder::bufferFilled, [&](WaveHeader*) { ++buffers; });
     QTemporaryDir dir;
     rec.setFileName(dir.filePath("a.wav"));
     rec.start();

@@ -1,7 +1,7 @@
 #pragma once
 // A track writer thread writing into a temporary folder, with the failures
 // it reports kept for the test.
-#include "audio/WaveFileWriter.h"
+#include "audio/TrackWriterThread.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,7 +31,7 @@ protected:
     QTemporaryDir dir;
     std::mutex failuresMutex;
     std::vector<std::string> failures;
-    WaveFileWriter writer{[this](std::uint64_t, const std::string& message) {
+    TrackWriterThread writer{[this](std::uint64_t, const std::string& message) {
         std::lock_guard lock(failuresMutex);
         failures.push_back(message);
     }};

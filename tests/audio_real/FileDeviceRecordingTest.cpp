@@ -4,7 +4,7 @@
 #include "support/WavReaders.h"
 
 #include "audio/RecorderTrackSink.h"
-#include "audio/WaveRecorder.h"
+#include "audio/TrackRecorder.h"
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
 
@@ -39,17 +39,17 @@ protected:
     }
 
     // Connects the recorder's failure report to `failure`.
-    void watch(WaveRecorder& recorder) {
-        QObject::connect(&recorder, &WaveRecorder::failed,
+    void watch(TrackRecorder& recorder) {
+        QObject::connect(&recorder, &TrackRecorder::failed,
                          [this](const QString& message) { failure_ = message; });
     }
 
     // Stops `recorder` from inside the data event once it has recorded
     // `ms`: the stop then lands on that very buffer, however far ahead of
     // the clock the device runs.
-    static void stopAfter(WaveRecorder& recorder, std::int64_t ms) {
+    static void stopAfter(TrackRecorder& recorder, std::int64_t ms) {
         QObject::connect(
-            &recorder, &WaveRecorder::bufferFilled, &recorder,
+            &recorder, &TrackRecorder::bufferFilled, &recorder,
             [&recorder, ms](WaveHeader*) {
                 if (recorder.isRecording() && recorder.recordedTimeMs() >= ms) {
                     recorder.stop();
@@ -82,7 +82,7 @@ protected:
 TEST_F(FileDeviceRecording, WritesTheDeviceSignalExactly) {
     const QString path = dir_.filePath(QStringLiteral("track.wav"));
     {
-        WaveRecorder recorder(*sound_);
+        TrackRecorder recorder(*sound_);
         watch(recorder);
         stopAfter(recorder, kRecordMs);
         recorder.setDeviceId(device_);
@@ -122,11 +122,11 @@ TEST_F(FileDeviceRecording, ASplitNeitherLosesNorRepeatsAFrame) {
     const std::int64_t firstMs = kRecordMs / 3;
     const std::int64_t secondMs = kRecordMs / 2;
     {
-        WaveRecorder recorder(*sound_);
+        TrackRecorder recorder(*sound_);
         watch(recorder);
         int tracks = 0;
         QObject::connect(
-            &recorder, &WaveRecorder::bufferFilled, &recorder,
+            &recorder, &TrackRecorder::bufferFilled, &recorder,
             [&](WaveHeader*) {
                 const std::int64_t limit = tracks == 1 ? firstMs : secondMs;
                 if (recorder.isRecording() && recorder.recordedTimeMs() >= limit) {
@@ -134,7 +134,7 @@ TEST_F(FileDeviceRecording, ASplitNeitherLosesNorRepeatsAFrame) {
                 }
             },
             Qt::DirectConnection);
-        QObject::connect(&recorder, &WaveRecorder::stopped, &recorder, [&] {
+        QObject::connect(&recorder, &TrackRecorder::stopped, &recorder, [&] {
             if (tracks == 1) {
                 recorder.setFileName(second);
                 ++tracks;
@@ -171,7 +171,7 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
     constexpr int kSecondTrackBuffers = 50;
     int buffers[3] = {0, 0, 0};
     {
-        WaveRecorder recorder(*sound_);
+        TrackRecorder recorder(*sound_);
         watch(recorder);
         engine::RecordingSession session;
         engine::RecordingLoop loop(session);
@@ -185,7 +185,7 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
         // The split restarts the recorder on the second file, as Record does.
         class Tracks final : public RecorderTrackSink {
         public:
-            Tracks(WaveRecorder& recorder, WaveHeader* header, engine::RecordingSession& session,
+            Tracks(TrackRecorder& recorder, WaveHeader* header, engine::RecordingSession& session,
                    std::optional<engine::TrackId>& started, int& track, const QString& second)
                 : RecorderTrackSink(recorder, header), recorder_(recorder), session_(session),
                   started_(started), track_(track), second_(second) {}
@@ -198,14 +198,14 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
             }
 
         private:
-            WaveRecorder& recorder_;
+            TrackRecorder& recorder_;
             engine::RecordingSession& session_;
             std::optional<engine::TrackId>& started_;
             int& track_;
             const QString& second_;
         };
         QObject::connect(
-            &recorder, &WaveRecorder::bufferFilled, &recorder,
+            &recorder, &TrackRecorder::bufferFilled, &recorder,
             [&](WaveHeader* header) {
                 Tracks sink(recorder, header, session, started, track, second);
                 loop.Feed(sink, header->data, header->bytesRecorded, engine::kStereo16, settings);
@@ -214,7 +214,7 @@ TEST_F(FileDeviceRecording, AnAutomaticSplitCutsAtThePauseWithoutLosingAFrame) {
                 }
             },
             Qt::DirectConnection);
-        QObject::connect(&recorder, &WaveRecorder::stopped, &recorder, [&] {
+        QObject::connect(&recorder, &TrackRecorder::stopped, &recorder, [&] {
             Tracks sink(recorder, nullptr, session, started, track, second);
             loop.RecorderStopped(sink);
         });

@@ -5,8 +5,8 @@
 #include "support/TestWav.h"
 
 #include "audio/PortAudioSoundSystem.h"
+#include "audio/TrackRecorder.h"
 #include "audio/WaveIn.h"
-#include "audio/WaveRecorder.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -105,8 +105,8 @@ TEST_P(PulseRecording, HoldsWhatWasPlayedFromItsFirstTenthOfASecond) {
     Clock::time_point afterStart;
     Clock::time_point handedOver;
     {
-        WaveRecorder recorder(*sound_);
-        QObject::connect(&recorder, &WaveRecorder::failed,
+        TrackRecorder recorder(*sound_);
+        QObject::connect(&recorder, &TrackRecorder::failed,
                          [&](const QString& message) { failure = message; });
         recorder.setDeviceId(device);
         recorder.setFormat({2, 16, 44100});

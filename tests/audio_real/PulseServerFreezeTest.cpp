@@ -9,8 +9,8 @@
 #include "support/TestWav.h"
 
 #include "audio/PortAudioSoundSystem.h"
+#include "audio/TrackRecorder.h"
 #include "audio/WavePlayer.h"
-#include "audio/WaveRecorder.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -87,8 +87,8 @@ TEST_F(PulseServerFreeze, TheRecordersStopAndCloseReturn) {
     qint64 recordedMs = 0;
     qint64 stopMs = 0;
     {
-        WaveRecorder recorder(*sound_);
-        QObject::connect(&recorder, &WaveRecorder::failed,
+        TrackRecorder recorder(*sound_);
+        QObject::connect(&recorder, &TrackRecorder::failed,
                          [&](const QString& message) { failures << message; });
         recorder.setDeviceId(device);
         recorder.setFormat({2, 16, 44100});

@@ -9,7 +9,7 @@
 #include "support/TestWav.h"
 
 #include "audio/PulseSoundSystem.h"
-#include "audio/WaveRecorder.h"
+#include "audio/TrackRecorder.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -642,14 +642,14 @@ TEST_P(PulseSoundSystemTest, TheRecordersTrackIsClosedWhenTheSourceGoesAndTheNex
         QStringList failures;
         QStringList lost;
         int stops = 0;
-        WaveRecorder recorder(*sound_);
-        QObject::connect(&recorder, &WaveRecorder::failed,
+        TrackRecorder recorder(*sound_);
+        QObject::connect(&recorder, &TrackRecorder::failed,
                          [&](const QString& message) { failures << message; });
-        QObject::connect(&recorder, &WaveRecorder::inputLost, [&](const QString& message) {
+        QObject::connect(&recorder, &TrackRecorder::inputLost, [&](const QString& message) {
             EXPECT_EQ(stops, 1) << "the loss is said after the track stopped";
             lost << message;
         });
-        QObject::connect(&recorder, &WaveRecorder::stopped, [&] { ++stops; });
+        QObject::connect(&recorder, &TrackRecorder::stopped, [&] { ++stops; });
         recorder.setDeviceId(device);
         recorder.setFormat(kCd);
 

@@ -60,7 +60,7 @@ class AutoSplitScenario : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled,
+        QObject::connect(window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled,
                          window.get(), [this](kavoth::audio::WaveHeader* header) {
                              trackOfBuffer.push_back(window->TrackCounter());
                              written.push_back(header->bytesRecorded);

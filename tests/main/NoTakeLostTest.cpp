@@ -8,7 +8,7 @@
 #include "support/Control.h"
 #include "support/TestWav.h"
 
-#include "audio/WaveFileWriter.h"
+#include "audio/TrackWriterThread.h"
 #include "controls/TKVButton.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormEdit.h"
@@ -35,7 +35,7 @@
 #include <mutex>
 #include <thread>
 
-using kavoth::audio::WaveFileWriter;
+using kavoth::audio::TrackWriterThread;
 using kavoth::test::Counting;
 using kavoth::test::kBuffer;
 using kavoth::test::ReadSamples;
@@ -67,14 +67,14 @@ std::vector<std::int16_t> CountingSamples(int first, int buffers) {
 class SlowDisk {
 public:
     SlowDisk() : state_(std::make_shared<State>()) {
-        WaveFileWriter::setDiskGate([state = state_] {
+        TrackWriterThread::setDiskGate([state = state_] {
             std::unique_lock lock(state->mutex);
             state->released.wait(lock, [&] { return !state->held; });
         });
     }
     ~SlowDisk() {
         Release();
-        WaveFileWriter::setDiskGate({});
+        TrackWriterThread::setDiskGate({});
     }
     SlowDisk(const SlowDisk&) = delete;
     SlowDisk& operator=(const SlowDisk&) = delete;

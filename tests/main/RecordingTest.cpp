@@ -38,7 +38,7 @@ protected:
         bool requested = false;
         int buffers = 0;
         const auto connection = QObject::connect(
-            window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
+            window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled, window.get(),
             [&](kavoth::audio::WaveHeader*) {
                 ++buffers;
                 if (!requested && window->Session().SplitPending()) {

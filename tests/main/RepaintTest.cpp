@@ -89,8 +89,8 @@ TEST_F(RepaintTest, TheCountersStepWithTheRecordedSound) {
     window->sbRecordClick();
     ASSERT_TRUE(window->WaveRecorder->isRecording());
     int taken = 0;
-    QObject::connect(window->WaveRecorder, &kavoth::audio::WaveRecorder::bufferFilled, window.get(),
-                     [&] { ++taken; });
+    QObject::connect(window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled,
+                     window.get(), [&] { ++taken; });
     int timerTicks = 0;
     QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++timerTicks; });
     const QLabel* time = Control<QLabel>(window, "lblTime");

@@ -3,7 +3,7 @@
 // buffers given as the second argument; then records on until it is killed.
 #include "GeneratedSoundSystem.h"
 
-#include "audio/WaveRecorder.h"
+#include "audio/TrackRecorder.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     // About forty times real time, so the file keeps growing until the kill.
     test::GeneratedSoundSystem sound(std::numeric_limits<std::uint64_t>::max(),
                                      std::chrono::milliseconds(1));
-    WaveRecorder recorder(sound);
+    TrackRecorder recorder(sound);
     recorder.setStallTimeoutMs(60 * 60 * 1000);
     recorder.setFileName(QString::fromLocal8Bit(argv[1]));
     try {

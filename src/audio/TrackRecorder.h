@@ -47,11 +47,11 @@ struct WaveHeader {
     std::array<WaveRun, 2> before{};
 };
 
-class WaveRecorder : public QObject {
+class TrackRecorder : public QObject {
     Q_OBJECT
 public:
-    explicit WaveRecorder(SoundSystem& sound, QObject* parent = nullptr);
-    ~WaveRecorder() override;
+    explicit TrackRecorder(SoundSystem& sound, QObject* parent = nullptr);
+    ~TrackRecorder() override;
 
     // Bytes per data event (8096 by default).
     void setBufferSize(int bytes);

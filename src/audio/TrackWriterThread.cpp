@@ -1,6 +1,6 @@
-#include "audio/WaveFileWriter.h"
+#include "audio/TrackWriterThread.h"
 
-#include "audio/WaveFile.h"
+#include "audio/RecordingFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 
 namespace kavoth::audio {
 
-WaveFileWriter::WaveFileWriter(FailureHandler onFailure, TagFailureHandler onTagFailure)
+TrackWriterThread::TrackWriterThread(FailureHandler onFailure, TagFailureHandler onTagFailure)
     : onFailure_(std::move(onFailure)), onTagFailure_(std::move(onTagFailure)) {
     // A track that reaches the process's file-size limit must fail its write
     // with EFBIG, to be reported, instead of killing the program.
@@ -23,7 +23,7 @@ WaveFileWriter::WaveFileWriter(FailureHandler onFailure, TagFailureHandler onTag
     thread_ = std::thread([this] { run(); });
 }
 
-WaveFileWriter::~WaveFileWriter() {
+TrackWriterThread::~TrackWriterThread() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -32,8 +32,8 @@ WaveFileWriter::~WaveFileWriter() {
     thread_.join();
 }
 
-std::uint64_t WaveFileWriter::open(const std::string& path, const WaveFormat& format,
-                                   const TrackTags& tags) {
+std::uint64_t TrackWriterThread::open(const std::string& path, const WaveFormat& format,
+                                      const TrackTags& tags) {
     // Created anew, never opened: a take already on the disk under this name
     // (an earlier session's, another program's) is never overwritten, and a
     // link planted under the name is not followed.
@@ -58,7 +58,7 @@ std::uint64_t WaveFileWriter::open(const std::string& path, const WaveFormat& fo
     return lastTrack_;
 }
 
-std::vector<std::uint8_t> WaveFileWriter::takeBuffer(std::size_t bytes) {
+std::vector<std::uint8_t> TrackWriterThread::takeBuffer(std::size_t bytes) {
     std::vector<std::uint8_t> buffer;
     {
         std::lock_guard lock(mutex_);
@@ -71,12 +71,12 @@ std::vector<std::uint8_t> WaveFileWriter::takeBuffer(std::size_t bytes) {
     return buffer;
 }
 
-void WaveFileWriter::giveBack(std::vector<std::uint8_t>&& buffer) {
+void TrackWriterThread::giveBack(std::vector<std::uint8_t>&& buffer) {
     std::lock_guard lock(mutex_);
     pool_.push_back(std::move(buffer));
 }
 
-void WaveFileWriter::write(std::vector<std::uint8_t>&& buffer, std::size_t bytes, bool wake) {
+void TrackWriterThread::write(std::vector<std::uint8_t>&& buffer, std::size_t bytes, bool wake) {
     Command command;
     command.kind = Kind::Write;
     command.track = lastTrack_;
@@ -85,18 +85,18 @@ void WaveFileWriter::write(std::vector<std::uint8_t>&& buffer, std::size_t bytes
     push(std::move(command), wake);
 }
 
-void WaveFileWriter::wakeThread() {
+void TrackWriterThread::wakeThread() {
     wake_.notify_one();
 }
 
-void WaveFileWriter::close() {
+void TrackWriterThread::close() {
     Command command;
     command.kind = Kind::Close;
     command.track = lastTrack_;
     push(std::move(command));
 }
 
-void WaveFileWriter::setTags(const TrackTags& tags) {
+void TrackWriterThread::setTags(const TrackTags& tags) {
     Command command;
     command.kind = Kind::Tags;
     command.track = lastTrack_;
@@ -104,14 +104,14 @@ void WaveFileWriter::setTags(const TrackTags& tags) {
     push(std::move(command));
 }
 
-void WaveFileWriter::whenDone(std::function<void()> done) {
+void TrackWriterThread::whenDone(std::function<void()> done) {
     Command command;
     command.kind = Kind::Notify;
     command.done = std::move(done);
     push(std::move(command));
 }
 
-bool WaveFileWriter::idle() {
+bool TrackWriterThread::idle() {
     std::lock_guard lock(mutex_);
     return pending_.empty() && !busy_;
 }
@@ -136,13 +136,13 @@ void PassDiskGate() {
 }
 } // namespace
 
-void WaveFileWriter::setDiskGate(std::function<void()> gate) {
+void TrackWriterThread::setDiskGate(std::function<void()> gate) {
     std::lock_guard lock(gateMutex);
     diskGated = static_cast<bool>(gate);
     diskGate = std::move(gate);
 }
 
-void WaveFileWriter::push(Command&& command, bool wake) {
+void TrackWriterThread::push(Command&& command, bool wake) {
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(command));
@@ -152,16 +152,16 @@ void WaveFileWriter::push(Command&& command, bool wake) {
     }
 }
 
-void WaveFileWriter::waitUntilIdle() {
+void TrackWriterThread::waitUntilIdle() {
     // Writes queued without a wake-up are part of what is waited for.
     wake_.notify_one();
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return pending_.empty() && !busy_; });
 }
 
-void WaveFileWriter::run() {
+void TrackWriterThread::run() {
     std::vector<Command> work;
-    std::unique_ptr<WaveFile> file;
+    std::unique_ptr<RecordingFile> file;
     std::uint64_t track = 0;
     TrackTags tags;
 
@@ -218,7 +218,8 @@ void WaveFileWriter::run() {
                     tags = std::move(command.tags);
                     bytesWritten_.store(0);
                     fileBytes_.store(0);
-                    file = std::make_unique<WaveFile>(command.fd, command.path, command.format);
+                    file =
+                        std::make_unique<RecordingFile>(command.fd, command.path, command.format);
                     fileBytes_.store(file->fileBytes());
                     break;
                 case Kind::Write:

@@ -13,7 +13,7 @@
 // plain PCM WAV files that turn into RF64 only when they grow past 4 GiB.
 // A path ending in ".flac" gets a FLAC file instead, encoded on the writer
 // thread; its frames reach the file as they are encoded and are synced on
-// the same two-second beat (see WaveFile).
+// the same two-second beat (see RecordingFile).
 // Buffers go round a pool, so steady writing allocates nothing.
 //
 // A file that has been closed gets the tags it was opened with, on the
@@ -36,7 +36,7 @@
 
 namespace kavoth::audio {
 
-class WaveFileWriter {
+class TrackWriterThread {
 public:
     // Told which track failed and why; the track's file keeps what was
     // written before the failure.
@@ -45,12 +45,12 @@ public:
     // Told why the tags of a closed track file could not be written.
     using TagFailureHandler = std::function<void(const std::string& message)>;
 
-    explicit WaveFileWriter(FailureHandler onFailure, TagFailureHandler onTagFailure = {});
+    explicit TrackWriterThread(FailureHandler onFailure, TagFailureHandler onTagFailure = {});
     // Carries out everything still queued, closing the last file, then ends
     // the thread.
-    ~WaveFileWriter();
-    WaveFileWriter(const WaveFileWriter&) = delete;
-    WaveFileWriter& operator=(const WaveFileWriter&) = delete;
+    ~TrackWriterThread();
+    TrackWriterThread(const TrackWriterThread&) = delete;
+    TrackWriterThread& operator=(const TrackWriterThread&) = delete;
 
     // Creates `path` at once on the calling thread, so that a file that
     // cannot be created is known before recording starts; the WAV header

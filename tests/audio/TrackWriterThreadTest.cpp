@@ -3,7 +3,7 @@
 #include "support/WavReaders.h"
 
 #include "audio/SndFile.h"
-#include "audio/WaveFileWriter.h"
+#include "audio/TrackWriterThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -368,7 +368,7 @@ TEST(WaveFileWriterTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
     std::mutex mutex;
     std::vector<std::string> failures;
     std::vector<std::string> tagFailures;
-    WaveFileWriter writer(
+    TrackWriterThread writer(
         [&](std::uint64_t, const std::string& message) {
             std::lock_guard lock(mutex);
             failures.push_back(message);
@@ -431,14 +431,14 @@ TEST(WaveFileWriterDoneTest, TellsWhenEverythingQueuedBeforeIsClosedAndTagged) {
     std::mutex gateMutex;
     std::condition_variable gateOpened;
     bool held = true;
-    WaveFileWriter::setDiskGate([&] {
+    TrackWriterThread::setDiskGate([&] {
         std::unique_lock lock(gateMutex);
         gateOpened.wait(lock, [&] { return !held; });
     });
     std::atomic<bool> done{false};
     bool closedWhenDone = false;
     {
-        WaveFileWriter writer([](std::uint64_t, const std::string&) {});
+        TrackWriterThread writer([](std::uint64_t, const std::string&) {});
         writer.open(path, WaveFormat{}, {"", "", "", "", "slow"});
         auto buffer = writer.takeBuffer(4000);
         writer.write(std::move(buffer), 4000);
@@ -459,7 +459,7 @@ TEST(WaveFileWriterDoneTest, TellsWhenEverythingQueuedBeforeIsClosedAndTagged) {
         writer.waitUntilIdle();
         EXPECT_TRUE(writer.idle());
     }
-    WaveFileWriter::setDiskGate({});
+    TrackWriterThread::setDiskGate({});
     EXPECT_TRUE(done.load());
     EXPECT_TRUE(closedWhenDone);
     EXPECT_EQ(ReadWavData(dir.filePath("slow.wav")).data.size(), 4000u);

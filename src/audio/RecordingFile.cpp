@@ -1,4 +1,4 @@
-#include "audio/WaveFile.h"
+#include "audio/RecordingFile.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@ namespace kavoth::audio {
 // (The FLAC writer reads them as little-endian whatever the machine.)
 static_assert(std::endian::native == std::endian::little);
 
-WaveFile::WaveFile(int fd, std::string path, const WaveFormat& format)
+RecordingFile::RecordingFile(int fd, std::string path, const WaveFormat& format)
     : path_(std::move(path)), lastSync_(std::chrono::steady_clock::now()) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
@@ -25,13 +25,13 @@ WaveFile::WaveFile(int fd, std::string path, const WaveFormat& format)
     }
 }
 
-WaveFile::~WaveFile() = default;
+RecordingFile::~RecordingFile() = default;
 
-std::string WaveFile::failure(const std::string& what) const {
+std::string RecordingFile::failure(const std::string& what) const {
     return "Cannot write the track file \"" + path_ + "\": " + what;
 }
 
-std::size_t WaveFile::write(const void* data, std::size_t bytes) {
+std::size_t RecordingFile::write(const void* data, std::size_t bytes) {
     try {
         return file_->write(data, bytes);
     } catch (const std::exception& error) {
@@ -39,7 +39,7 @@ std::size_t WaveFile::write(const void* data, std::size_t bytes) {
     }
 }
 
-void WaveFile::syncIfDue(std::chrono::milliseconds interval) {
+void RecordingFile::syncIfDue(std::chrono::milliseconds interval) {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastSync_ < interval) {
         return;
@@ -52,7 +52,7 @@ void WaveFile::syncIfDue(std::chrono::milliseconds interval) {
     }
 }
 
-void WaveFile::close() {
+void RecordingFile::close() {
     if (!file_) {
         return;
     }

@@ -1,7 +1,7 @@
 #include "WavFile.h"
 
-#include "audio/WaveFileWriter.h"
-#include "audio/WaveRecorder.h"
+#include "audio/TrackRecorder.h"
+#include "audio/TrackWriterThread.h"
 #include "support/ScriptedSoundSystem.h"
 
 #include <QCoreApplication>
@@ -29,8 +29,8 @@ constexpr int kBuffer = 400; // 100 stereo 16-bit frames
 class WaveRecorderTest : public ::testing::Test {
 protected:
     WaveRecorderTest() {
-        QObject::connect(&rec, &WaveRecorder::started, [this] { log.push_back("started"); });
-        QObject::connect(&rec, &WaveRecorder::bufferFilled, [this](WaveHeader* header) {
+        QObject::connect(&rec, &TrackRecorder::started, [this] { log.push_back("started"); });
+        QObject::connect(&rec, &TrackRecorder::bufferFilled, [this](WaveHeader* header) {
             log.push_back("buffer");
             ++buffers;
             inEvent = true;
@@ -39,22 +39,22 @@ protected:
             }
             inEvent = false;
         });
-        QObject::connect(&rec, &WaveRecorder::stopped, [this] {
+        QObject::connect(&rec, &TrackRecorder::stopped, [this] {
             EXPECT_FALSE(inEvent) << "stop event raised inside the data event";
             log.push_back("stopped");
             if (onStopped) {
                 onStopped();
             }
         });
-        QObject::connect(&rec, &WaveRecorder::failed, [this](const QString& message) {
+        QObject::connect(&rec, &TrackRecorder::failed, [this](const QString& message) {
             log.push_back("failed");
             failure = message;
         });
-        QObject::connect(&rec, &WaveRecorder::inputLost, [this](const QString& message) {
+        QObject::connect(&rec, &TrackRecorder::inputLost, [this](const QString& message) {
             log.push_back("lost");
             lostMessage = message;
         });
-        QObject::connect(&rec, &WaveRecorder::overflowed,
+        QObject::connect(&rec, &TrackRecorder::overflowed,
                          [this](quint64 total) { lastOverflow = total; });
     }
 
@@ -78,7 +78,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedSoundSystem sound;
-    WaveRecorder rec{sound};
+    TrackRecorder rec{sound};
     std::vector<std::string> log;
     int buffers = 0;
     bool inEvent = false;
@@ -488,7 +488,7 @@ TEST_F(WaveRecorderTest, OverflowsAreCountedAndSignalled) {
 TEST_F(WaveRecorderTest, DestroyingTheRecorderMidTrackKeepsTheFile) {
     const auto input = testSound(2 * kBuffer);
     {
-        WaveRecorder own(sound);
+        TrackRecorder own(sound);
         own.setBufferSize(kBuffer);
         own.setFileName(file("a.wav"));
         own.start();
@@ -517,7 +517,7 @@ TEST_F(WaveRecorderTest, TellsOnTheUiThreadWhenTheEndedTracksAreWritten) {
         }
     };
     const auto disk = std::make_shared<Disk>();
-    WaveFileWriter::setDiskGate([disk] {
+    TrackWriterThread::setDiskGate([disk] {
         std::unique_lock lock(disk->mutex);
         disk->opened.wait(lock, [&] { return !disk->held; });
     });
@@ -525,7 +525,7 @@ TEST_F(WaveRecorderTest, TellsOnTheUiThreadWhenTheEndedTracksAreWritten) {
         std::shared_ptr<Disk> disk;
         ~Ungate() {
             disk->Release();
-            WaveFileWriter::setDiskGate({});
+            TrackWriterThread::setDiskGate({});
         }
     } ungate{disk};
 
@@ -557,7 +557,7 @@ TEST_F(WaveRecorderTest, TellsOnTheUiThreadWhenTheEndedTracksAreWritten) {
 
     bool toldByAGoneRecorder = false;
     {
-        WaveRecorder own(sound);
+        TrackRecorder own(sound);
         own.setBufferSize(kBuffer);
         own.setFileName(file("b.wav"));
         own.start();

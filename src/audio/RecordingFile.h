@@ -2,7 +2,7 @@
 // One track file being written by the recorder, on a descriptor that it
 // owns so that the data can be synced to the disk.
 //
-// Threads: used only on the writer thread of WaveFileWriter.
+// Threads: used only on the writer thread of TrackWriterThread.
 //
 // The file is a plain PCM WAV file (see PcmWaveWriter): RIFF/WAVE while
 // under 4 GiB, RF64 beyond, where RIFF sizes would overflow. The header is
@@ -21,16 +21,16 @@
 
 namespace kavoth::audio {
 
-class WaveFile {
+class RecordingFile {
 public:
     // Takes ownership of `fd` (open for writing, empty) and writes the
     // header, of a FLAC file when `path` names one (TrackFileTypeOf), else
     // of a WAV file. Throws WaveError; `fd` is closed then too.
-    WaveFile(int fd, std::string path, const WaveFormat& format);
+    RecordingFile(int fd, std::string path, const WaveFormat& format);
     // Closes without reporting errors; call close() to learn of them.
-    ~WaveFile();
-    WaveFile(const WaveFile&) = delete;
-    WaveFile& operator=(const WaveFile&) = delete;
+    ~RecordingFile();
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
 
     // Appends raw little-endian PCM, whole frames only, and returns the
     // bytes stored. Throws WaveError when not all of it could be stored;

@@ -1,9 +1,9 @@
-#include "audio/WaveRecorder.h"
+#include "audio/TrackRecorder.h"
 
 #include "base/UiThread.h"
 
 #include "audio/CaptureQueue.h"
-#include "audio/WaveFileWriter.h"
+#include "audio/TrackWriterThread.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -45,9 +45,9 @@ private:
 
 } // namespace
 
-class WaveRecorder::Impl {
+class TrackRecorder::Impl {
 public:
-    Impl(WaveRecorder* owner, SoundSystem& soundSystem);
+    Impl(TrackRecorder* owner, SoundSystem& soundSystem);
     ~Impl();
 
     std::size_t bufferBytes(const WaveFormat& f) const;
@@ -76,7 +76,7 @@ public:
     void armStallCheck();
     void onWriteFailed(std::uint64_t failedTrack, const QString& message);
 
-    WaveRecorder* q;
+    TrackRecorder* q;
     SoundSystem& sound;
     int bufferSize = 8096;
     int deviceId = kDefaultDevice;
@@ -93,7 +93,7 @@ public:
     WaveFormat streamFormat;
     int streamDevice = kDefaultDevice;
     QSocketNotifier notifier;
-    WaveFileWriter writer;
+    TrackWriterThread writer;
     QTimer stallTimer;
 
     bool recording = false;
@@ -113,7 +113,7 @@ public:
     std::chrono::steady_clock::time_point lastProgress;
 };
 
-WaveRecorder::Impl::Impl(WaveRecorder* owner, SoundSystem& soundSystem)
+TrackRecorder::Impl::Impl(TrackRecorder* owner, SoundSystem& soundSystem)
     : q(owner), sound(soundSystem), notifier(queue.wakeFd(), QSocketNotifier::Read),
       writer(
           [owner, this](std::uint64_t failedTrack, const std::string& message) {
@@ -143,7 +143,7 @@ WaveRecorder::Impl::Impl(WaveRecorder* owner, SoundSystem& soundSystem)
     QObject::connect(&stallTimer, &QTimer::timeout, q, [this] { checkStall(); });
 }
 
-WaveRecorder::Impl::~Impl() {
+TrackRecorder::Impl::~Impl() {
     closeStream(Report::Nothing);
     if (recording) {
         writer.close();
@@ -151,7 +151,7 @@ WaveRecorder::Impl::~Impl() {
     // The writer's destructor finishes the queued writes and the close.
 }
 
-std::size_t WaveRecorder::Impl::bufferBytes(const WaveFormat& f) const {
+std::size_t TrackRecorder::Impl::bufferBytes(const WaveFormat& f) const {
     const int frame = std::max(1, f.bytesPerFrame());
     return static_cast<std::size_t>(std::max(frame, bufferSize - bufferSize % frame));
 }
@@ -160,7 +160,7 @@ std::size_t WaveRecorder::Impl::bufferBytes(const WaveFormat& f) const {
 // each read wakes the capture thread, this thread and the writer, while the
 // counters and the meters need no more. The buffers still reach the data
 // event one by one, so every decision is taken per buffer as before.
-std::size_t WaveRecorder::Impl::framesPerRead(const WaveFormat& f) const {
+std::size_t TrackRecorder::Impl::framesPerRead(const WaveFormat& f) const {
     const std::size_t frames =
         bufferBytes(f) / static_cast<std::size_t>(std::max(1, f.bytesPerFrame()));
     const double bufferMs = static_cast<double>(frames) * 1000.0 / std::max(1, f.sampleRate);
@@ -169,7 +169,7 @@ std::size_t WaveRecorder::Impl::framesPerRead(const WaveFormat& f) const {
     return frames * static_cast<std::size_t>(buffers);
 }
 
-void WaveRecorder::Impl::openStream() {
+void TrackRecorder::Impl::openStream() {
     const std::size_t framesPerChunk = framesPerRead(format);
     queue.open(
         std::max({kMinQueueBytes, kQueueSeconds * static_cast<std::size_t>(format.bytesPerSecond()),
@@ -185,7 +185,7 @@ void WaveRecorder::Impl::openStream() {
     }
 }
 
-void WaveRecorder::Impl::closeStream(Report report) {
+void TrackRecorder::Impl::closeStream(Report report) {
     if (!stream) {
         return;
     }
@@ -210,7 +210,7 @@ void WaveRecorder::Impl::closeStream(Report report) {
     }
 }
 
-void WaveRecorder::Impl::start() {
+void TrackRecorder::Impl::start() {
     if (recording || fileName.isEmpty()) {
         return;
     }
@@ -249,7 +249,7 @@ void WaveRecorder::Impl::start() {
     scheduleDrain();
 }
 
-void WaveRecorder::Impl::requestStop(const QString& failure) {
+void TrackRecorder::Impl::requestStop(const QString& failure) {
     if (!recording) {
         return;
     }
@@ -264,7 +264,7 @@ void WaveRecorder::Impl::requestStop(const QString& failure) {
     finishStop();
 }
 
-void WaveRecorder::Impl::finishStop() {
+void TrackRecorder::Impl::finishStop() {
     recording = false;
     stopPending = false;
     frames = 0;
@@ -283,7 +283,7 @@ void WaveRecorder::Impl::finishStop() {
     }
 }
 
-void WaveRecorder::Impl::checkDeviceGone() {
+void TrackRecorder::Impl::checkDeviceGone() {
     if (!stream || !queue.deviceGone()) {
         return;
     }
@@ -309,7 +309,7 @@ void WaveRecorder::Impl::checkDeviceGone() {
     requestStop(QStringLiteral("The sound input device went away."));
 }
 
-void WaveRecorder::Impl::completeDeferredStop() {
+void TrackRecorder::Impl::completeDeferredStop() {
     // Reached from an event loop run inside the data event, it waits: the
     // data event's caller queues another completion once the event returns.
     if (!recording || !stopPending || inDataEvent) {
@@ -318,7 +318,7 @@ void WaveRecorder::Impl::completeDeferredStop() {
     finishStop();
 }
 
-void WaveRecorder::Impl::scheduleDrain() {
+void TrackRecorder::Impl::scheduleDrain() {
     if (drainQueued) {
         return;
     }
@@ -333,14 +333,14 @@ void WaveRecorder::Impl::scheduleDrain() {
         Qt::QueuedConnection);
 }
 
-void WaveRecorder::closeInput() {
+void TrackRecorder::closeInput() {
     KAVOTH_UI_THREAD();
     if (!d->recording) {
         d->closeStream();
     }
 }
 
-void WaveRecorder::Impl::scheduleLazyClose() {
+void TrackRecorder::Impl::scheduleLazyClose() {
     if (lazyCloseQueued) {
         return;
     }
@@ -356,7 +356,7 @@ void WaveRecorder::Impl::scheduleLazyClose() {
         Qt::QueuedConnection);
 }
 
-void WaveRecorder::Impl::reportOverflow() {
+void TrackRecorder::Impl::reportOverflow() {
     const std::uint64_t lost = queue.lostCount();
     if (lost != reportedLost) {
         reportedLost = lost;
@@ -366,7 +366,7 @@ void WaveRecorder::Impl::reportOverflow() {
 
 // Held sound goes to the writer in buffers of the usual size, so that it
 // comes from and returns to the writer's pool like any other.
-void WaveRecorder::Impl::writeHeld(const WaveHeader& header, std::size_t bufferBytes) {
+void TrackRecorder::Impl::writeHeld(const WaveHeader& header, std::size_t bufferBytes) {
     for (const WaveRun& run : header.before) {
         if (!run.data || run.bytes <= 0) {
             continue;
@@ -382,7 +382,7 @@ void WaveRecorder::Impl::writeHeld(const WaveHeader& header, std::size_t bufferB
     }
 }
 
-void WaveRecorder::Impl::drain() {
+void TrackRecorder::Impl::drain() {
     if (draining) {
         // An event loop run inside the data event; the outer pass goes on.
         return;
@@ -396,7 +396,7 @@ void WaveRecorder::Impl::drain() {
     const auto frameBytes = static_cast<std::size_t>(streamFormat.bytesPerFrame());
     // The buffers of one pass wake the writer once, at its end.
     struct WakeWriter {
-        WaveFileWriter& writer;
+        TrackWriterThread& writer;
         ~WakeWriter() { writer.wakeThread(); }
     } wakeWriter{writer};
     // A bounded pass, then the event loop gets its turn: a device that is not
@@ -431,7 +431,7 @@ void WaveRecorder::Impl::drain() {
     }
 }
 
-void WaveRecorder::Impl::noteProgress() {
+void TrackRecorder::Impl::noteProgress() {
     const std::uint64_t delivered = queue.deliveredBytes();
     if (delivered != lastDelivered) {
         lastDelivered = delivered;
@@ -443,7 +443,7 @@ void WaveRecorder::Impl::noteProgress() {
     }
 }
 
-void WaveRecorder::Impl::armStallCheck() {
+void TrackRecorder::Impl::armStallCheck() {
     const auto allowed = std::chrono::milliseconds(
         stallTimeoutMs + (awaitingFirstDelivery ? kFirstDeliveryGraceMs : 0));
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -451,7 +451,7 @@ void WaveRecorder::Impl::armStallCheck() {
     stallTimer.start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(1)));
 }
 
-void WaveRecorder::Impl::checkStall() {
+void TrackRecorder::Impl::checkStall() {
     if (!recording || stopPending) {
         return;
     }
@@ -467,7 +467,7 @@ void WaveRecorder::Impl::checkStall() {
     armStallCheck();
 }
 
-void WaveRecorder::Impl::onWriteFailed(std::uint64_t failedTrack, const QString& message) {
+void TrackRecorder::Impl::onWriteFailed(std::uint64_t failedTrack, const QString& message) {
     if (recording && failedTrack == track) {
         requestStop(message);
     } else {
@@ -476,24 +476,24 @@ void WaveRecorder::Impl::onWriteFailed(std::uint64_t failedTrack, const QString&
     }
 }
 
-WaveRecorder::WaveRecorder(SoundSystem& sound, QObject* parent)
+TrackRecorder::TrackRecorder(SoundSystem& sound, QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>(this, sound)) {}
 
-WaveRecorder::~WaveRecorder() = default;
+TrackRecorder::~TrackRecorder() = default;
 
 #define KAVOTH_ASSERT_UI_THREAD() Q_ASSERT(QThread::currentThread() == thread())
 
-void WaveRecorder::setBufferSize(int bytes) {
+void TrackRecorder::setBufferSize(int bytes) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->bufferSize = std::max(1, bytes);
 }
 
-int WaveRecorder::bufferSize() const {
+int TrackRecorder::bufferSize() const {
     return d->bufferSize;
 }
 
-void WaveRecorder::setDeviceId(int id) {
+void TrackRecorder::setDeviceId(int id) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->deviceId = id;
@@ -503,11 +503,11 @@ void WaveRecorder::setDeviceId(int id) {
     }
 }
 
-int WaveRecorder::deviceId() const {
+int TrackRecorder::deviceId() const {
     return d->deviceId;
 }
 
-void WaveRecorder::setFormat(const WaveFormat& format) {
+void TrackRecorder::setFormat(const WaveFormat& format) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     if (format == d->format) {
@@ -520,28 +520,28 @@ void WaveRecorder::setFormat(const WaveFormat& format) {
     }
 }
 
-WaveFormat WaveRecorder::format() const {
+WaveFormat TrackRecorder::format() const {
     return d->format;
 }
 
-void WaveRecorder::setFileName(const QString& path) {
+void TrackRecorder::setFileName(const QString& path) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->requestStop({});
     d->fileName = path;
 }
 
-QString WaveRecorder::fileName() const {
+QString TrackRecorder::fileName() const {
     return d->fileName;
 }
 
-void WaveRecorder::setTags(const TrackTags& tags) {
+void TrackRecorder::setTags(const TrackTags& tags) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->tags = tags;
 }
 
-void WaveRecorder::retagRunningTrack(const TrackTags& tags) {
+void TrackRecorder::retagRunningTrack(const TrackTags& tags) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     if (d->recording) {
@@ -549,19 +549,19 @@ void WaveRecorder::retagRunningTrack(const TrackTags& tags) {
     }
 }
 
-TrackTags WaveRecorder::tags() const {
+TrackTags TrackRecorder::tags() const {
     return d->tags;
 }
 
-int WaveRecorder::state() const {
+int TrackRecorder::state() const {
     return d->recording ? (wsOpen | wsActive) : wsClosed;
 }
 
-bool WaveRecorder::isRecording() const {
+bool TrackRecorder::isRecording() const {
     return d->recording;
 }
 
-std::int64_t WaveRecorder::recordedTimeMs() const {
+std::int64_t TrackRecorder::recordedTimeMs() const {
     if (!d->recording) {
         return 0;
     }
@@ -569,23 +569,23 @@ std::int64_t WaveRecorder::recordedTimeMs() const {
                                      static_cast<std::uint64_t>(d->streamFormat.sampleRate));
 }
 
-void WaveRecorder::start() {
+void TrackRecorder::start() {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->start();
 }
 
-void WaveRecorder::stop() {
+void TrackRecorder::stop() {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->requestStop({});
 }
 
-std::uint64_t WaveRecorder::overflowCount() const {
+std::uint64_t TrackRecorder::overflowCount() const {
     return d->queue.lostCount();
 }
 
-void WaveRecorder::setStallTimeoutMs(int ms) {
+void TrackRecorder::setStallTimeoutMs(int ms) {
     KAVOTH_UI_THREAD();
     KAVOTH_ASSERT_UI_THREAD();
     d->stallTimeoutMs = std::max(1, ms);
@@ -594,38 +594,38 @@ void WaveRecorder::setStallTimeoutMs(int ms) {
     }
 }
 
-int WaveRecorder::stallTimeoutMs() const {
+int TrackRecorder::stallTimeoutMs() const {
     return d->stallTimeoutMs;
 }
 
-void WaveRecorder::waitUntilWritten() {
+void TrackRecorder::waitUntilWritten() {
     KAVOTH_UI_THREAD();
     d->writer.waitUntilIdle();
 }
 
-void WaveRecorder::whenWritten(std::function<void()> done) {
+void TrackRecorder::whenWritten(std::function<void()> done) {
     KAVOTH_UI_THREAD();
     // The recorder's destructor ends the writer thread before the QObject
     // goes, and the QObject drops the calls still posted to it.
-    WaveRecorder* self = this;
+    TrackRecorder* self = this;
     d->writer.whenDone([self, done = std::move(done)] {
         QMetaObject::invokeMethod(self, done, Qt::QueuedConnection);
     });
 }
 
-bool WaveRecorder::isWritten() const {
+bool TrackRecorder::isWritten() const {
     return d->writer.idle();
 }
 
-std::uint64_t WaveRecorder::bytesWritten() const {
+std::uint64_t TrackRecorder::bytesWritten() const {
     return d->writer.bytesWritten();
 }
 
-std::uint64_t WaveRecorder::fileBytes() const {
+std::uint64_t TrackRecorder::fileBytes() const {
     return d->writer.fileBytes();
 }
 
-std::size_t WaveRecorder::queueCapacity() const {
+std::size_t TrackRecorder::queueCapacity() const {
     return d->queue.capacity();
 }
 
