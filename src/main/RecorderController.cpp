@@ -1,6 +1,7 @@
 #include "main/RecorderController.h"
 
 #include "base/UiThread.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <utility>
 
@@ -295,6 +296,17 @@ kavoth::engine::FailedTrack RecorderController::TrackFailed() {
         RecordingStopped();
     }
     return failed;
+}
+
+void RecorderController::LoadTrackCounter() {
+    KAVOTH_UI_THREAD();
+    FSession.SetTrackCounter(
+        kavoth::settings::SplitSettingsStore::ReadTrackCount(FSession.TrackCounter()));
+}
+
+void RecorderController::StoreTrackCounter() const {
+    KAVOTH_UI_THREAD();
+    kavoth::settings::SplitSettingsStore::WriteTrackCount(FSession.TrackCounter());
 }
 
 void RecorderController::ClearTrackList() {

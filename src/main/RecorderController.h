@@ -127,6 +127,12 @@ public:
     // The counter that names new tracks, across program runs.
     std::int32_t TrackCounter() const { return FSession.TrackCounter(); }
     void SetTrackCounter(std::int32_t counter) { FSession.SetTrackCounter(counter); }
+    // The counter as the settings store it; the one held now stands where
+    // none is stored.
+    void LoadTrackCounter();
+    // Into the settings: with the others, and once a track's name is settled,
+    // before its file is created.
+    void StoreTrackCounter() const;
     // The size in kB `track` had when it ended (see RecordingSession).
     std::optional<std::int64_t> EndSizeKb(kavoth::engine::TrackId track) const {
         return FSession.EndSizeKb(track);

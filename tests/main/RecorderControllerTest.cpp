@@ -2,15 +2,18 @@
 // state, what every event makes of every state, and a Record that has to
 // wait for an edit or the start-up. Then whole recordings driven through the
 // controller's session with generated buffers: the split rules' split into
-// the next track, the end of the source, Stop and a failed track.
+// the next track, the end of the source, Stop and a failed track; and the
+// track counter kept in the settings.
 
 #include "main/RecorderController.h"
 
 #include "../engine/SignalGenerator.h"
 #include "engine/TrackSink.h"
 
+#include <QByteArray>
 #include <QMetaEnum>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -488,6 +491,35 @@ TEST_F(ControllerRecording, AFailedTrackEndsTheRecordingOnlyWhenNoTrackRecords) 
     EXPECT_EQ(controller.TrackFailed(), FailedTrack::Running);
     EXPECT_EQ(controller.state(), State::Idle);
     EXPECT_EQ(sink.log, Log({"end", "next", "end"}));
+}
+
+// The counter goes into the settings and comes back from them in the next
+// run; where none is stored, the counter held stands.
+TEST(RecorderControllerCounter, TheStoredCounterComesBackInTheNextRun) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
+
+    RecorderController first;
+    first.SetTrackCounter(5);
+    first.LoadTrackCounter();
+    EXPECT_EQ(first.TrackCounter(), 5) << "nothing stored yet";
+    first.SetTrackCounter(41);
+    first.StoreTrackCounter();
+    first.NextTrack();
+    EXPECT_EQ(first.TrackCounter(), 42);
+
+    RecorderController next;
+    next.LoadTrackCounter();
+    EXPECT_EQ(next.TrackCounter(), 41) << "what was stored, not what followed";
+
+    if (wasSet) {
+        qputenv("XDG_CONFIG_HOME", previous);
+    } else {
+        qunsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 } // namespace
