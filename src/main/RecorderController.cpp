@@ -1,6 +1,7 @@
 #include "main/RecorderController.h"
 
 #include "base/UiThread.h"
+#include "settings/SplitSettingsStore.h"
 
 #include <utility>
 
@@ -76,6 +77,7 @@ RecordStep RecorderController::Record() {
 bool RecorderController::Stop() {
     KAVOTH_UI_THREAD();
     FQueuedRecord = false;
+    FSession.Stop();
     return FState != State::StartingUp;
 }
 
@@ -213,6 +215,103 @@ bool RecorderController::EditFinished() {
     default:
         return false;
     }
+}
+
+std::int32_t RecorderController::NextTrack() {
+    KAVOTH_UI_THREAD();
+    return FSession.Record();
+}
+
+void RecorderController::SetPreRoll(int ms, const kavoth::engine::SampleLayout& layout,
+                                    int sampleRate) {
+    KAVOTH_UI_THREAD();
+    FSession.SetPreRoll(ms, layout, sampleRate);
+}
+
+kavoth::engine::TrackId
+RecorderController::TrackStarted(std::int32_t bytesPerSecond,
+                                 std::optional<kavoth::engine::TrackId> previous) {
+    KAVOTH_UI_THREAD();
+    const kavoth::engine::TrackId track = FSession.TrackStarted(bytesPerSecond, previous);
+    RecordingStarted();
+    return track;
+}
+
+namespace {
+
+// Passes everything on to the caller's sink, and notes whether the track
+// was closed at once and whether the next one was started.
+class WatchedSink final : public kavoth::engine::TrackSink {
+public:
+    explicit WatchedSink(kavoth::engine::TrackSink& sink) : sink_(sink) {}
+
+    void Write(kavoth::engine::ByteSpan bytes) override { sink_.Write(bytes); }
+    void WriteHeld(kavoth::engine::ByteSpan run) override { sink_.WriteHeld(run); }
+    void Drop() override { sink_.Drop(); }
+    void Show(const kavoth::engine::BufferAction& action) override { sink_.Show(action); }
+    bool EndTrack() override {
+        closed = sink_.EndTrack();
+        return closed;
+    }
+    void StartNextTrack() override {
+        started = true;
+        sink_.StartNextTrack();
+    }
+
+    bool closed = false;
+    bool started = false;
+
+private:
+    kavoth::engine::TrackSink& sink_;
+};
+
+} // namespace
+
+kavoth::engine::BufferAction
+RecorderController::Feed(kavoth::engine::TrackSink& sink, std::uint8_t* data, int bytes,
+                         const kavoth::engine::SampleLayout& layout,
+                         const kavoth::engine::SplitSettings& settings) {
+    KAVOTH_UI_THREAD();
+    WatchedSink watched(sink);
+    const kavoth::engine::BufferAction action = FLoop.Feed(watched, data, bytes, layout, settings);
+    if (watched.closed && !watched.started) {
+        TrackEnded();
+    }
+    return action;
+}
+
+bool RecorderController::RecorderStopped(kavoth::engine::TrackSink& sink) {
+    KAVOTH_UI_THREAD();
+    if (FLoop.RecorderStopped(sink)) {
+        return true;
+    }
+    TrackEnded();
+    return false;
+}
+
+kavoth::engine::FailedTrack RecorderController::TrackFailed() {
+    KAVOTH_UI_THREAD();
+    const kavoth::engine::FailedTrack failed = FSession.TrackFailed();
+    if (failed == kavoth::engine::FailedTrack::Running) {
+        RecordingStopped();
+    }
+    return failed;
+}
+
+void RecorderController::LoadTrackCounter() {
+    KAVOTH_UI_THREAD();
+    FSession.SetTrackCounter(
+        kavoth::settings::SplitSettingsStore::ReadTrackCount(FSession.TrackCounter()));
+}
+
+void RecorderController::StoreTrackCounter() const {
+    KAVOTH_UI_THREAD();
+    kavoth::settings::SplitSettingsStore::WriteTrackCount(FSession.TrackCounter());
+}
+
+void RecorderController::ClearTrackList() {
+    KAVOTH_UI_THREAD();
+    FSession.ClearTrackList();
 }
 
 // Always true: the event fitted. Only a new value is announced.

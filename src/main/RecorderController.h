@@ -11,9 +11,24 @@
 // says what it does there. A Record that comes while the window is starting
 // or an edit runs waits for their end as a queued command; Stop calls it off.
 //
+// It owns the recording session and the loop that drives it: the window
+// hands it the recorder's buffers and stops with the sink that carries out
+// what the session decides, and the events that start and end tracks move
+// the state as they reach the session.
+//
 // Qt Core only. Threads: the UI thread only.
 
+#include "engine/BufferAction.h"
+#include "engine/RecordingLoop.h"
+#include "engine/RecordingSession.h"
+#include "engine/SampleLayout.h"
+#include "engine/SplitSettings.h"
+#include "engine/TrackSink.h"
+
 #include <QObject>
+
+#include <cstdint>
+#include <optional>
 
 class RecorderController : public QObject {
     Q_OBJECT
@@ -67,8 +82,9 @@ public:
     // The Record command (by hand, the timer's, a remote one, or the restart
     // after a split). Queues it where it has to wait.
     RecordStep Record();
-    // The Stop command: a queued Record is called off. False while starting
-    // up, when nothing runs that Stop could end.
+    // The Stop command: a queued Record is called off, and so is a split
+    // the rules asked for that has not completed. False while starting up,
+    // when nothing runs that Stop could end.
     bool Stop();
     bool RecordQueued() const { return FQueuedRecord; }
     // True once for a queued Record, which is then no longer queued.
@@ -107,6 +123,51 @@ public:
     bool EditStarted();
     bool EditFinished();
 
+    // ---- The recording session ----
+    // The counter that names new tracks, across program runs.
+    std::int32_t TrackCounter() const { return FSession.TrackCounter(); }
+    void SetTrackCounter(std::int32_t counter) { FSession.SetTrackCounter(counter); }
+    // The counter as the settings store it; the one held now stands where
+    // none is stored.
+    void LoadTrackCounter();
+    // Into the settings: with the others, and once a track's name is settled,
+    // before its file is created.
+    void StoreTrackCounter() const;
+    // The size in kB `track` had when it ended (see RecordingSession).
+    std::optional<std::int64_t> EndSizeKb(kavoth::engine::TrackId track) const {
+        return FSession.EndSizeKb(track);
+    }
+    const kavoth::engine::RecordingSession& Session() const { return FSession; }
+
+    // A Record that starts (RecordStep::Start): the counter moves on to the
+    // track to start, and a split that is still pending is cancelled, for
+    // this Record is the split. Returns the new counter.
+    std::int32_t NextTrack();
+    // The sound held for a track that waits for sound (see
+    // RecordingSession::SetPreRoll); set when a track starts.
+    void SetPreRoll(int ms, const kavoth::engine::SampleLayout& layout, int sampleRate);
+    // The track the counter names records now, after `previous` in the list:
+    // the recording runs in it (RecordingStarted). Returns its id.
+    kavoth::engine::TrackId TrackStarted(std::int32_t bytesPerSecond,
+                                         std::optional<kavoth::engine::TrackId> previous);
+    // One buffer of the running track, carried out through `sink`. A track
+    // that the sink closes at once ends here as at the recorder's stop.
+    kavoth::engine::BufferAction Feed(kavoth::engine::TrackSink& sink, std::uint8_t* data,
+                                      int bytes, const kavoth::engine::SampleLayout& layout,
+                                      const kavoth::engine::SplitSettings& settings);
+    // The recorder has stopped, whatever stopped it: a split the rules asked
+    // for starts the next track through `sink`; otherwise the running track
+    // has ended (TrackEnded). True when the next track was started.
+    bool RecorderStopped(kavoth::engine::TrackSink& sink);
+    // A track's file failed: one that had ended already, and the recording
+    // goes on; or the running one, and the recording is over with it
+    // (RecordingStopped).
+    kavoth::engine::FailedTrack TrackFailed();
+    // The track list was emptied: the counter starts again at 1.
+    void ClearTrackList();
+    // Tracks of the list were joined or split: their end sizes are forgotten.
+    void TrackListEdited() { FSession.TrackListEdited(); }
+
 signals:
     void stateChanged(RecorderController::State state);
 
@@ -115,4 +176,6 @@ private:
 
     State FState = State::StartingUp;
     bool FQueuedRecord = false;
+    kavoth::engine::RecordingSession FSession;
+    kavoth::engine::RecordingLoop FLoop{FSession};
 };

@@ -336,8 +336,9 @@ void TFormAudioRecorderMain::miExitClick() {
 }
 
 void TFormAudioRecorderMain::StopRecorderForClose() {
-    // Closing completes a running recording: its file is closed intact.
-    FSession.Stop();
+    // Closing completes a running recording: its file is closed intact, and
+    // neither a pending split nor a queued Record starts another.
+    FController.Stop();
     EndInputWait();
     FController.RecordingStopped();
     if (WaveRecorder->isRecording()) {

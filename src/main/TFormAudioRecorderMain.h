@@ -16,8 +16,6 @@
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "base/JobRunner.h"
-#include "engine/RecordingLoop.h"
-#include "engine/RecordingSession.h"
 #include "engine/SplitSettings.h"
 #include "main/RecorderController.h"
 #include "playlist/TM3UData.h"
@@ -174,16 +172,9 @@ public:
     void MaxMinChange();
     void VolumeChange();
 
-    // The recording session: the track counter, the rules' state between
-    // buffers and tracks, and the level analysis. The window shows it and
-    // passes on what the recorder and the user do.
-    const kavoth::engine::RecordingSession& Session() const { return FSession; }
-    std::int32_t TrackCounter() const { return FSession.TrackCounter(); }
-    void SetTrackCounter(std::int32_t counter) { FSession.SetTrackCounter(counter); }
-
     // What the window is doing (recording, playing, editing, waiting for the
-    // input) and which commands may run now. Tests also drive it to put the
-    // window into a state.
+    // input), which commands may run now, and the recording session with its
+    // track counter. Tests also drive it to put the window into a state.
     RecorderController& Controller() { return FController; }
     const RecorderController& Controller() const { return FController; }
 
@@ -528,9 +519,7 @@ private:
     // second and whenever devices change.
     QTimer* FInputRetry = nullptr;
     RecorderController FController;
-    kavoth::engine::RecordingSession FSession;
-    kavoth::engine::RecordingLoop FLoop{FSession};
-    // The recorder as the loop's track sink (TFormAudioRecorderMainSession.cpp).
+    // The recorder as the controller's track sink (TFormAudioRecorderMainSession.cpp).
     class RecorderSink;
     // The session's id of the track recorded into `row` in this run; nullopt
     // for the title row and rows whose track the session did not start.

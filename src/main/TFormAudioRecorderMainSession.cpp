@@ -194,9 +194,10 @@ QString TFormAudioRecorderMain::FreeTrackName(const QString& folder, const QStri
         }
     } else {
         for (int n = 0; n < kMaxTries; ++n) {
-            FSession.SetTrackCounter(kavoth::engine::NextTrackCounter(FSession.TrackCounter()));
+            FController.SetTrackCounter(
+                kavoth::engine::NextTrackCounter(FController.TrackCounter()));
             const QString candidate = TrackFileName(
-                FormTrackNames->CounterName(QString::asprintf("%.3d", FSession.TrackCounter())),
+                FormTrackNames->CounterName(QString::asprintf("%.3d", FController.TrackCounter())),
                 type);
             if (!TrackNameTaken(folder, candidate, row)) {
                 return candidate;
@@ -225,7 +226,7 @@ QString TFormAudioRecorderMain::PrepareNextTrackFile() {
     FTrackNameListed = FormTrackNames->NextNameIsListed();
     const QString name = FreeTrackName(folder,
                                        TrackFileName(FormTrackNames->TrackNameFor(QString::asprintf(
-                                                         "%.3d", FSession.TrackCounter())),
+                                                         "%.3d", FController.TrackCounter())),
                                                      FormRecorderOptions->FileFormat()),
                                        FTrackNameListed, row);
     SetCell(1, row, name);
@@ -249,7 +250,7 @@ void TFormAudioRecorderMain::miNewClick() {
     if (!FController.May(RecorderController::Command::Clear)) {
         return;
     }
-    FSession.ClearTrackList();
+    FController.ClearTrackList();
     for (int row = 1; row < RowCount(); ++row) {
         // Only tracks of the output folder go, and only where they were
         // recorded: a file of the same name in a folder chosen since is
@@ -292,7 +293,7 @@ void TFormAudioRecorderMain::sbRecordClick() {
         WaveIn->close();
         Connector.setInput(&RecorderLevels);
         // Cancels a split that is still pending: this Record is the split.
-        FSession.Record();
+        FController.NextTrack();
         StartRecordingTrack();
     } catch (const std::exception&) {
         // A track that cannot start is dropped silently; the idle look stays.
@@ -313,9 +314,9 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
         FPreRollMs = edges.preRollMs;
         FQuietCutLeadSec = edges.quietCutLeadSec;
         const kavoth::audio::WaveFormat format = WaveRecorder->format();
-        FSession.SetPreRoll(FPreRollMs,
-                            kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
-                            format.sampleRate);
+        FController.SetPreRoll(FPreRollMs,
+                               kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
+                               format.sampleRate);
     }
     QString path = PrepareNextTrackFile();
     for (int attempt = 0;; ++attempt) {
@@ -338,15 +339,16 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
             path = TrackPath(row);
         }
     }
+    // A wait for the lost input ends with this track, while the controller
+    // still says it waits.
+    EndInputWait();
     // The track before it in the list is the one the end-of-source rule
-    // compares it with.
-    SetRowTrack(Row(), FSession.TrackStarted(BytesPerSecond, RowTrack(Row() - 1)));
+    // compares it with. The recording runs in it from now on.
+    SetRowTrack(Row(), FController.TrackStarted(BytesPerSecond, RowTrack(Row() - 1)));
     Grid->setEnabled(false);
     if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
     }
-    EndInputWait();
-    FController.RecordingStarted();
     lblInputLost->hide();
     ShowRecordingState(true);
 }
@@ -357,10 +359,10 @@ void TFormAudioRecorderMain::sbStopClick() {
     // waiting for the writer; while the window starts, that is all there is
     // to stop.
     FPlayWhenWritten.clear();
+    // A split still pending is called off as well.
     if (!FController.Stop()) {
         return;
     }
-    FSession.Stop();
     if (FController.WaitingForInput()) {
         // The last track is closed already; no new one starts.
         EndInputWait();
@@ -422,14 +424,16 @@ void TFormAudioRecorderMain::WaveRecorderStop() {
     KAVOTH_UI_THREAD();
     // A split the analysis asked for starts the next track now.
     RecorderSink sink(*this);
-    if (!FLoop.RecorderStopped(sink)) {
-        FController.TrackEnded();
-    }
+    FController.RecorderStopped(sink);
 }
 
 void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
     KAVOTH_UI_THREAD();
-    if (FSession.TrackFailed() == kavoth::engine::FailedTrack::Ended) {
+    // The lost input's track failing on its way to the disk ends the wait.
+    // A track that had ended failed only while the next one records, when
+    // nothing waits for the input.
+    EndInputWait();
+    if (FController.TrackFailed() == kavoth::engine::FailedTrack::Ended) {
         // A track that had already ended failed on its way to the disk (the
         // writer lags behind a split); the running track goes on and keeps
         // its look, and Clear stays refused while it records.
@@ -439,11 +443,9 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
                              kavoth::mbOK);
         return;
     }
-    // The lost input's track failing on its way to the disk ends the wait.
-    EndInputWait();
+    // The recording is over.
     Timer->stop();
     Grid->setEnabled(true);
-    FController.RecordingStopped();
     ShowRecordingState(false);
     lblMute->hide();
     FPlatform.MessageBox(this, MsgKind::Error,
@@ -482,7 +484,7 @@ void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     const int rows = RowCount();
     const int row = Row();
     const int entries = lbM3U->EntryCount();
-    const std::int32_t counter = FSession.TrackCounter();
+    const std::int32_t counter = FController.TrackCounter();
     // As the split rules restart the recorder: the next track, with its
     // counter, name and rules.
     sbRecordClick();
@@ -496,7 +498,7 @@ void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     // many tries leaves no empty rows or gaps in the numbering, and the next
     // try sets them up afresh. The device opens before the track's file is
     // created, so no file was made under that name.
-    FSession.SetTrackCounter(counter);
+    FController.SetTrackCounter(counter);
     if (RowCount() > rows) {
         Grid->setRowCount(rows);
         while (lbM3U->EntryCount() > entries) {
@@ -563,9 +565,9 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     const kavoth::audio::WaveFormat format = WaveRecorder->format();
     const int bytes = header->bytesRecorded;
     RecorderSink sink(*this, header);
-    FLoop.Feed(sink, header->data, bytes,
-               kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
-               CurrentSplitSettings());
+    FController.Feed(sink, header->data, bytes,
+                     kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
+                     CurrentSplitSettings());
     RecorderLevels.publish(
         kavoth::audio::LevelTap::peaksOf(header->data, static_cast<std::size_t>(bytes), format));
     Connector.announce(&RecorderLevels);

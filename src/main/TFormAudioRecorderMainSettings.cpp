@@ -158,7 +158,7 @@ void TFormAudioRecorderMain::SaveSettings() {
         WriteString("GridFont", DisplayFont().toString());
         SplitSettingsStore::WritePresetList(Presets(cbAutoTrackName));
         SplitSettingsStore::WriteOptionSetNames(kSettingsKey, FormRecorderOptions->MaxMinNames());
-        SplitSettingsStore::WriteTrackCount(TrackCounter());
+        FController.StoreTrackCounter();
         SplitSettingsStore::WritePanel(Panel());
         SplitSettingsStore::WriteQuietCut(cbQuietCut->isChecked());
         SplitSettingsStore::WriteDisableTimeCounters(miDisableTimeCounters->isChecked());
@@ -219,7 +219,7 @@ void TFormAudioRecorderMain::LoadSettings() {
         }
         FormRecorderOptions->SetMaxMinNames(SplitSettingsStore::ReadOptionSetNames(
             kSettingsKey, FormRecorderOptions->MaxMinNames()));
-        SetTrackCounter(SplitSettingsStore::ReadTrackCount(TrackCounter()));
+        FController.LoadTrackCounter();
         miShowWaveform->setChecked(RegReadBool(kSettingsKey, "ShowWaveform", false));
         SessionPlaylistPath = RegReadString(kSettingsKey, "m3uFile", SessionPlaylistPath);
 
@@ -286,7 +286,7 @@ void TFormAudioRecorderMain::CommitTrackStart() {
     // recording already on disk. Each write is atomic and both land before
     // the file exists, so a program ended between them has created nothing
     // under the name that was not stored.
-    SplitSettingsStore::WriteTrackCount(TrackCounter());
+    FController.StoreTrackCounter();
     FormTrackNames->SaveListConsumption(kTrackNamesKey);
     FormAudioFileInfo->TrackStarting();
 }

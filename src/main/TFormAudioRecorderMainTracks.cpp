@@ -331,7 +331,7 @@ void TFormAudioRecorderMain::RunTrackEdit(
                 result.error = failure;
             }
             FController.EditFinished();
-            FSession.TrackListEdited();
+            FController.TrackListEdited();
             if (!result) {
                 FPlatform.MessageBox(this, MsgKind::Error, result.error, kavoth::mbOK);
             } else if (!result.warning.isEmpty()) {
@@ -374,9 +374,9 @@ void TFormAudioRecorderMain::RenumberRows() {
 // of the track being split (a part keeps its track's format); the name is
 // kept and stored at once. Empty when the name is taken or no file name.
 QString TFormAudioRecorderMain::NextPartName(kavoth::audio::TrackFileType type) {
-    FSession.SetTrackCounter(FSession.TrackCounter() + 1);
+    FController.SetTrackCounter(FController.TrackCounter() + 1);
     QString name = TrackFileName(
-        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FSession.TrackCounter())), type);
+        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FController.TrackCounter())), type);
     CommitTrackStart();
     return name;
 }
@@ -549,12 +549,12 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
     const QString folder = QFileInfo(path).path();
     QStringList names;
     std::vector<QString> paths;
-    const std::int32_t counter = FSession.TrackCounter();
+    const std::int32_t counter = FController.TrackCounter();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const QString name = NextPartName(kavoth::audio::TrackFileTypeOf(path.toStdString()));
         if (!IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
-            FSession.SetTrackCounter(counter);
+            FController.SetTrackCounter(counter);
             CommitTrackStart();
             FPlatform.MessageBox(
                 this, MsgKind::Error,
@@ -579,7 +579,7 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
         [this, row, path, names, counter](bool split, const QStringList& tagFailures) {
             if (!split) {
                 // The names were not used: the counter goes back.
-                FSession.SetTrackCounter(counter);
+                FController.SetTrackCounter(counter);
                 CommitTrackStart();
                 SetRow(row);
                 ShowSelectedTrack();
@@ -745,13 +745,13 @@ void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<
     const int parts = static_cast<int>(frames.size()) + 1;
     QStringList names;
     std::vector<QString> newPaths;
-    const std::int32_t counter = FSession.TrackCounter();
+    const std::int32_t counter = FController.TrackCounter();
     for (int i = count; i < parts; ++i) {
         const QString name =
             NextPartName(kavoth::audio::TrackFileTypeOf(run.front().toStdString()));
         if (!IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
-            FSession.SetTrackCounter(counter);
+            FController.SetTrackCounter(counter);
             CommitTrackStart();
             FPlatform.MessageBox(
                 this, MsgKind::Error,
@@ -783,7 +783,7 @@ void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<
                                                         const QStringList& tagFailures) {
             if (!split) {
                 // The names were not used: the counter goes back.
-                FSession.SetTrackCounter(counter);
+                FController.SetTrackCounter(counter);
                 CommitTrackStart();
                 SetRow(first);
                 ShowSelectedTrack();

@@ -62,7 +62,7 @@ protected:
         MainWindowTest::SetUp();
         QObject::connect(window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled,
                          window.get(), [this](kavoth::audio::WaveHeader* header) {
-                             trackOfBuffer.push_back(window->TrackCounter());
+                             trackOfBuffer.push_back(window->Controller().TrackCounter());
                              written.push_back(header->bytesRecorded);
                          });
     }
@@ -169,10 +169,10 @@ TEST_F(AutoSplitScenario, AutoTrackFindsTheEndOfTheSourceWhenBuffersComeInBursts
         Control<TBitmapSlider>(window, "MinSec")->SetPosition(10);
         Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
         window->sbRecordClick();
-        const int first = window->TrackCounter();
+        const int first = window->Controller().TrackCounter();
         PlaySide({{8000, 300}, {0, 3000}}, 20);
         EXPECT_FALSE(window->WaveRecorder->isRecording());
-        EXPECT_EQ(window->TrackCounter(), first + 2);
+        EXPECT_EQ(window->Controller().TrackCounter(), first + 2);
         window->sbStopClick();
     }
 }

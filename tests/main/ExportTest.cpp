@@ -50,7 +50,7 @@ class ExportTest : public MainWindowTest {
 protected:
     void AddTracks(int count) {
         for (int i = 1; i <= count; ++i) {
-            window->SetTrackCounter(i);
+            window->Controller().SetTrackCounter(i);
             window->PrepareNextTrackFile();
         }
     }
@@ -85,7 +85,7 @@ TEST_F(ExportTest, ThePlaylistNamesEachTrackWhereItWasWritten) {
     AddTracks(1);
     const QString source = root.path() + "/rec";
     Control<TFormAudioFileInfo>(window, "FormAudioFileInfo")->SetPath(source);
-    window->SetTrackCounter(2);
+    window->Controller().SetTrackCounter(2);
     EXPECT_EQ(window->PrepareNextTrackFile(), source + "/Track002.wav");
     platform.fileAnswers.push_back(OutDir() + "/a.m3u");
     window->ExportPlaylist();

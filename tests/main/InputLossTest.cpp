@@ -59,7 +59,7 @@ protected:
         window->sbStopClick();
         EXPECT_EQ(window->RowCount(), 3);
         EXPECT_EQ(window->Cell(1, 2), "Track002.wav");
-        EXPECT_EQ(window->TrackCounter(), 2);
+        EXPECT_EQ(window->Controller().TrackCounter(), 2);
         window.reset();
         EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 3u * kBuffer / 2);
         const auto second = ReadSamples(OutDir() + "/Track002.wav");
@@ -112,7 +112,7 @@ TEST_F(InputLossTest, TheRetryFindsTheDeviceAndAFailedStartKeepsWaiting) {
     QTest::qWait(1500);
     ExpectWaiting();
     EXPECT_EQ(window->RowCount(), 2);
-    EXPECT_EQ(window->TrackCounter(), 1);
+    EXPECT_EQ(window->Controller().TrackCounter(), 1);
 
     sound.setCaptureError("");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->isRecording(); }, 3000));

@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
     EXPECT_EQ(Control<QLabel>(window, "lblVolume")->text(), "100 %");
     EXPECT_EQ(Control<TBitmapSlider>(window, "NoiseGate")->Position(), 132);
     EXPECT_EQ(Control<TBitmapSlider>(window, "Volume")->Position(), 100);
-    EXPECT_EQ(window->TrackCounter(), 0);
+    EXPECT_EQ(window->Controller().TrackCounter(), 0);
 }
 
 TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {

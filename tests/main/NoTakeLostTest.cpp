@@ -187,7 +187,7 @@ TEST_F(NoTakeLostTest, ANewTrackTakesTheNextFreeNameAndLeavesWhatIsThere) {
         QDir out(OutDir());
         out.removeRecursively();
         ASSERT_TRUE(QDir().mkpath(OutDir()));
-        window->SetTrackCounter(0);
+        window->Controller().SetTrackCounter(0);
         UseTrackNames(c.names);
         for (const QString& taken : c.taken) {
             if (taken.startsWith("link:")) {
@@ -208,7 +208,7 @@ TEST_F(NoTakeLostTest, ANewTrackTakesTheNextFreeNameAndLeavesWhatIsThere) {
 
         EXPECT_EQ(window->Cell(1, row), c.expected);
         EXPECT_EQ(ReadSamples(out.filePath(c.expected)), CountingSamples(0, 2));
-        EXPECT_EQ(window->TrackCounter(), c.counter);
+        EXPECT_EQ(window->Controller().TrackCounter(), c.counter);
         EXPECT_EQ(kavoth::settings::SplitSettingsStore::ReadTrackCount(-1), c.counter);
         for (const QString& taken : c.taken) {
             if (!taken.contains(':')) {
@@ -232,7 +232,7 @@ TEST_F(NoTakeLostTest, AfterClearTheTakesInTheSourceDataFolderStay) {
     window->WaveRecorder->waitUntilWritten();
     platform.answers = {kavoth::mbYes};
     window->miNewClick();
-    ASSERT_EQ(window->TrackCounter(), 1);
+    ASSERT_EQ(window->Controller().TrackCounter(), 1);
 
     RecordTracks({1});
     window->WaveRecorder->waitUntilWritten();
@@ -252,7 +252,7 @@ TEST_F(NoTakeLostTest, ANameTakenWhileTheTrackStartsIsNotReplaced) {
     window->sbStopClick();
     window->WaveRecorder->waitUntilWritten();
     EXPECT_EQ(window->Cell(1, 1), "Track002.wav");
-    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_EQ(window->Controller().TrackCounter(), 2);
     EXPECT_EQ(Content(OutDir() + "/Track001.wav"), "the other program's");
     EXPECT_EQ(ReadSamples(OutDir() + "/Track002.wav"), CountingSamples(0, 2));
 }
@@ -329,7 +329,7 @@ TEST_F(NoTakeLostTest, AnEditWaitsForTheWriterAndAStopCallsOffAWaitingRecord) {
     EXPECT_EQ(window->RowCount(), 2);
     QTest::qWait(50);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_EQ(window->Controller().TrackCounter(), 2);
 }
 
 // On a slow disk the writer is still writing the last track after Stop. Play

@@ -48,9 +48,9 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     EXPECT_EQ(FirstPlayedSample(), 1111);
 
     // Record is refused while playing.
-    const int counter = window->TrackCounter();
+    const int counter = window->Controller().TrackCounter();
     window->sbRecordClick();
-    EXPECT_EQ(window->TrackCounter(), counter);
+    EXPECT_EQ(window->Controller().TrackCounter(), counter);
 
     // The device drains the file: playback ends by itself.
     while (!sound.pull(4096).empty() && sound.playbackRunning()) {

@@ -1,15 +1,25 @@
 // The recorder's one state, without a window: which command may run in each
 // state, what every event makes of every state, and a Record that has to
-// wait for an edit or the start-up.
+// wait for an edit or the start-up. Then whole recordings driven through the
+// controller's session with generated buffers: the split rules' split into
+// the next track, the end of the source, Stop and a failed track; and the
+// track counter kept in the settings.
 
 #include "main/RecorderController.h"
 
+#include "../engine/SignalGenerator.h"
+#include "engine/TrackSink.h"
+
+#include <QByteArray>
 #include <QMetaEnum>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,6 +296,230 @@ TEST(RecorderController, TheInputComingBackUnderARenameResumesAfterIt) {
     ASSERT_TRUE(controller.RecordingStarted());
     EXPECT_EQ(controller.state(), State::Recording);
     EXPECT_FALSE(controller.WaitingForInput());
+}
+
+// ---- Recordings through the controller's session ----
+
+using kavoth::engine::BufferAction;
+using kavoth::engine::ByteSpan;
+using kavoth::engine::FailedTrack;
+using kavoth::engine::TrackId;
+using kavoth::engine::TrackStep;
+using Log = std::vector<std::string>;
+
+constexpr int kFrames = 2024; // about 46 ms a buffer
+constexpr std::int32_t kBytesPerSecond = 44100 * 4;
+constexpr double kMusic = 320;
+
+// The recorder as the window drives it: counts what is written and dropped,
+// logs the ends of tracks and the starts of next ones, and starts a track
+// as the window's Record does. Closes a track at once, or later as the real
+// recorder does, whose stop the test then reports.
+class FakeRecorder final : public kavoth::engine::TrackSink {
+public:
+    FakeRecorder(RecorderController& controller, bool closesAtOnce)
+        : controller_(controller), closesAtOnce_(closesAtOnce) {}
+
+    void Write(ByteSpan bytes) override { written += bytes.bytes; }
+    void Drop() override { ++dropped; }
+    void Show(const BufferAction& /*action*/) override { ++shown; }
+    bool EndTrack() override {
+        log.emplace_back("end");
+        return closesAtOnce_;
+    }
+    void StartNextTrack() override {
+        log.emplace_back("next");
+        Start();
+    }
+
+    void Start() {
+        ASSERT_EQ(controller_.Record(), RecordStep::Start);
+        controller_.NextTrack();
+        const TrackId track = controller_.TrackStarted(
+            kBytesPerSecond, tracks.empty() ? std::nullopt : std::optional(tracks.back()));
+        tracks.push_back(track);
+    }
+
+    Log log;
+    std::vector<TrackId> tracks;
+    int written = 0;
+    int dropped = 0;
+    int shown = 0;
+
+private:
+    RecorderController& controller_;
+    bool closesAtOnce_;
+};
+
+class ControllerRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(controller.StartUpFinished());
+        settings.autoTrack = true;
+        settings.minSec = 1;
+    }
+
+    TrackStep Feed(FakeRecorder& sink, double level) {
+        buffer =
+            kavoth::engine::test::SteadyBuffer(kavoth::engine::kStereo16, kFrames, level, level);
+        return controller
+            .Feed(sink, buffer.data(), static_cast<int>(buffer.size()), kavoth::engine::kStereo16,
+                  settings)
+            .track;
+    }
+    // `soundBuffers` of sound, then silence until the split rules end the
+    // track: what the buffer that ended it did.
+    TrackStep RecordATrack(FakeRecorder& sink, int soundBuffers) {
+        for (int i = 0; i < soundBuffers; ++i) {
+            if (Feed(sink, kMusic) != TrackStep::Continue) {
+                ADD_FAILURE() << "the track ended in its sound";
+                return TrackStep::Continue;
+            }
+        }
+        for (int i = 0; i < 200; ++i) {
+            const TrackStep step = Feed(sink, 0);
+            if (step != TrackStep::Continue) {
+                return step;
+            }
+        }
+        ADD_FAILURE() << "the track did not end";
+        return TrackStep::Continue;
+    }
+
+    static std::vector<State> Announced(const QSignalSpy& changes) {
+        std::vector<State> states;
+        for (const QList<QVariant>& change : changes) {
+            states.push_back(change.front().value<State>());
+        }
+        return states;
+    }
+
+    RecorderController controller;
+    kavoth::engine::SplitSettings settings;
+    std::vector<std::uint8_t> buffer;
+};
+
+// A recorder that closes at once: the pause after the sound splits, the
+// next track starts within the same buffer and the recording goes on in it;
+// the same track again says the source has run out, and the recording ends
+// with it, looking idle, until Stop.
+TEST_F(ControllerRecording, ASplitGoesOnInTheNextTrackUntilTheSourceRunsOut) {
+    FakeRecorder sink(controller, true);
+    controller.SetTrackCounter(6);
+    QSignalSpy changes(&controller, &RecorderController::stateChanged);
+    sink.Start();
+    EXPECT_EQ(controller.state(), State::Recording);
+    EXPECT_EQ(controller.TrackCounter(), 7);
+
+    EXPECT_EQ(RecordATrack(sink, 30), TrackStep::Split);
+    EXPECT_EQ(sink.log, Log({"end", "next"}));
+    EXPECT_EQ(controller.state(), State::Recording);
+    EXPECT_EQ(controller.TrackCounter(), 8);
+    ASSERT_EQ(sink.tracks.size(), 2U);
+    EXPECT_TRUE(controller.Session().TrackRunning());
+    EXPECT_FALSE(controller.Session().SplitPending());
+    const std::optional<std::int64_t> firstSize = controller.EndSizeKb(sink.tracks[0]);
+    ASSERT_TRUE(firstSize.has_value());
+    EXPECT_GT(*firstSize, 0);
+    EXPECT_FALSE(controller.EndSizeKb(sink.tracks[1]).has_value()) << "it records still";
+    EXPECT_GT(sink.written, 30 * kFrames * 4);
+    EXPECT_EQ(sink.shown, sink.written / (kFrames * 4) + sink.dropped);
+
+    sink.log.clear();
+    EXPECT_EQ(RecordATrack(sink, 30), TrackStep::End);
+    EXPECT_EQ(sink.log, Log({"end"}));
+    EXPECT_EQ(controller.state(), State::RecordingEnded);
+    EXPECT_EQ(controller.TrackCounter(), 8);
+    EXPECT_EQ(controller.EndSizeKb(sink.tracks[1]), firstSize);
+    EXPECT_FALSE(controller.Session().TrackRunning());
+
+    EXPECT_TRUE(controller.Stop());
+    EXPECT_TRUE(controller.RecordingStopped());
+    EXPECT_EQ(Announced(changes),
+              std::vector<State>({State::Recording, State::RecordingEnded, State::Idle}));
+}
+
+// A recorder whose stop completes later, as the real one: the split's
+// next track starts once its stop is reported; a Stop before that calls the
+// split off, and the recording ends with the track.
+TEST_F(ControllerRecording, TheNextTrackWaitsForTheRecordersStopAndStopCallsItOff) {
+    FakeRecorder sink(controller, false);
+    sink.Start();
+    EXPECT_EQ(RecordATrack(sink, 30), TrackStep::Split);
+    EXPECT_EQ(sink.log, Log({"end"}));
+    EXPECT_EQ(controller.state(), State::Recording);
+    EXPECT_TRUE(controller.Session().SplitPending());
+    EXPECT_EQ(controller.TrackCounter(), 1);
+
+    EXPECT_TRUE(controller.RecorderStopped(sink));
+    EXPECT_EQ(sink.log, Log({"end", "next"}));
+    EXPECT_EQ(controller.state(), State::Recording);
+    EXPECT_EQ(controller.TrackCounter(), 2);
+    EXPECT_TRUE(controller.EndSizeKb(sink.tracks[0]).has_value());
+
+    // A longer track, so that the source has not run out.
+    sink.log.clear();
+    EXPECT_EQ(RecordATrack(sink, 40), TrackStep::Split);
+    ASSERT_TRUE(controller.Session().SplitPending());
+    EXPECT_TRUE(controller.Stop());
+    EXPECT_FALSE(controller.Session().SplitPending());
+    EXPECT_EQ(controller.state(), State::Recording) << "Stop leaves the state to the stop";
+    EXPECT_FALSE(controller.RecorderStopped(sink));
+    EXPECT_EQ(sink.log, Log({"end"}));
+    EXPECT_EQ(controller.state(), State::RecordingEnded);
+    EXPECT_EQ(controller.TrackCounter(), 2);
+    EXPECT_TRUE(controller.RecordingStopped());
+    EXPECT_EQ(controller.state(), State::Idle);
+}
+
+// A track that had ended fails while the next one records: the recording
+// goes on. Once no track records (the source has run out), the failure is
+// the recording's end.
+TEST_F(ControllerRecording, AFailedTrackEndsTheRecordingOnlyWhenNoTrackRecords) {
+    FakeRecorder sink(controller, false);
+    sink.Start();
+    EXPECT_EQ(RecordATrack(sink, 30), TrackStep::Split);
+    EXPECT_EQ(controller.TrackFailed(), FailedTrack::Ended) << "the recorder has not stopped yet";
+    EXPECT_TRUE(controller.Session().SplitPending());
+    EXPECT_TRUE(controller.RecorderStopped(sink));
+    EXPECT_EQ(controller.TrackFailed(), FailedTrack::Ended);
+    EXPECT_EQ(controller.state(), State::Recording);
+
+    EXPECT_EQ(RecordATrack(sink, 30), TrackStep::End);
+    EXPECT_FALSE(controller.RecorderStopped(sink));
+    EXPECT_EQ(controller.state(), State::RecordingEnded);
+    EXPECT_EQ(controller.TrackFailed(), FailedTrack::Running);
+    EXPECT_EQ(controller.state(), State::Idle);
+    EXPECT_EQ(sink.log, Log({"end", "next", "end"}));
+}
+
+// The counter goes into the settings and comes back from them in the next
+// run; where none is stored, the counter held stands.
+TEST(RecorderControllerCounter, TheStoredCounterComesBackInTheNextRun) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
+
+    RecorderController first;
+    first.SetTrackCounter(5);
+    first.LoadTrackCounter();
+    EXPECT_EQ(first.TrackCounter(), 5) << "nothing stored yet";
+    first.SetTrackCounter(41);
+    first.StoreTrackCounter();
+    first.NextTrack();
+    EXPECT_EQ(first.TrackCounter(), 42);
+
+    RecorderController next;
+    next.LoadTrackCounter();
+    EXPECT_EQ(next.TrackCounter(), 41) << "what was stored, not what followed";
+
+    if (wasSet) {
+        qputenv("XDG_CONFIG_HOME", previous);
+    } else {
+        qunsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
             window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled, window.get(),
             [&](kavoth::audio::WaveHeader*) {
                 ++buffers;
-                if (!requested && window->Session().SplitPending()) {
+                if (!requested && window->Controller().Session().SplitPending()) {
                     requested = true;
                     QMetaObject::invokeMethod(window.get(), command, Qt::QueuedConnection);
                 }
@@ -68,12 +68,12 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
     EXPECT_FALSE(Control<QMenu>(window, "miSession")->menuAction()->isEnabled());
     EXPECT_TRUE(Control<QAction>(window, "miTimer")->isEnabled());
-    EXPECT_EQ(window->TrackCounter(), 1);
+    EXPECT_EQ(window->Controller().TrackCounter(), 1);
     Feed(3);
 
     window->sbRecordClick(); // split
     EXPECT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_EQ(window->Controller().TrackCounter(), 2);
     Feed(2, 3 * kBuffer / 2);
     window->sbStopClick();
 
@@ -164,7 +164,7 @@ TEST_F(RecordingTest, RecordWhilePlayingDoesNothing) {
     ASSERT_TRUE(window->Controller().PlayStarted());
     window->sbRecordClick();
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter(), 0);
+    EXPECT_EQ(window->Controller().TrackCounter(), 0);
     EXPECT_EQ(window->RowCount(), 1);
 }
 
@@ -180,8 +180,8 @@ TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
     sound.setCaptureError("device busy");
     window->sbRecordClick();
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter(), 1); // already counted
-    EXPECT_EQ(window->RowCount(), 2);     // row already set up
+    EXPECT_EQ(window->Controller().TrackCounter(), 1); // already counted
+    EXPECT_EQ(window->RowCount(), 2);                  // row already set up
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(platform.messages.isEmpty());
     window->sbStopClick(); // Stop alone does not give the grid back
@@ -222,7 +222,7 @@ TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Controller().RecordingRuns(); }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter(), 1);
+    EXPECT_EQ(window->Controller().TrackCounter(), 1);
     EXPECT_EQ(window->RowCount(), 2);
 }
 
@@ -243,7 +243,7 @@ TEST_F(RecordingTest, AfterTheRulesEndTheRecordingPlayPlaysATrack) {
             [&] { return window->WaveRecorder->recordedTimeMs() != before; }, 5000));
     }
     ASSERT_EQ(window->Controller().state(), RecorderController::State::RecordingEnded);
-    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_EQ(window->Controller().TrackCounter(), 2);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     window->miNewClick();
@@ -257,7 +257,7 @@ TEST_F(RecordingTest, AfterTheRulesEndTheRecordingPlayPlaysATrack) {
     window->sbStopClick();
     EXPECT_EQ(window->Controller().state(), RecorderController::State::Idle);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_EQ(window->Controller().TrackCounter(), 2);
 }
 
 // Record handled after the analysis asked for a split, before that split
@@ -267,10 +267,10 @@ TEST_F(RecordingTest, RecordWhileASplitIsPendingStartsExactlyOneTrack) {
     const int firstTrack =
         RequestSplitWithCommandQueued([this] { window->HandleRemoteMessage(3100); });
     ASSERT_GT(firstTrack, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TrackCounter() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().TrackCounter() >= 2; }, 5000));
     QTest::qWait(50);
     EXPECT_TRUE(window->WaveRecorder->isRecording());
-    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_EQ(window->Controller().TrackCounter(), 2);
     EXPECT_EQ(window->RowCount(), 3);
     EXPECT_EQ(window->WaveRecorder->fileName(), OutDir() + "/Track002.wav");
     Feed(2, kBuffer / 2);
@@ -309,9 +309,9 @@ TEST_F(RecordingTest, AFailureOfAnEndedTrackLeavesTheRunningTrackAlone) {
 }
 
 TEST_F(RecordingTest, TheCounterStartsAgainAtOneInsteadOfOverflowing) {
-    window->SetTrackCounter(2147483647);
+    window->Controller().SetTrackCounter(2147483647);
     window->sbRecordClick();
-    EXPECT_EQ(window->TrackCounter(), 1);
+    EXPECT_EQ(window->Controller().TrackCounter(), 1);
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
     EXPECT_TRUE(window->WaveRecorder->isRecording());
     window->sbStopClick();

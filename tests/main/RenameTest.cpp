@@ -36,7 +36,7 @@ class RenameTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        window->SetTrackCounter(3);
+        window->Controller().SetTrackCounter(3);
         window->PrepareNextTrackFile();
         Touch(OutDir() + "/Track003.wav");
         Touch(OutDir() + "/Other.wav", "other");
@@ -139,7 +139,7 @@ TEST_F(RenameTest, TheTitleRowRenamesNothing) {
 }
 
 TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
-    window->SetTrackCounter(4);
+    window->Controller().SetTrackCounter(4);
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();
@@ -166,7 +166,7 @@ TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
 // selected: typing replaces it, and the extension stays. The dialog is the
 // program's one instance, so the second rename must offer the same.
 TEST_F(RenameTest, TypingANewNameReplacesTheOldOne) {
-    window->SetTrackCounter(4);
+    window->Controller().SetTrackCounter(4);
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();

@@ -54,7 +54,7 @@ struct Snapshot {
         s.optionSets = Control<TFormRecorderOptions>(&w, "FormRecorderOptions")->MaxMinNames();
         s.playlist = w.SessionPlaylistPath;
         s.outputFolder = w.OutputFolder();
-        s.trackCounter = w.TrackCounter();
+        s.trackCounter = w.Controller().TrackCounter();
         s.minSecLow = Control<TBitmapSlider>(&w, "MinSec")->MinValue();
         s.minSecHigh = Control<TBitmapSlider>(&w, "MinSec")->MaxValue();
         s.maxMinLow = Control<TBitmapSlider>(&w, "MaxMin")->MinValue();
@@ -164,7 +164,7 @@ TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
     window->ApplyDisplayFont(QFont("Courier"), QColor(255, 255, 0), QColor(0, 0, 128));
     Control<TFormRecorderOptions>(window, "FormRecorderOptions")
         ->SetMaxMinNames("Tape\r\nVinyl\r\n");
-    window->SetTrackCounter(42);
+    window->Controller().SetTrackCounter(42);
     window->SessionPlaylistPath = OutDir() + "/session.m3u";
     const Snapshot before = Snapshot::Of(*window);
 
@@ -255,7 +255,7 @@ TEST_F(SettingsTest, BadStoredValuesGiveTheirDefaultsAndSpoilNothingElse) {
 
     EXPECT_EQ(Control<TBitmapSlider>(window, "Volume")->Position(), 100);
     EXPECT_EQ(window->DisplayTextColour(), QColor(0, 255, 0));
-    EXPECT_EQ(window->TrackCounter(), 0);
+    EXPECT_EQ(window->Controller().TrackCounter(), 0);
     EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoTrack")->isChecked());
     // Values after the bad ones are still read.
     EXPECT_TRUE(Control<QCheckBox>(window, "cbAllowMaxRec")->isChecked());

@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, AScheduleWhoseStartHasPassedRecordsOnceStartUpHasFinished
     EXPECT_FALSE(warnedDuringStartUp);
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Warning);
     // One track, in the first row of a list that start-up has finished.
-    EXPECT_EQ(window->TrackCounter(), 1);
+    EXPECT_EQ(window->Controller().TrackCounter(), 1);
     EXPECT_EQ(window->RowCount(), 2);
     EXPECT_EQ(window->Cell(0, 0), "Nb");
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");

@@ -96,22 +96,22 @@ TEST_F(TimerTest, AnEveningScheduleRecordsOneTrackBetweenTheTicksAfterItsMoments
 TEST_F(TimerTest, AtTheStartMomentAHandMadeRecordingIsSplitIntoANewTrack) {
     window->sbRecordClick();
     ASSERT_TRUE(window->WaveRecorder->isRecording());
-    const int counter = window->TrackCounter();
+    const int counter = window->Controller().TrackCounter();
     Arm(At(20, 0, 10), At(20, 5, 0), At(20, 0, 0));
     TickUntil(At(20, 0, 11), [] { return false; });
-    EXPECT_EQ(window->TrackCounter(), counter + 1);
+    EXPECT_EQ(window->Controller().TrackCounter(), counter + 1);
     EXPECT_EQ(window->Row(), 2);
     EXPECT_TRUE(window->WaveRecorder->isRecording());
 }
 
 TEST_F(TimerTest, APlayingTrackAtTheStartIsLeftAloneAndStoppedAtTheStopMoment) {
     StartPlaybackOfARecordedTrack();
-    const int counter = window->TrackCounter();
+    const int counter = window->Controller().TrackCounter();
     Arm(At(20, 0, 5), At(20, 0, 30), At(20, 0, 0));
     TickUntil(At(20, 0, 10), [] { return false; });
     EXPECT_TRUE(Dialog().TimerStarted);
     EXPECT_TRUE(window->Controller().PlaybackRuns());
-    EXPECT_EQ(window->TrackCounter(), counter);
+    EXPECT_EQ(window->Controller().TrackCounter(), counter);
     EXPECT_FALSE(window->WaveRecorder->isRecording());
 
     const QDateTime stopped =

@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         for (int i = 0; i < 3; ++i) {
-            window->SetTrackCounter(i + 1);
+            window->Controller().SetTrackCounter(i + 1);
             window->PrepareNextTrackFile();
             tracks.push_back(Noise(10000 + 1000 * i, static_cast<std::uint32_t>(i + 1)));
             ASSERT_TRUE(WriteWav(Path(i + 1), kRate, 2, kWav16, tracks.back()));
@@ -151,7 +151,7 @@ TEST_F(TrackEditTest, SplitHereCutsAtTheMarkIntoANewRowNamedByTheCounter) {
 
     EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track004.wav",
                                     "04 Track003.wav"}));
-    EXPECT_EQ(window->TrackCounter(), 4);
+    EXPECT_EQ(window->Controller().TrackCounter(), 4);
     EXPECT_EQ(List().EntryCount(), 4);
     const auto head = ReadWav(OutDir() + "/Track002.wav");
     const auto tail = ReadWav(OutDir() + "/Track004.wav");
@@ -273,7 +273,7 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASelectedRunAtItsLongestPauses) {
 
     EXPECT_EQ(Names(), QStringList({"01 Track001.wav", "02 Track002.wav", "03 Track003.wav",
                                     "04 Track004.wav"}));
-    EXPECT_EQ(window->TrackCounter(), 4);
+    EXPECT_EQ(window->Controller().TrackCounter(), 4);
     EXPECT_EQ(List().EntryCount(), 4);
     std::int64_t start = 0;
     for (int row = 1; row <= 4; ++row) {
@@ -298,7 +298,7 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASelectedRunAtItsLongestPauses) {
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track003.wav"));
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track004.wav"));
     EXPECT_EQ(List().EntryCount(), 2);
-    EXPECT_EQ(window->TrackCounter(), 4);
+    EXPECT_EQ(window->Controller().TrackCounter(), 4);
     const auto first = ReadWav(Path(1));
     EXPECT_GT(first.framesRead, songs[0] + 4 * kRate);
     EXPECT_LT(first.framesRead, songs[1]);

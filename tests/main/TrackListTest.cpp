@@ -18,7 +18,7 @@ void Touch(const QString& path) {
 } // namespace
 
 TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
-    window->SetTrackCounter(1);
+    window->Controller().SetTrackCounter(1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track001.wav");
     EXPECT_EQ(window->RowCount(), 2);
     EXPECT_EQ(window->Row(), 1);
@@ -29,7 +29,7 @@ TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
     EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(0).FileName(), "Track Name");
     EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(0).Year(), "2003");
 
-    window->SetTrackCounter(2);
+    window->Controller().SetTrackCounter(2);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track002.wav");
     EXPECT_EQ(window->Cell(0, 2), "02");
     ASSERT_EQ(Control<TM3uListBox>(window, "lbM3U")->EntryCount(), 2);
@@ -37,11 +37,11 @@ TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
 }
 
 TEST_F(MainWindowTest, CounterAndRowNumbersWidenPastTheirDigits) {
-    window->SetTrackCounter(1000);
+    window->Controller().SetTrackCounter(1000);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track1000.wav");
     Control<QTableWidget>(window, "Grid")->setRowCount(100);
     window->SetRow(99);
-    window->SetTrackCounter(7);
+    window->Controller().SetTrackCounter(7);
     window->PrepareNextTrackFile();
     EXPECT_EQ(window->Cell(0, 100), "100");
     EXPECT_EQ(window->Cell(1, 100), "Track007.wav");
@@ -49,12 +49,12 @@ TEST_F(MainWindowTest, CounterAndRowNumbersWidenPastTheirDigits) {
 
 TEST_F(MainWindowTest, AnEarlierSelectedRowIsReusedWithoutNewEntries) {
     for (int i = 1; i <= 5; ++i) {
-        window->SetTrackCounter(i);
+        window->Controller().SetTrackCounter(i);
         window->PrepareNextTrackFile();
     }
     ASSERT_EQ(window->RowCount(), 6);
     window->SetRow(2);
-    window->SetTrackCounter(9);
+    window->Controller().SetTrackCounter(9);
     window->PrepareNextTrackFile();
     EXPECT_EQ(window->Row(), 3);
     EXPECT_EQ(window->Cell(1, 3), "Track009.wav");
@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, AnEarlierSelectedRowIsReusedWithoutNewEntries) {
 
 TEST_F(MainWindowTest, ClearAsksThenDeletesTheListedFiles) {
     for (int i = 1; i <= 2; ++i) {
-        window->SetTrackCounter(i);
+        window->Controller().SetTrackCounter(i);
         Touch(window->PrepareNextTrackFile());
     }
     Touch(OutDir() + "/unrelated.wav");
@@ -78,19 +78,19 @@ TEST_F(MainWindowTest, ClearAsksThenDeletesTheListedFiles) {
     EXPECT_EQ(platform.messages.last(), "Do you wan't to delete all the files in the Track List?");
     EXPECT_EQ(window->RowCount(), 3);
     EXPECT_TRUE(QFile::exists(OutDir() + "/Track001.wav"));
-    EXPECT_EQ(window->TrackCounter(), 2);
+    EXPECT_EQ(window->Controller().TrackCounter(), 2);
 
     platform.answers = {kavoth::mbYes};
     window->miNewClick();
     EXPECT_EQ(window->RowCount(), 1);
     EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->EntryCount(), 0);
-    EXPECT_EQ(window->TrackCounter(), 1);
+    EXPECT_EQ(window->Controller().TrackCounter(), 1);
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track001.wav"));
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track002.wav"));
     EXPECT_TRUE(QFile::exists(OutDir() + "/unrelated.wav"));
 
     // After Clear the next track is 002, in row 1.
-    window->SetTrackCounter(window->TrackCounter() + 1);
+    window->Controller().SetTrackCounter(window->Controller().TrackCounter() + 1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track002.wav");
     EXPECT_EQ(window->Cell(0, 1), "01");
 }
@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, ClearWhileRecordingOrPlayingAsksNothing) {
 
 TEST_F(MainWindowTest, NextAndPreviousWrapAroundTheTracks) {
     for (int i = 1; i <= 3; ++i) {
-        window->SetTrackCounter(i);
+        window->Controller().SetTrackCounter(i);
         window->PrepareNextTrackFile();
     }
     window->SetRow(3);
@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, NextAndPreviousWrapAroundTheTracks) {
 }
 
 TEST_F(MainWindowTest, TrackCounterSurvivesARestart) {
-    window->SetTrackCounter(41);
+    window->Controller().SetTrackCounter(41);
     Restart();
-    EXPECT_EQ(window->TrackCounter(), 41);
+    EXPECT_EQ(window->Controller().TrackCounter(), 41);
 }

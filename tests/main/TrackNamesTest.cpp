@@ -28,7 +28,7 @@ TEST_F(MainWindowTest, ListNamesBecomeFilesOfTheTrackFolderOnly) {
         ->SetTrackNames({"Intro.wav", "Live.WAV", "../escape", "/abs/path", "..", ""});
     QStringList paths;
     for (int counter = 1; counter <= 6; ++counter) {
-        window->SetTrackCounter(counter);
+        window->Controller().SetTrackCounter(counter);
         paths << window->PrepareNextTrackFile();
     }
     EXPECT_EQ(paths, QStringList({OutDir() + "/Intro.wav", OutDir() + "/Live.WAV.wav",
@@ -48,7 +48,7 @@ TEST_F(MainWindowTest, ListNamesOfFlacTracksEndInFlac) {
         ->SetTrackNames({"Intro.wav", "Outro.flac", "Live.WAV", ".wav", ""});
     QStringList names;
     for (int counter = 1; counter <= 5; ++counter) {
-        window->SetTrackCounter(counter);
+        window->Controller().SetTrackCounter(counter);
         window->PrepareNextTrackFile();
         names << window->Cell(1, window->Row());
     }
@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, TheDefaultNameIsCheckedInTheDialogAndUsedForNewTracks) {
             Control<TKVButton>(&form, "pbOK")->Click();
         },
         [this] { Control<QAction>(window, "miTrackNames")->trigger(); }));
-    window->SetTrackCounter(12);
+    window->Controller().SetTrackCounter(12);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Live_012.wav");
 }
 
@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, NamingSettingsSurviveARestartButTheModeDoesNot) {
     form = Control<TFormTrackNames>(window, "FormTrackNames");
     EXPECT_TRUE(Control<QRadioButton>(form, "rbUseTheList")->isChecked());
     EXPECT_EQ(Control<QLineEdit>(form, "dfsDefaultName")->text(), "Side_");
-    window->SetTrackCounter(1);
+    window->Controller().SetTrackCounter(1);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/First.wav");
     // What recording consumed is gone from the stored list.
     Restart();
