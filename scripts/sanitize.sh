@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer
 # the tests of the layers whose threads hand data to each other: the audio
 # layer's (capture queue, writer, playback feed), the controls' (the
-# waveform's peak summaries, read as jobs) and the job runner's. Both builds
+# waveform's peak summaries, read as jobs), the job runner's and the
+# recorder controller's (the one state every command asks). Both builds
 # stop at once when code meant for the UI thread runs on another.
 #
 #   scripts/sanitize.sh [asan|tsan]   (both when not told)
@@ -49,7 +50,7 @@ fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
     build=${KAVOTH_TSAN_BUILD_DIR:-build/tsan}
     cmake -S . -B "$build" "${common[@]}" -DKAVOTH_TSAN=ON
-    cmake --build "$build" -j"$jobs" --target test_audio test_controls test_base
+    cmake --build "$build" -j"$jobs" --target test_audio test_controls test_base test_controller
     # Some tests start outside readers (Qt forks for them); the sanitizer
     # keeps running after such a fork. After some forks its view of the
     # parent's locks is no longer reliable, and it then reports races on
@@ -62,4 +63,5 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     "$build/tests/test_audio" --gtest_filter='-RecorderThreads.KilledRecording*:PeakFileTest.AFileWrittenByAnotherProgram*:TrackFileEdit.AFullDisk*'
     "$build/tests/test_controls"
     "$build/tests/test_base"
+    "$build/tests/test_controller"
 fi

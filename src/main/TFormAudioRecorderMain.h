@@ -16,8 +16,8 @@
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "base/JobRunner.h"
+#include "controller/RecorderController.h"
 #include "engine/SplitSettings.h"
-#include "main/RecorderController.h"
 #include "playlist/TM3UData.h"
 #include "trackedit/TrackFileEdit.h"
 

@@ -26,9 +26,9 @@ namespace {
 
 constexpr int kBuffer = 400; // 100 stereo 16-bit frames
 
-class WaveRecorderTest : public ::testing::Test {
+class TrackRecorderTest : public ::testing::Test {
 protected:
-    WaveRecorderTest() {
+    TrackRecorderTest() {
         QObject::connect(&rec, &TrackRecorder::started, [this] { log.push_back("started"); });
         QObject::connect(&rec, &TrackRecorder::bufferFilled, [this](WaveHeader* header) {
             log.push_back("buffer");
@@ -91,7 +91,7 @@ protected:
 
 using Log = std::vector<std::string>;
 
-TEST_F(WaveRecorderTest, DeliversWholeBuffersInOrderAndWritesThem) {
+TEST_F(TrackRecorderTest, DeliversWholeBuffersInOrderAndWritesThem) {
     EXPECT_EQ(rec.bufferSize(), 8096);
     EXPECT_EQ(rec.state(), wsClosed);
     const auto input = testSound(5 * 8096 + 100);
@@ -130,7 +130,7 @@ TEST_F(WaveRecorderTest, DeliversWholeBuffersInOrderAndWritesThem) {
 
 // Every read of the device wakes three threads, so the device is read whole
 // buffers at a time, about every 90 ms, and never less than one buffer.
-TEST_F(WaveRecorderTest, ReadsTheDeviceAboutEveryNinetyMilliseconds) {
+TEST_F(TrackRecorderTest, ReadsTheDeviceAboutEveryNinetyMilliseconds) {
     struct Case {
         int rate;
         int channels;
@@ -161,7 +161,7 @@ TEST_F(WaveRecorderTest, ReadsTheDeviceAboutEveryNinetyMilliseconds) {
     }
 }
 
-TEST_F(WaveRecorderTest, DataEventDropsAndChangesWhatIsWritten) {
+TEST_F(TrackRecorderTest, DataEventDropsAndChangesWhatIsWritten) {
     rec.setBufferSize(kBuffer);
     const auto input = testSound(4 * kBuffer);
     std::vector<std::int64_t> times;
@@ -195,7 +195,7 @@ TEST_F(WaveRecorderTest, DataEventDropsAndChangesWhatIsWritten) {
     EXPECT_EQ(written("a.wav"), expected);
 }
 
-TEST_F(WaveRecorderTest, StopInsideDataEventCompletesAfterItAndRestartLosesNothing) {
+TEST_F(TrackRecorderTest, StopInsideDataEventCompletesAfterItAndRestartLosesNothing) {
     rec.setBufferSize(kBuffer);
     const auto input = testSound(6 * kBuffer);
     onBuffer = [&](WaveHeader*) {
@@ -222,7 +222,7 @@ TEST_F(WaveRecorderTest, StopInsideDataEventCompletesAfterItAndRestartLosesNothi
     EXPECT_EQ(sound.captureOpens(), 1);
 }
 
-TEST_F(WaveRecorderTest, SplittingByNewFileNameKeepsEverySample) {
+TEST_F(TrackRecorderTest, SplittingByNewFileNameKeepsEverySample) {
     rec.setBufferSize(kBuffer);
     const auto input = testSound(10 * kBuffer);
     record("a.wav");
@@ -257,7 +257,7 @@ TEST_F(WaveRecorderTest, SplittingByNewFileNameKeepsEverySample) {
     EXPECT_EQ(sound.captureCloses(), 1);
 }
 
-TEST_F(WaveRecorderTest, SoundLeftWhenTheStreamClosesIsDiscarded) {
+TEST_F(TrackRecorderTest, SoundLeftWhenTheStreamClosesIsDiscarded) {
     rec.setBufferSize(kBuffer);
     const auto first = testSound(kBuffer + 100, 1);
     const auto second = testSound(kBuffer, 2);
@@ -276,7 +276,7 @@ TEST_F(WaveRecorderTest, SoundLeftWhenTheStreamClosesIsDiscarded) {
     EXPECT_EQ(sound.captureOpens(), 2);
 }
 
-TEST_F(WaveRecorderTest, NewFormatEndsTheRecordingAndReopensTheDevice) {
+TEST_F(TrackRecorderTest, NewFormatEndsTheRecordingAndReopensTheDevice) {
     rec.setBufferSize(kBuffer);
     const auto input = testSound(kBuffer);
     record("a.wav");
@@ -308,7 +308,7 @@ TEST_F(WaveRecorderTest, NewFormatEndsTheRecordingAndReopensTheDevice) {
     EXPECT_EQ(wav.data, input);
 }
 
-TEST_F(WaveRecorderTest, StartDoesNothingWithoutANameOrWhileRecording) {
+TEST_F(TrackRecorderTest, StartDoesNothingWithoutANameOrWhileRecording) {
     rec.start();
     EXPECT_EQ(rec.state(), wsClosed);
     EXPECT_EQ(sound.captureOpens(), 0);
@@ -323,7 +323,7 @@ TEST_F(WaveRecorderTest, StartDoesNothingWithoutANameOrWhileRecording) {
     EXPECT_EQ(log, (Log{"started", "stopped"}));
 }
 
-TEST_F(WaveRecorderTest, DeviceOrFileFailureThrowsAndLeavesTheRecorderClosed) {
+TEST_F(TrackRecorderTest, DeviceOrFileFailureThrowsAndLeavesTheRecorderClosed) {
     sound.setCaptureError("The device is busy.");
     rec.setFileName(file("a.wav"));
     EXPECT_THROW(rec.start(), WaveError);
@@ -341,7 +341,7 @@ TEST_F(WaveRecorderTest, DeviceOrFileFailureThrowsAndLeavesTheRecorderClosed) {
     EXPECT_TRUE(rec.isRecording());
 }
 
-TEST_F(WaveRecorderTest, WriteErrorStopsTheTrackReportsItAndKeepsAValidFile) {
+TEST_F(TrackRecorderTest, WriteErrorStopsTheTrackReportsItAndKeepsAValidFile) {
     const auto input = testSound(6 * 8096);
     {
         FileSizeLimit limit(20000);
@@ -363,7 +363,7 @@ TEST_F(WaveRecorderTest, WriteErrorStopsTheTrackReportsItAndKeepsAValidFile) {
     EXPECT_EQ(readRiffSizes(file("a.wav")).dataBytes, kept.data.size());
 }
 
-TEST_F(WaveRecorderTest, StalledDeviceStopsTheTrackWithAFailure) {
+TEST_F(TrackRecorderTest, StalledDeviceStopsTheTrackWithAFailure) {
     rec.setBufferSize(kBuffer);
     rec.setStallTimeoutMs(100);
     const auto input = testSound(2 * kBuffer);
@@ -374,7 +374,7 @@ TEST_F(WaveRecorderTest, StalledDeviceStopsTheTrackWithAFailure) {
     EXPECT_EQ(written("a.wav"), input);
 }
 
-TEST_F(WaveRecorderTest, ADeviceThatGoesAwayEndsTheTrackWithAllItGaveAndOpensAfreshNextTime) {
+TEST_F(TrackRecorderTest, ADeviceThatGoesAwayEndsTheTrackWithAllItGaveAndOpensAfreshNextTime) {
     rec.setBufferSize(kBuffer);
     const auto input = testSound(3 * kBuffer + kBuffer / 2);
     record("a.wav");
@@ -398,7 +398,7 @@ TEST_F(WaveRecorderTest, ADeviceThatGoesAwayEndsTheTrackWithAllItGaveAndOpensAfr
     EXPECT_EQ(written("b.wav"), next);
 }
 
-TEST_F(WaveRecorderTest, ADeviceLostBetweenTracksIsOpenedAfreshForTheNext) {
+TEST_F(TrackRecorderTest, ADeviceLostBetweenTracksIsOpenedAfreshForTheNext) {
     rec.setBufferSize(kBuffer);
     const auto input = testSound(kBuffer);
     // The stream stays open from one track into the next when the next
@@ -441,7 +441,7 @@ private:
     int count_ = 0;
 };
 
-TEST_F(WaveRecorderTest, SteadilyDeliveringDeviceIsNotTakenForStalled) {
+TEST_F(TrackRecorderTest, SteadilyDeliveringDeviceIsNotTakenForStalled) {
     rec.setBufferSize(kBuffer);
     rec.setStallTimeoutMs(200);
     // A device that delivers costs no stall checks beyond about one per
@@ -466,7 +466,7 @@ TEST_F(WaveRecorderTest, SteadilyDeliveringDeviceIsNotTakenForStalled) {
     EXPECT_LE(stallChecks.count(), clock.elapsed() / 200 + 2);
 }
 
-TEST_F(WaveRecorderTest, OverflowsAreCountedAndSignalled) {
+TEST_F(TrackRecorderTest, OverflowsAreCountedAndSignalled) {
     rec.setBufferSize(8096);
     record("a.wav");
     sound.reportOverflow();
@@ -485,7 +485,7 @@ TEST_F(WaveRecorderTest, OverflowsAreCountedAndSignalled) {
     EXPECT_EQ(written("a.wav"), slice(input, 0, capacity / 8096 * 8096));
 }
 
-TEST_F(WaveRecorderTest, DestroyingTheRecorderMidTrackKeepsTheFile) {
+TEST_F(TrackRecorderTest, DestroyingTheRecorderMidTrackKeepsTheFile) {
     const auto input = testSound(2 * kBuffer);
     {
         TrackRecorder own(sound);
@@ -503,7 +503,7 @@ TEST_F(WaveRecorderTest, DestroyingTheRecorderMidTrackKeepsTheFile) {
 // that ended are on the disk, however long a slow disk holds its writer; the
 // window acts on that instead of waiting. A recorder that goes first says
 // nothing.
-TEST_F(WaveRecorderTest, TellsOnTheUiThreadWhenTheEndedTracksAreWritten) {
+TEST_F(TrackRecorderTest, TellsOnTheUiThreadWhenTheEndedTracksAreWritten) {
     struct Disk {
         std::mutex mutex;
         std::condition_variable opened;

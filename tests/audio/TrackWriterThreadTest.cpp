@@ -27,9 +27,9 @@ using namespace kavoth::test;
 
 namespace {
 
-class WaveFileWriterTest : public WriterFixture {};
+class TrackWriterThreadTest : public WriterFixture {};
 
-TEST_F(WaveFileWriterTest, FileIsPlainRiffAndReadableWhileStillBeingWritten) {
+TEST_F(TrackWriterThreadTest, FileIsPlainRiffAndReadableWhileStillBeingWritten) {
     const auto sound = testSound(4000);
     writer.open(path("a.wav"), WaveFormat{2, 16, 48000});
     write(slice(sound, 0, 1000));
@@ -57,7 +57,7 @@ TEST_F(WaveFileWriterTest, FileIsPlainRiffAndReadableWhileStillBeingWritten) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(WaveFileWriterTest, EightBitSoundIsStoredAsUnsignedBytes) {
+TEST_F(TrackWriterThreadTest, EightBitSoundIsStoredAsUnsignedBytes) {
     const auto sound = testSound(999, 7);
     writer.open(path("mono8.wav"), WaveFormat{1, 8, 8000});
     write(sound);
@@ -73,7 +73,7 @@ TEST_F(WaveFileWriterTest, EightBitSoundIsStoredAsUnsignedBytes) {
 // A take already on the disk is never overwritten, and a link planted under
 // a track's name is not followed: the name is refused as taken, and what was
 // there is left as it was.
-TEST_F(WaveFileWriterTest, NeverReplacesNorFollowsATakenNameAndRefusesAnUncreatableOne) {
+TEST_F(TrackWriterThreadTest, NeverReplacesNorFollowsATakenNameAndRefusesAnUncreatableOne) {
     const QByteArray earlier(100000, 'x');
     {
         QFile old(dir.filePath("t.wav"));
@@ -108,7 +108,7 @@ TEST_F(WaveFileWriterTest, NeverReplacesNorFollowsATakenNameAndRefusesAnUncreata
     }
 }
 
-TEST_F(WaveFileWriterTest, BuffersGoRoundThePool) {
+TEST_F(TrackWriterThreadTest, BuffersGoRoundThePool) {
     writer.open(path("p.wav"), WaveFormat{});
     auto first = writer.takeBuffer(512);
     const auto* storage = first.data();
@@ -122,7 +122,7 @@ TEST_F(WaveFileWriterTest, BuffersGoRoundThePool) {
 
 // A full disk in the middle of a frame: the failure names the file, and the
 // file ends after the last whole frame, which its header states.
-TEST_F(WaveFileWriterTest, DiskFullMidFrameKeepsTheWholeFramesInAValidFile) {
+TEST_F(TrackWriterThreadTest, DiskFullMidFrameKeepsTheWholeFramesInAValidFile) {
     const auto sound = testSound(2000 * 4, 9);
     {
         FileSizeLimit limit(80 + 1000 * 4 + 2);
@@ -158,7 +158,7 @@ void PrintTo(const TrackFormat& track, std::ostream* os) {
     *os << track.name;
 }
 
-class TrackFilesForOutsideReaders : public WaveFileWriterTest,
+class TrackFilesForOutsideReaders : public TrackWriterThreadTest,
                                     public ::testing::WithParamInterface<TrackFormat> {
 protected:
     static void expectPlainPcm(const QString& file, const WaveFormat& format,
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TrackFilesForOutsideReaders,
 
 // The header is the contract with every player: pinned byte for byte, with
 // the pad byte that completes an odd data chunk.
-TEST_F(WaveFileWriterTest, HeaderIsPinnedByteForByte) {
+TEST_F(TrackWriterThreadTest, HeaderIsPinnedByteForByte) {
     struct Case {
         WaveFormat format;
         QByteArray sound;
@@ -274,7 +274,7 @@ TEST_F(WaveFileWriterTest, HeaderIsPinnedByteForByte) {
 // Crossing 4 GiB takes a real 4 GiB file; it runs in a few seconds where
 // the disk has room. The file stays RIFF up to the last frame whose sizes
 // fit in 32 bits and becomes RF64 with the next one.
-TEST_F(WaveFileWriterTest, TrackTurnsIntoRf64ExactlyWhenItsSizesOutgrow32Bits) {
+TEST_F(TrackWriterThreadTest, TrackTurnsIntoRf64ExactlyWhenItsSizesOutgrow32Bits) {
     // The RIFF size counts the 72 header bytes after its own field.
     const std::uint64_t largestRiffData = (0xFFFFFFFFull - 72) / 4 * 4;
     const std::size_t chunk = std::size_t{8} << 20;
@@ -360,7 +360,7 @@ TEST_F(WaveFileWriterTest, TrackTurnsIntoRf64ExactlyWhenItsSizesOutgrow32Bits) {
 // right after the close; a file another track has replaced meanwhile is left
 // alone, and a file that cannot take them is reported apart from the
 // recording's failures.
-TEST(WaveFileWriterTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
+TEST(TrackWriterThreadTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
     QTemporaryDir dir;
     const auto local = [&dir](const char* name) {
         return QFile::encodeName(dir.filePath(name)).toStdString();
@@ -425,7 +425,7 @@ TEST(WaveFileWriterTagsTest, ClosedTracksAreTaggedAndFailuresReportedApart) {
 // Whoever asks to be told when the writer is done hears of it only once the
 // tracks queued before have been closed and tagged, however long a slow disk
 // holds the writer, and the asking thread never waits for it.
-TEST(WaveFileWriterDoneTest, TellsWhenEverythingQueuedBeforeIsClosedAndTagged) {
+TEST(TrackWriterThreadDoneTest, TellsWhenEverythingQueuedBeforeIsClosedAndTagged) {
     QTemporaryDir dir;
     const std::string path = QFile::encodeName(dir.filePath("slow.wav")).toStdString();
     std::mutex gateMutex;

@@ -1,4 +1,4 @@
-#include "main/RecorderController.h"
+#include "controller/RecorderController.h"
 
 #include "base/UiThread.h"
 #include "settings/SplitSettingsStore.h"

@@ -5,7 +5,7 @@
 // the next track, the end of the source, Stop and a failed track; and the
 // track counter kept in the settings.
 
-#include "main/RecorderController.h"
+#include "controller/RecorderController.h"
 
 #include "../engine/SignalGenerator.h"
 #include "engine/TrackSink.h"
