@@ -9,7 +9,15 @@ using State = RecorderController::State;
 using Command = RecorderController::Command;
 using RecordStep = RecorderController::RecordStep;
 
-RecorderController::RecorderController(QObject* parent) : QObject(parent) {}
+RecorderController::RecorderController(kavoth::audio::SoundSystem& sound, QObject* parent)
+    : QObject(parent), FRecorder(sound), FPlayer(sound), FInput(sound) {
+    FRecorder.setBufferSize(8096);
+    FRecorder.setDeviceId(kavoth::audio::kDefaultDevice);
+    FPlayer.setDeviceId(kavoth::audio::kDefaultDevice);
+    FInput.setDeviceId(kavoth::audio::kDefaultDevice);
+}
+
+RecorderController::~RecorderController() = default;
 
 // No default: a new command does not compile quietly into an answer nobody
 // chose. The same holds for a new state in Record() and RecordingRuns().

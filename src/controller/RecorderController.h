@@ -11,13 +11,18 @@
 // says what it does there. A Record that comes while the window is starting
 // or an edit runs waits for their end as a queued command; Stop calls it off.
 //
-// It owns the recording session and the loop that drives it: the window
-// hands it the recorder's buffers and stops with the sink that carries out
+// It owns the recorder, the player and the monitoring input, made on the
+// sound system it is given, and the recording session with the loop that
+// drives it: the window connects to their events, hands it the recorder's
+// buffers and stops with the sink that carries out
 // what the session decides, and the events that start and end tracks move
 // the state as they reach the session.
 //
 // Qt Core only. Threads: the UI thread only.
 
+#include "audio/TrackRecorder.h"
+#include "audio/WaveIn.h"
+#include "audio/WavePlayer.h"
 #include "engine/BufferAction.h"
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
@@ -74,7 +79,19 @@ public:
     };
     Q_ENUM(RecordStep)
 
-    explicit RecorderController(QObject* parent = nullptr);
+    // The recorder, the player and the input open their devices on `sound`,
+    // which outlives the controller.
+    explicit RecorderController(kavoth::audio::SoundSystem& sound, QObject* parent = nullptr);
+    ~RecorderController() override;
+
+    // The recorder of the tracks, the player of a track of the list, and the
+    // input the meters show while nothing records.
+    kavoth::audio::TrackRecorder& Recorder() { return FRecorder; }
+    const kavoth::audio::TrackRecorder& Recorder() const { return FRecorder; }
+    kavoth::audio::WavePlayer& Player() { return FPlayer; }
+    const kavoth::audio::WavePlayer& Player() const { return FPlayer; }
+    kavoth::audio::WaveIn& Input() { return FInput; }
+    const kavoth::audio::WaveIn& Input() const { return FInput; }
 
     State state() const { return FState; }
     bool May(Command command) const;
@@ -174,6 +191,9 @@ signals:
 private:
     bool MoveTo(State state);
 
+    kavoth::audio::TrackRecorder FRecorder;
+    kavoth::audio::WavePlayer FPlayer;
+    kavoth::audio::WaveIn FInput;
     State FState = State::StartingUp;
     bool FQueuedRecord = false;
     kavoth::engine::RecordingSession FSession;

@@ -42,7 +42,7 @@ using kavoth::settings::SplitSettingsStore;
 
 TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound,
                                                kavoth::Platform& platform, QWidget* parent)
-    : QMainWindow(parent), FSound(sound), FPlatform(platform) {
+    : QMainWindow(parent), FSound(sound), FPlatform(platform), FController(sound) {
     setObjectName("FormAudioRecorderMain");
     setWindowTitle("Kavoth Audio Recorder");
     setMinimumSize(545, 360);
@@ -73,29 +73,24 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     BuildStatusBar();
     NameControls();
 
-    WaveRecorder = new kavoth::audio::TrackRecorder(FSound, this);
-    WaveRecorder->setBufferSize(8096);
-    WaveRecorder->setDeviceId(kavoth::audio::kDefaultDevice);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled, this,
+    kavoth::audio::TrackRecorder* recorder = &FController.Recorder();
+    connect(recorder, &kavoth::audio::TrackRecorder::bufferFilled, this,
             &TFormAudioRecorderMain::RecBufferFilled, Qt::DirectConnection);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::stopped, this,
+    connect(recorder, &kavoth::audio::TrackRecorder::stopped, this,
             &TFormAudioRecorderMain::WaveRecorderStop);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::failed, this,
+    connect(recorder, &kavoth::audio::TrackRecorder::failed, this,
             &TFormAudioRecorderMain::WaveRecorderFailed);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::inputLost, this,
+    connect(recorder, &kavoth::audio::TrackRecorder::inputLost, this,
             &TFormAudioRecorderMain::WaveRecorderInputLost);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::tagsFailed, this,
+    connect(recorder, &kavoth::audio::TrackRecorder::tagsFailed, this,
             &TFormAudioRecorderMain::WaveRecorderTagsFailed);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::overflowed, this,
+    connect(recorder, &kavoth::audio::TrackRecorder::overflowed, this,
             &TFormAudioRecorderMain::WaveRecorderOverflowed);
 
-    WaveIn = new kavoth::audio::WaveIn(FSound, this);
-    WaveIn->setDeviceId(kavoth::audio::kDefaultDevice);
-    connect(WaveIn, &kavoth::audio::WaveIn::levelsPublished, this,
-            [this] { Connector.announce(&WaveIn->tap()); });
-    WavePlayer = new kavoth::audio::WavePlayer(FSound, this);
-    WavePlayer->setDeviceId(WaveOutDeviceId);
-    connect(WavePlayer, &kavoth::audio::WavePlayer::stopped, this,
+    connect(&FController.Input(), &kavoth::audio::WaveIn::levelsPublished, this,
+            [this] { Connector.announce(&FController.Input().tap()); });
+    FController.Player().setDeviceId(WaveOutDeviceId);
+    connect(&FController.Player(), &kavoth::audio::WavePlayer::stopped, this,
             &TFormAudioRecorderMain::WavePlayerStop);
 
     Timer = new QTimer(this);
@@ -143,6 +138,11 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
 TFormAudioRecorderMain::~TFormAudioRecorderMain() {
     // No notice may be posted to a window that is going.
     FSound.setDevicesChanged({});
+    // The controller's recorder, player and input end with the window's
+    // members: none of their last events may reach a window that is going.
+    FController.Recorder().disconnect(this);
+    FController.Player().disconnect(this);
+    FController.Input().disconnect(this);
     StopFindingMarks();
 }
 
@@ -167,7 +167,7 @@ void TFormAudioRecorderMain::FormCreate() {
         SetCell(2, 0, "Time");
         SetCell(3, 0, "Size (kB)");
         SetRow(0);
-        WaveRecorder->setFormat(WaveFormat{2, 16, 44100});
+        FController.Recorder().setFormat(WaveFormat{2, 16, 44100});
         resize(588, 360);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
@@ -275,7 +275,7 @@ void TFormAudioRecorderMain::ApplyRecordingFormat() {
         bytesPerFrame *= 2;
     }
     BytesPerSecond = rate * bytesPerFrame;
-    WaveRecorder->setFormat(WaveFormat{stereo ? 2 : 1, sixteen ? 16 : 8, rate});
+    FController.Recorder().setFormat(WaveFormat{stereo ? 2 : 1, sixteen ? 16 : 8, rate});
     StatusPanel2->setText(FormatText());
 }
 
@@ -341,17 +341,17 @@ void TFormAudioRecorderMain::StopRecorderForClose() {
     FController.Stop();
     EndInputWait();
     FController.RecordingStopped();
-    if (WaveRecorder->isRecording()) {
-        WaveRecorder->stop();
+    if (FController.Recorder().isRecording()) {
+        FController.Recorder().stop();
     }
-    WavePlayer->stop();
-    WaveIn->close();
+    FController.Player().stop();
+    FController.Input().close();
 }
 
 void TFormAudioRecorderMain::StartMonitoring() {
-    Connector.setInput(&WaveIn->tap());
+    Connector.setInput(&FController.Input().tap());
     try {
-        WaveIn->start();
+        FController.Input().start();
     } catch (const std::exception&) {
         // No input device: the meters stand still, recording reports its own
         // failures.

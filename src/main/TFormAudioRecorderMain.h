@@ -173,8 +173,9 @@ public:
     void VolumeChange();
 
     // What the window is doing (recording, playing, editing, waiting for the
-    // input), which commands may run now, and the recording session with its
-    // track counter. Tests also drive it to put the window into a state.
+    // input), which commands may run now, the recorder, the player and the
+    // monitoring input, and the recording session with its track counter.
+    // Tests also drive it to put the window into a state.
     RecorderController& Controller() { return FController; }
     const RecorderController& Controller() const { return FController; }
 
@@ -183,11 +184,8 @@ public:
     QString StartDirectory;
     QString SessionPlaylistPath;
 
-    // Wave components and the counter tick. The connector feeds the meters
-    // from the monitoring input or from the recorder's tap.
-    kavoth::audio::TrackRecorder* WaveRecorder = nullptr;
-    kavoth::audio::WaveIn* WaveIn = nullptr;
-    kavoth::audio::WavePlayer* WavePlayer = nullptr;
+    // The counter tick. The connector feeds the meters from the monitoring
+    // input or from the recorder's tap.
     kavoth::audio::Connector Connector;
     kavoth::audio::LevelTap RecorderLevels;
     int WaveOutDeviceId = kavoth::audio::kDefaultDevice;

@@ -156,11 +156,11 @@ void TFormAudioRecorderMain::ConnectDeviceCommands() {
             &TFormAudioRecorderMain::TimerScheduleChanged);
     // Connected after the window's own stop handler, so that a split which
     // restarts the recorder at once never lets go of the guard.
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::started, this,
+    connect(&FController.Recorder(), &kavoth::audio::TrackRecorder::started, this,
             &TFormAudioRecorderMain::UpdateSleepGuard);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::stopped, this,
+    connect(&FController.Recorder(), &kavoth::audio::TrackRecorder::stopped, this,
             &TFormAudioRecorderMain::UpdateSleepGuard);
-    connect(WaveRecorder, &kavoth::audio::TrackRecorder::failed, this,
+    connect(&FController.Recorder(), &kavoth::audio::TrackRecorder::failed, this,
             &TFormAudioRecorderMain::UpdateSleepGuard);
 
     // The sound system calls this on a thread of its own (the sound server
@@ -196,7 +196,8 @@ void TFormAudioRecorderMain::TimerScheduleChanged(bool running) {
 
 void TFormAudioRecorderMain::UpdateSleepGuard() {
     // A recording waiting for its lost input is still running.
-    FSleepInhibitor->SetRecording(WaveRecorder->isRecording() || FController.WaitingForInput());
+    FSleepInhibitor->SetRecording(FController.Recorder().isRecording() ||
+                                  FController.WaitingForInput());
     FSleepInhibitor->SetTimerArmed(FormAudioTimer->ScheduleRunning());
 }
 
@@ -229,12 +230,12 @@ void TFormAudioRecorderMain::miInputDeviceClick() {
     try {
         dialog.ApplyLook(FDisplayFont, FDisplayText, FDisplayBackground);
         if (!FController.May(RecorderController::Command::ChangeDevices) ||
-            WaveRecorder->isRecording() || WavePlayer->isPlaying()) {
+            FController.Recorder().isRecording() || FController.Player().isPlaying()) {
             return;
         }
-        WaveIn->close();
-        WaveRecorder->closeInput();
-        InputComponent input(FSound, *WaveIn, FInputKey);
+        FController.Input().close();
+        FController.Recorder().closeInput();
+        InputComponent input(FSound, FController.Input(), FInputKey);
         OutputComponent output(FSound, WaveOutDeviceId, FOutputKey);
         std::exception_ptr failure;
         // Devices that come or go while it is open reach the dialog.
@@ -247,13 +248,13 @@ void TFormAudioRecorderMain::miInputDeviceClick() {
         FDevicesDialog = nullptr;
         // Whatever the dialog did, the recorder and the player follow the
         // monitoring input and the output, and the meters show live input.
-        WaveRecorder->setDeviceId(WaveIn->deviceId());
-        WavePlayer->setDeviceId(WaveOutDeviceId);
-        Connector.setInput(&WaveIn->tap());
+        FController.Recorder().setDeviceId(FController.Input().deviceId());
+        FController.Player().setDeviceId(WaveOutDeviceId);
+        Connector.setInput(&FController.Input().tap());
         if (failure) {
             std::rethrow_exception(failure);
         }
-        WaveIn->start();
+        FController.Input().start();
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Information, kDeviceBusy, kavoth::mbOK);
     }

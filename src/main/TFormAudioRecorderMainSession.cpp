@@ -152,8 +152,8 @@ void TFormAudioRecorderMain::SetRowTrack(int row, kavoth::engine::TrackId track)
 }
 
 bool TFormAudioRecorderMain::IsRecordingRow(int row) const {
-    return WaveRecorder->isRecording() && row >= 1 && row < RowCount() &&
-           TrackPath(row) == WaveRecorder->fileName();
+    return FController.Recorder().isRecording() && row >= 1 && row < RowCount() &&
+           TrackPath(row) == FController.Recorder().fileName();
 }
 
 bool TFormAudioRecorderMain::TrackNameTaken(const QString& folder, const QString& name,
@@ -290,7 +290,7 @@ void TFormAudioRecorderMain::sbRecordClick() {
         }
         Grid->setEnabled(false);
         // From now on the meters show what is recorded.
-        WaveIn->close();
+        FController.Input().close();
         Connector.setInput(&RecorderLevels);
         // Cancels a split that is still pending: this Record is the split.
         FController.NextTrack();
@@ -298,7 +298,7 @@ void TFormAudioRecorderMain::sbRecordClick() {
     } catch (const std::exception&) {
         // A track that cannot start is dropped silently; the idle look stays.
         // A recording whose next track would not start has no track now.
-        if (!WaveRecorder->isRecording()) {
+        if (!FController.Recorder().isRecording()) {
             FController.TrackEnded();
         }
     }
@@ -313,7 +313,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
         const kavoth::settings::TrackEdgeOptions edges = FormRecorderOptions->TrackEdges();
         FPreRollMs = edges.preRollMs;
         FQuietCutLeadSec = edges.quietCutLeadSec;
-        const kavoth::audio::WaveFormat format = WaveRecorder->format();
+        const kavoth::audio::WaveFormat format = FController.Recorder().format();
         FController.SetPreRoll(FPreRollMs,
                                kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
                                format.sampleRate);
@@ -322,10 +322,10 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     for (int attempt = 0;; ++attempt) {
         CommitTrackStart();
         // While a track records, the new name ends it (a manual split).
-        WaveRecorder->setFileName(path);
-        WaveRecorder->setTags(TrackTagsFor(Cell(1, Row())));
+        FController.Recorder().setFileName(path);
+        FController.Recorder().setTags(TrackTagsFor(Cell(1, Row())));
         try {
-            WaveRecorder->start();
+            FController.Recorder().start();
             break;
         } catch (const kavoth::audio::TrackFileExists&) {
             // Taken between the look and the create (another program): the
@@ -346,7 +346,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     // compares it with. The recording runs in it from now on.
     SetRowTrack(Row(), FController.TrackStarted(BytesPerSecond, RowTrack(Row() - 1)));
     Grid->setEnabled(false);
-    if (WaveRecorder->isRecording() && !miDisableTimeCounters->isChecked()) {
+    if (FController.Recorder().isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
     }
     lblInputLost->hide();
@@ -368,16 +368,16 @@ void TFormAudioRecorderMain::sbStopClick() {
         EndInputWait();
         Timer->stop();
         Grid->setEnabled(true);
-        WaveRecorder->closeInput();
+        FController.Recorder().closeInput();
         StartMonitoring();
-    } else if (WaveRecorder->isRecording()) {
+    } else if (FController.Recorder().isRecording()) {
         Timer->stop();
         Grid->setEnabled(true);
-        WaveRecorder->stop();
-        WaveRecorder->closeInput();
+        FController.Recorder().stop();
+        FController.Recorder().closeInput();
         StartMonitoring();
-    } else if (WavePlayer->isPlaying()) {
-        WavePlayer->stop();
+    } else if (FController.Player().isPlaying()) {
+        FController.Player().stop();
         Grid->setEnabled(true);
         FController.PlayStopped();
     }
@@ -391,7 +391,7 @@ void TFormAudioRecorderMain::sbStopClick() {
 class TFormAudioRecorderMain::RecorderSink final : public kavoth::audio::RecorderTrackSink {
 public:
     explicit RecorderSink(TFormAudioRecorderMain& window, WaveHeader* header = nullptr)
-        : RecorderTrackSink(*window.WaveRecorder, header), window_(window) {}
+        : RecorderTrackSink(window.FController.Recorder(), header), window_(window) {}
 
     void Show(const kavoth::engine::BufferAction& action) override {
         using kavoth::engine::TimerAction;
@@ -458,7 +458,7 @@ void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
     KAVOTH_UI_THREAD();
     // A split restarted at once may have found the device again and records
     // in the next track already.
-    if (WaveRecorder->isRecording() || !FController.InputLost()) {
+    if (FController.Recorder().isRecording() || !FController.InputLost()) {
         return;
     }
     // The recording is not over: it keeps its look, Stop stays the way out
@@ -477,7 +477,7 @@ void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
 void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     KAVOTH_UI_THREAD();
     if (!FController.May(RecorderController::Command::Resume) ||
-        !FSound.inputPresent(WaveRecorder->deviceId())) {
+        !FSound.inputPresent(FController.Recorder().deviceId())) {
         return;
     }
     FController.InputBack();
@@ -489,7 +489,7 @@ void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     // counter, name and rules.
     sbRecordClick();
     ShowRecordingState(true);
-    if (WaveRecorder->isRecording()) {
+    if (FController.Recorder().isRecording()) {
         return;
     }
     FController.ResumeFailed();
@@ -528,8 +528,8 @@ void TFormAudioRecorderMain::SoundDevicesChanged() {
     // The meters' input closed itself when its device went away; once the
     // device is back they show it again, if nothing else uses the input.
     if (!FDevicesDialog && FController.May(RecorderController::Command::MonitorInput) &&
-        !WaveRecorder->isRecording() && Connector.input() == &WaveIn->tap() && !WaveIn->isOpen() &&
-        FSound.inputPresent(WaveIn->deviceId())) {
+        !FController.Recorder().isRecording() && Connector.input() == &FController.Input().tap() &&
+        !FController.Input().isOpen() && FSound.inputPresent(FController.Input().deviceId())) {
         StartMonitoring();
     }
 }
@@ -562,7 +562,7 @@ kavoth::engine::SplitSettings TFormAudioRecorderMain::CurrentSplitSettings() con
 
 void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     KAVOTH_UI_THREAD();
-    const kavoth::audio::WaveFormat format = WaveRecorder->format();
+    const kavoth::audio::WaveFormat format = FController.Recorder().format();
     const int bytes = header->bytesRecorded;
     RecorderSink sink(*this, header);
     FController.Feed(sink, header->data, bytes,
@@ -584,7 +584,7 @@ void TFormAudioRecorderMain::TickCountersWithBuffer() {
     if (!Timer->isActive()) {
         return;
     }
-    const std::int64_t t = WaveRecorder->recordedTimeMs();
+    const std::int64_t t = FController.Recorder().recordedTimeMs();
     if (FCounterShownMs >= 0 && t >= FCounterShownMs && t - FCounterShownMs < kTickStepMs) {
         return;
     }
@@ -595,10 +595,10 @@ void TFormAudioRecorderMain::TickCountersWithBuffer() {
 void TFormAudioRecorderMain::TimerTimer() {
     KAVOTH_UI_THREAD();
     try {
-        const std::int64_t t = WaveRecorder->recordedTimeMs();
+        const std::int64_t t = FController.Recorder().recordedTimeMs();
         FCounterShownMs = t;
         if (t == 0 || miDisableTimeCounters->isChecked() ||
-            WaveRecorder->state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
+            FController.Recorder().state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
             return;
         }
         const auto counters = kavoth::engine::FormatRecordingCounters(t, BytesPerSecond);
@@ -607,10 +607,11 @@ void TFormAudioRecorderMain::TimerTimer() {
         SetCell(2, row, QString::fromStdString(counters.timeText));
         // A FLAC track's size is what its file holds on the disk so far; the
         // size of a WAV track follows from its length.
-        const bool flac = kavoth::audio::TrackFileTypeOf(WaveRecorder->fileName().toStdString()) ==
-                          kavoth::audio::TrackFileType::Flac;
+        const bool flac =
+            kavoth::audio::TrackFileTypeOf(FController.Recorder().fileName().toStdString()) ==
+            kavoth::audio::TrackFileType::Flac;
         SetCell(3, row,
-                flac ? QString::number(WaveRecorder->fileBytes() / 1024)
+                flac ? QString::number(FController.Recorder().fileBytes() / 1024)
                      : QString::fromStdString(counters.sizeText));
         lblTime->setText(Cell(2, row));
         lblSize->setText(Cell(3, row));
@@ -636,20 +637,20 @@ void TFormAudioRecorderMain::sbPlayClick() {
         sbPlayClick();
         return;
     }
-    if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Play) ||
-        Row() <= 0) {
+    if (FController.Recorder().isRecording() ||
+        !FController.May(RecorderController::Command::Play) || Row() <= 0) {
         return;
     }
     const QString path = TrackPath(Row());
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return;
     }
-    if (!WaveRecorder->isWritten()) {
+    if (!FController.Recorder().isWritten()) {
         // A track that has just been recorded may still be on its way to a
         // slow disk: it plays once the writer has closed it, if it is still
         // the one asked for; the window goes on meanwhile.
         FPlayWhenWritten = path;
-        WaveRecorder->whenWritten([this, path] {
+        FController.Recorder().whenWritten([this, path] {
             if (FPlayWhenWritten != path) {
                 return;
             }
@@ -657,7 +658,7 @@ void TFormAudioRecorderMain::sbPlayClick() {
             if (TrackPath(Row()) == path) {
                 sbPlayClick();
                 // The waveform follows it when it shows the track.
-                if (WavePlayer->isPlaying()) {
+                if (FController.Player().isPlaying()) {
                     FPositionTimer->start();
                 }
             }
@@ -665,9 +666,9 @@ void TFormAudioRecorderMain::sbPlayClick() {
         return;
     }
     try {
-        WavePlayer->setDeviceId(WaveOutDeviceId);
-        WavePlayer->setFileName(path);
-        WavePlayer->play();
+        FController.Player().setDeviceId(WaveOutDeviceId);
+        FController.Player().setFileName(path);
+        FController.Player().play();
         Grid->setEnabled(false);
         FController.PlayStarted();
     } catch (const std::exception& e) {
@@ -688,15 +689,15 @@ void TFormAudioRecorderMain::MoveRow(int step) {
 
 void TFormAudioRecorderMain::sbNextClick() {
     KAVOTH_UI_THREAD();
-    if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Next) ||
-        RowCount() <= 1) {
+    if (FController.Recorder().isRecording() ||
+        !FController.May(RecorderController::Command::Next) || RowCount() <= 1) {
         return;
     }
-    if (WavePlayer->isPlaying()) {
+    if (FController.Player().isPlaying()) {
         if (Row() == 0) {
             return;
         }
-        WavePlayer->stop();
+        FController.Player().stop();
         MoveRow(1);
         sbPlayClick();
         return;
@@ -706,12 +707,12 @@ void TFormAudioRecorderMain::sbNextClick() {
 
 void TFormAudioRecorderMain::sbPreviousClick() {
     KAVOTH_UI_THREAD();
-    if (WaveRecorder->isRecording() || !FController.May(RecorderController::Command::Previous) ||
-        RowCount() <= 1 || Row() == 0) {
+    if (FController.Recorder().isRecording() ||
+        !FController.May(RecorderController::Command::Previous) || RowCount() <= 1 || Row() == 0) {
         return;
     }
-    if (WavePlayer->isPlaying()) {
-        WavePlayer->stop();
+    if (FController.Player().isPlaying()) {
+        FController.Player().stop();
         MoveRow(-1);
         sbPlayClick();
         return;

@@ -140,14 +140,14 @@ void TFormAudioRecorderMain::SaveSettings() {
         if (FSound.namesDevices()) {
             // By the sound server's names; the numbers stay those of the
             // ALSA devices, for a start without the server.
-            WriteString("InputName", FInputKey.isEmpty()
-                                         ? DeviceKey(FSound.inputDevices(), WaveIn->deviceId())
-                                         : FInputKey);
+            WriteString("InputName", FInputKey.isEmpty() ? DeviceKey(FSound.inputDevices(),
+                                                                     FController.Input().deviceId())
+                                                         : FInputKey);
             WriteString("OutputName", FOutputKey.isEmpty()
                                           ? DeviceKey(FSound.outputDevices(), WaveOutDeviceId)
                                           : FOutputKey);
         } else {
-            WriteInt("Input", WaveIn->deviceId());
+            WriteInt("Input", FController.Input().deviceId());
             WriteInt("Output", WaveOutDeviceId);
         }
         SplitSettingsStore::WriteAutoSplit(cbAutoTrack->isChecked());
@@ -185,11 +185,12 @@ void TFormAudioRecorderMain::LoadSettings() {
         if (FSound.namesDevices()) {
             FindStoredDevices();
         } else {
-            WaveIn->setDeviceId(RegReadInt(kSettingsKey, "Input", WaveIn->deviceId()));
+            FController.Input().setDeviceId(
+                RegReadInt(kSettingsKey, "Input", FController.Input().deviceId()));
             WaveOutDeviceId = RegReadInt(kSettingsKey, "Output", WaveOutDeviceId);
         }
-        WaveRecorder->setDeviceId(WaveIn->deviceId());
-        WavePlayer->setDeviceId(WaveOutDeviceId);
+        FController.Recorder().setDeviceId(FController.Input().deviceId());
+        FController.Player().setDeviceId(WaveOutDeviceId);
 
         const QColor text = ColorFromInt(RegReadInt(kSettingsKey, "GridColor", 65280));
         const QColor background = ColorFromInt(RegReadInt(kSettingsKey, "GridBackGroundColor", 0));
@@ -267,7 +268,7 @@ void TFormAudioRecorderMain::FindStoredDevices() {
         }
         return found;
     };
-    WaveIn->setDeviceId(
+    FController.Input().setDeviceId(
         find(FInputKey, FSound.inputDeviceByKey(FInputKey.toStdString()), "recording"));
     WaveOutDeviceId =
         find(FOutputKey, FSound.outputDeviceByKey(FOutputKey.toStdString()), "playback");

@@ -39,7 +39,8 @@ TFormAudioRecorderMain::FileTags TFormAudioRecorderMain::FileTagsFor(const QStri
 std::vector<TFormAudioRecorderMain::FileTags>
 TFormAudioRecorderMain::FileTagsOfRows(int first, int last) const {
     // The file being recorded is the recorder's to tag when it closes it.
-    const QString recording = WaveRecorder->isRecording() ? WaveRecorder->fileName() : QString();
+    const QString recording =
+        FController.Recorder().isRecording() ? FController.Recorder().fileName() : QString();
     std::vector<FileTags> jobs;
     for (int row = std::max(1, first); row <= last && row < RowCount(); ++row) {
         const QString path = TrackPath(row);
@@ -74,7 +75,7 @@ void TFormAudioRecorderMain::RetagAllTracks() {
     if (RowCount() < 2 || !FController.May(RecorderController::Command::Retag)) {
         return;
     }
-    WaveRecorder->retagRunningTrack(TrackTagsFor(Cell(1, Row())));
+    FController.Recorder().retagRunningTrack(TrackTagsFor(Cell(1, Row())));
     std::vector<FileTags> jobs = FileTagsOfRows(1, RowCount() - 1);
     if (jobs.empty()) {
         return;

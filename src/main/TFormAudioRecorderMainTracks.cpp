@@ -105,15 +105,15 @@ void TFormAudioRecorderMain::BuildTrackEditing() {
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(kPositionIntervalMs);
     connect(FPositionTimer, &QTimer::timeout, this, [this] {
-        if (Waveform->isVisible() && WavePlayer->isPlaying() &&
-            WavePlayer->fileName() == Waveform->Track()) {
-            Waveform->SetPosition(WavePlayer->positionFrames());
+        if (Waveform->isVisible() && FController.Player().isPlaying() &&
+            FController.Player().fileName() == Waveform->Track()) {
+            Waveform->SetPosition(FController.Player().positionFrames());
         }
     });
-    connect(WavePlayer, &kavoth::audio::WavePlayer::stopped, this, [this] {
+    connect(&FController.Player(), &kavoth::audio::WavePlayer::stopped, this, [this] {
         FPositionTimer->stop();
-        if (WavePlayer->fileName() == Waveform->Track()) {
-            Waveform->SetPosition(WavePlayer->positionFrames());
+        if (FController.Player().fileName() == Waveform->Track()) {
+            Waveform->SetPosition(FController.Player().positionFrames());
         }
     });
 
@@ -143,7 +143,8 @@ void TFormAudioRecorderMain::UpdateTrackEditCommands() {
 }
 
 bool TFormAudioRecorderMain::TrackEditAllowed() const {
-    return FController.May(RecorderController::Command::EditTracks) && !WaveRecorder->isRecording();
+    return FController.May(RecorderController::Command::EditTracks) &&
+           !FController.Recorder().isRecording();
 }
 
 // A question box runs its own event loop: a recording, a playback or
@@ -234,13 +235,13 @@ void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
         Waveform->Track() != TrackPath(Row())) {
         return;
     }
-    if (WavePlayer->isPlaying()) {
-        WavePlayer->stop();
+    if (FController.Player().isPlaying()) {
+        FController.Player().stop();
     }
-    WavePlayer->setFileName(Waveform->Track());
-    WavePlayer->setPositionFrames(frame);
+    FController.Player().setFileName(Waveform->Track());
+    FController.Player().setPositionFrames(frame);
     sbPlayClick();
-    if (WavePlayer->isPlaying()) {
+    if (FController.Player().isPlaying()) {
         FPositionTimer->start();
     }
 }
@@ -290,22 +291,22 @@ void TFormAudioRecorderMain::RunWithProgress(
                 }
             });
     };
-    if (WaveRecorder->isWritten()) {
+    if (FController.Recorder().isWritten()) {
         start();
         return;
     }
     progress->setLabelText("Waiting for the recorded tracks to be written...");
-    WaveRecorder->whenWritten(std::move(start));
+    FController.Recorder().whenWritten(std::move(start));
 }
 
 void TFormAudioRecorderMain::RunTrackEdit(
     const QString& caption, std::function<EditResult(const kavoth::trackedit::Progress&)> edit,
     std::vector<FileTags> tags, std::function<void(bool, const QStringList&)> done) {
     // Nothing may hold the files: the player lets go, the waveform forgets.
-    if (WavePlayer->isPlaying()) {
-        WavePlayer->stop();
+    if (FController.Player().isPlaying()) {
+        FController.Player().stop();
     }
-    WavePlayer->setFileName(QString());
+    FController.Player().setFileName(QString());
     Waveform->Clear();
     FController.EditStarted();
 

@@ -9,6 +9,7 @@
 
 #include "../engine/SignalGenerator.h"
 #include "engine/TrackSink.h"
+#include "support/ScriptedSoundSystem.h"
 
 #include <QByteArray>
 #include <QMetaEnum>
@@ -123,7 +124,8 @@ TEST(RecorderController, EachCommandRunsOnlyInItsStates) {
     const std::vector<Command> commands = AllOf<Command>();
     ASSERT_EQ(kAllowedIn.size(), commands.size()) << "a command without its row";
     for (const State state : AllOf<State>()) {
-        RecorderController controller;
+        kavoth::audio::ScriptedSoundSystem sound;
+        RecorderController controller{sound};
         Reach(controller, state);
         for (const Command command : commands) {
             const std::vector<State>& allowed = kAllowedIn.at(command);
@@ -161,7 +163,8 @@ TEST(RecorderController, RecordAndStopInEachState) {
     ASSERT_EQ(rows.size(), AllOf<State>().size()) << "a state without its row";
     for (const Row& row : rows) {
         SCOPED_TRACE(Name(row.state));
-        RecorderController controller;
+        kavoth::audio::ScriptedSoundSystem sound;
+        RecorderController controller{sound};
         Reach(controller, row.state);
         EXPECT_EQ(controller.RecordingRuns(), row.recordingRuns);
         EXPECT_EQ(controller.PlaybackRuns(), row.playbackRuns);
@@ -224,7 +227,8 @@ TEST(RecorderController, EveryEventInEveryState) {
             const auto move = std::find_if(moves.begin(), moves.end(), [&](const Move& m) {
                 return m.from == from && m.event == name;
             });
-            RecorderController controller;
+            kavoth::audio::ScriptedSoundSystem sound;
+            RecorderController controller{sound};
             Reach(controller, from);
             QSignalSpy changes(&controller, &RecorderController::stateChanged);
             const bool fits = (controller.*event)();
@@ -244,7 +248,8 @@ TEST(RecorderController, EveryEventInEveryState) {
 // A Record that comes while tracks are edited starts once the edit is done,
 // once; a Stop meanwhile calls it off.
 TEST(RecorderController, ARecordDuringAnEditWaitsForItUnlessStopped) {
-    RecorderController controller;
+    kavoth::audio::ScriptedSoundSystem sound;
+    RecorderController controller{sound};
     Reach(controller, State::Editing);
     EXPECT_EQ(controller.Record(), RecordStep::Wait);
     EXPECT_EQ(controller.Record(), RecordStep::Wait);
@@ -263,7 +268,8 @@ TEST(RecorderController, ARecordDuringAnEditWaitsForItUnlessStopped) {
 // The timer's Record during the start-up waits for its end; the timer's Stop
 // then only calls it off.
 TEST(RecorderController, ARecordDuringTheStartUpWaitsForItsEnd) {
-    RecorderController controller;
+    kavoth::audio::ScriptedSoundSystem sound;
+    RecorderController controller{sound};
     EXPECT_EQ(controller.Record(), RecordStep::Wait);
     EXPECT_FALSE(controller.Stop());
     EXPECT_FALSE(controller.RecordQueued());
@@ -278,7 +284,8 @@ TEST(RecorderController, ARecordDuringTheStartUpWaitsForItsEnd) {
 // under it; the recording goes on in its next track once the rename is done,
 // and only then.
 TEST(RecorderController, TheInputComingBackUnderARenameResumesAfterIt) {
-    RecorderController controller;
+    kavoth::audio::ScriptedSoundSystem sound;
+    RecorderController controller{sound};
     Reach(controller, State::EditingWhileRecording);
     EXPECT_FALSE(controller.May(Command::Rename)) << "one edit at a time";
     ASSERT_TRUE(controller.InputLost());
@@ -394,7 +401,8 @@ protected:
         return states;
     }
 
-    RecorderController controller;
+    kavoth::audio::ScriptedSoundSystem sound;
+    RecorderController controller{sound};
     kavoth::engine::SplitSettings settings;
     std::vector<std::uint8_t> buffer;
 };
@@ -502,7 +510,8 @@ TEST(RecorderControllerCounter, TheStoredCounterComesBackInTheNextRun) {
     const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
 
-    RecorderController first;
+    kavoth::audio::ScriptedSoundSystem sound;
+    RecorderController first{sound};
     first.SetTrackCounter(5);
     first.LoadTrackCounter();
     EXPECT_EQ(first.TrackCounter(), 5) << "nothing stored yet";
@@ -511,7 +520,7 @@ TEST(RecorderControllerCounter, TheStoredCounterComesBackInTheNextRun) {
     first.NextTrack();
     EXPECT_EQ(first.TrackCounter(), 42);
 
-    RecorderController next;
+    RecorderController next{sound};
     next.LoadTrackCounter();
     EXPECT_EQ(next.TrackCounter(), 41) << "what was stored, not what followed";
 

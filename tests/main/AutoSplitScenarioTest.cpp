@@ -60,8 +60,9 @@ class AutoSplitScenario : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        QObject::connect(window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled,
-                         window.get(), [this](kavoth::audio::WaveHeader* header) {
+        QObject::connect(&window->Controller().Recorder(),
+                         &kavoth::audio::TrackRecorder::bufferFilled, window.get(),
+                         [this](kavoth::audio::WaveHeader* header) {
                              trackOfBuffer.push_back(window->Controller().TrackCounter());
                              written.push_back(header->bytesRecorded);
                          });
@@ -139,7 +140,7 @@ TEST_P(AutoTrackSide, CutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
     const int silentTrack = last.at(4) - last.at(3);
     EXPECT_EQ(last.at(5) - last.at(4), silentTrack);
     EXPECT_GT(silentTrack * kFrames, 10 * 44100);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_EQ(window->RowCount(), 6);
 
@@ -171,7 +172,7 @@ TEST_F(AutoSplitScenario, AutoTrackFindsTheEndOfTheSourceWhenBuffersComeInBursts
         window->sbRecordClick();
         const int first = window->Controller().TrackCounter();
         PlaySide({{8000, 300}, {0, 3000}}, 20);
-        EXPECT_FALSE(window->WaveRecorder->isRecording());
+        EXPECT_FALSE(window->Controller().Recorder().isRecording());
         EXPECT_EQ(window->Controller().TrackCounter(), first + 2);
         window->sbStopClick();
     }

@@ -13,7 +13,7 @@ TEST_F(MainWindowTest, StopWhileTheInputDeviceHangsKeepsTheWindowAnswering) {
     const std::shared_ptr<ScriptedSoundSystem::HangingInput> input =
         sound.hangNextCapture(kavoth::test::Counting(0, 4 * kavoth::test::kBuffer));
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     ASSERT_TRUE(QTest::qWaitFor([&] { return input->hanging(); }, 5000));
 
     QElapsedTimer clock;
@@ -25,7 +25,7 @@ TEST_F(MainWindowTest, StopWhileTheInputDeviceHangsKeepsTheWindowAnswering) {
         window.get(), [&] { handled = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, 10000));
     EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !platform.messages.filter(QStringLiteral("not answering")).isEmpty(); }, 5000))
         << platform.messages.join('\n').toStdString();

@@ -43,12 +43,12 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
         }));
         EXPECT_EQ(seen.recLines, inputs);
         EXPECT_EQ(seen.outLines, outputs);
-        EXPECT_EQ(window->WaveIn->deviceId(), line - 1);
-        EXPECT_EQ(window->WaveRecorder->deviceId(), line - 1);
-        EXPECT_TRUE(window->WaveIn->isOpen());
+        EXPECT_EQ(window->Controller().Input().deviceId(), line - 1);
+        EXPECT_EQ(window->Controller().Recorder().deviceId(), line - 1);
+        EXPECT_TRUE(window->Controller().Input().isOpen());
         EXPECT_EQ(sound.lastCaptureDevice(), line - 1);
         EXPECT_EQ(window->WaveOutDeviceId, outLine - 1);
-        EXPECT_EQ(window->WavePlayer->deviceId(), outLine - 1);
+        EXPECT_EQ(window->Controller().Player().deviceId(), outLine - 1);
         EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
 
         DevicesDialogLines again;
@@ -59,24 +59,24 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
 }
 
 TEST_F(DevicesTest, CancelStillCopiesTheUnchangedDevicesToRecorderAndPlayer) {
-    window->WaveIn->setDeviceId(1);
+    window->Controller().Input().setDeviceId(1);
     window->WaveOutDeviceId = 0;
     DevicesDialogLines seen;
     ASSERT_TRUE(UseDevicesDialog(*window, seen, [](const DevicesDialogLines&) {
         return DevicesChoice{0, -1, false};
     }));
-    EXPECT_EQ(window->WaveIn->deviceId(), 1);
-    EXPECT_EQ(window->WaveRecorder->deviceId(), 1);
-    EXPECT_EQ(window->WavePlayer->deviceId(), 0);
+    EXPECT_EQ(window->Controller().Input().deviceId(), 1);
+    EXPECT_EQ(window->Controller().Recorder().deviceId(), 1);
+    EXPECT_EQ(window->Controller().Player().deviceId(), 0);
     EXPECT_EQ(sound.lastCaptureDevice(), 1);
 }
 
 TEST_F(DevicesTest, WhileRecordingTheCommandShowsNothing) {
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     DevicesDialogLines seen;
     EXPECT_FALSE(UseDevicesDialog(*window, seen));
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
 }
 
 TEST_F(DevicesTest, ABusyDeviceIsReported) {
@@ -87,8 +87,8 @@ TEST_F(DevicesTest, ABusyDeviceIsReported) {
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_EQ(platform.messages.front(), "Error while setting input/output device. Check if one or "
                                          "both devices you have chosen is busy");
-    EXPECT_EQ(window->WaveRecorder->deviceId(), 1);
-    EXPECT_FALSE(window->WaveIn->isOpen());
+    EXPECT_EQ(window->Controller().Recorder().deviceId(), 1);
+    EXPECT_FALSE(window->Controller().Input().isOpen());
 }
 
 TEST_F(DevicesTest, TheListsLookLikeTheTrackList) {
@@ -140,10 +140,10 @@ TEST_F(NamedDevicesTest, TheChosenLinesDeviceIsUsedAndStoredByItsName) {
     }));
     EXPECT_EQ(seen.recLines, QStringList({"Default device (USB Turntable)", "USB Turntable",
                                           "Monitor of Speakers"}));
-    EXPECT_EQ(window->WaveIn->deviceId(), 9);
-    EXPECT_EQ(window->WaveRecorder->deviceId(), 9);
+    EXPECT_EQ(window->Controller().Input().deviceId(), 9);
+    EXPECT_EQ(window->Controller().Recorder().deviceId(), 9);
     EXPECT_EQ(sound.lastCaptureDevice(), 9);
-    EXPECT_EQ(window->WavePlayer->deviceId(), 2);
+    EXPECT_EQ(window->Controller().Player().deviceId(), 2);
     window->SaveSettings();
     EXPECT_EQ(Stored("InputName"), "speakers.monitor");
     EXPECT_EQ(Stored("OutputName"), "speakers");
@@ -178,7 +178,7 @@ TEST_F(NamedDevicesTest, ADevicePluggedInWhileTheDialogIsOpenIsListedAndTheChoic
     EXPECT_EQ(after, QStringList({"Default device (Line In)", "Line In", "USB Turntable",
                                   "Monitor of Speakers"}));
     EXPECT_EQ(current, "Monitor of Speakers");
-    EXPECT_EQ(window->WaveIn->deviceId(), 9);
+    EXPECT_EQ(window->Controller().Input().deviceId(), 9);
 }
 
 // The next start finds the device by its name, wherever the sound system
@@ -191,9 +191,9 @@ TEST_F(NamedDevicesTest, TheChoiceIsFoundByNameAfterACardWasPluggedInBeforeIt) {
                                  DeviceInfo{1, "Speakers", 2, "speakers"},
                                  DeviceInfo{3, "Headphones", 2, "headphones"}});
     Restart();
-    EXPECT_EQ(window->WaveIn->deviceId(), 1);
-    EXPECT_EQ(window->WaveRecorder->deviceId(), 1);
-    EXPECT_EQ(window->WavePlayer->deviceId(), 3);
+    EXPECT_EQ(window->Controller().Input().deviceId(), 1);
+    EXPECT_EQ(window->Controller().Recorder().deviceId(), 1);
+    EXPECT_EQ(window->Controller().Player().deviceId(), 3);
     EXPECT_EQ(window->statusBar()->currentMessage(), "");
 }
 
@@ -205,9 +205,9 @@ TEST_F(NamedDevicesTest, AMissingDeviceGivesWayToTheDefaultButStaysStored) {
     sound.setNamedInputDevices({DeviceInfo{0, "Line In", 2, "line_in"}});
     sound.setNamedOutputDevices({DeviceInfo{0, "Speakers", 2, "speakers"}});
     Restart();
-    EXPECT_EQ(window->WaveIn->deviceId(), -1);
-    EXPECT_EQ(window->WaveRecorder->deviceId(), -1);
-    EXPECT_EQ(window->WavePlayer->deviceId(), -1);
+    EXPECT_EQ(window->Controller().Input().deviceId(), -1);
+    EXPECT_EQ(window->Controller().Recorder().deviceId(), -1);
+    EXPECT_EQ(window->Controller().Player().deviceId(), -1);
     EXPECT_EQ(window->statusBar()->currentMessage(),
               "The recording device \"usb_turntable\" is not connected; the default device is "
               "used. The playback device \"headphones\" is not connected; the default device is "
@@ -226,8 +226,8 @@ TEST_F(NamedDevicesTest, AMissingDeviceGivesWayToTheDefaultButStaysStored) {
     sound.setNamedOutputDevices(
         {DeviceInfo{0, "Speakers", 2, "speakers"}, DeviceInfo{6, "Headphones", 2, "headphones"}});
     Restart();
-    EXPECT_EQ(window->WaveIn->deviceId(), 5);
-    EXPECT_EQ(window->WavePlayer->deviceId(), 6);
+    EXPECT_EQ(window->Controller().Input().deviceId(), 5);
+    EXPECT_EQ(window->Controller().Player().deviceId(), 6);
 }
 
 // --list-devices prints what the dialog lists, keyed as the settings keep it.

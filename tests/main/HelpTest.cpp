@@ -298,14 +298,14 @@ TEST_F(HelpWindowTest, TheMainWindowsShortcutsDoNotFireInTheHelpWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(help));
     QTest::keyClick(help->windowHandle(), Qt::Key_F12);
     QTest::keyClick(help->windowHandle(), Qt::Key_W, Qt::ControlModifier);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_TRUE(platform.messages.isEmpty());
 
     // In the main window they do.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window->windowHandle(), Qt::Key_F12);
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
     window->sbStopClick();
 }
 

@@ -30,7 +30,7 @@ protected:
     // `present` says whether the sound system lists it meanwhile.
     void RecordThenLoseTheInput(bool present) {
         window->sbRecordClick();
-        ASSERT_TRUE(window->WaveRecorder->isRecording());
+        ASSERT_TRUE(window->Controller().Recorder().isRecording());
         Feed(3);
         sound.setInputPresent(present);
         sound.loseCapture();
@@ -41,7 +41,7 @@ protected:
     // command, with no track running and nothing asked.
     void ExpectWaiting() {
         EXPECT_TRUE(window->Controller().WaitingForInput());
-        EXPECT_FALSE(window->WaveRecorder->isRecording());
+        EXPECT_FALSE(window->Controller().Recorder().isRecording());
         EXPECT_TRUE(window->Controller().RecordingRuns());
         EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
         EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
@@ -72,7 +72,7 @@ TEST_F(InputLossTest, TheTrackIsClosedAndTheNextStartsWhenTheDeviceIsAnnouncedBa
     RecordThenLoseTheInput(false);
     ExpectWaiting();
     EXPECT_EQ(window->RowCount(), 2);
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 3u * kBuffer / 2);
 
     // Commands that are refused while a recording runs stay refused.
@@ -96,7 +96,7 @@ TEST_F(InputLossTest, TheTrackIsClosedAndTheNextStartsWhenTheDeviceIsAnnouncedBa
     sound.setInputPresent(true);
     sound.announceDevicesChanged();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_FALSE(window->Controller().WaitingForInput());
     EXPECT_FALSE(window->statusBar()->currentMessage().startsWith("Waiting"));
     EXPECT_FALSE(Control<QLabel>(window, "lblInputLost")->isVisibleTo(window.get()));
@@ -115,7 +115,8 @@ TEST_F(InputLossTest, TheRetryFindsTheDeviceAndAFailedStartKeepsWaiting) {
     EXPECT_EQ(window->Controller().TrackCounter(), 1);
 
     sound.setCaptureError("");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->isRecording(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->Controller().Recorder().isRecording(); }, 3000));
     EXPECT_FALSE(window->Controller().WaitingForInput());
     ExpectSecondTrackHoldsTheFedSound();
 }
@@ -131,7 +132,7 @@ TEST_F(InputLossTest, StopEndsTheWaitWithoutANewTrack) {
     sound.setInputPresent(true);
     sound.announceDevicesChanged();
     QTest::qWait(1300); // past a retry
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->RowCount(), 2);
     EXPECT_TRUE(platform.messages.isEmpty());
 }
@@ -152,7 +153,8 @@ TEST_F(InputLossTest, TheTimersStopMomentEndsTheWait) {
         }
         return done();
     };
-    ASSERT_TRUE(tickUntil(at(20, 0, 5), [&] { return window->WaveRecorder->isRecording(); }));
+    ASSERT_TRUE(
+        tickUntil(at(20, 0, 5), [&] { return window->Controller().Recorder().isRecording(); }));
     Feed(3);
     sound.setInputPresent(false);
     sound.loseCapture();
@@ -166,7 +168,7 @@ TEST_F(InputLossTest, TheTimersStopMomentEndsTheWait) {
     sound.setInputPresent(true);
     sound.announceDevicesChanged();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->RowCount(), 2);
 }
 
@@ -179,8 +181,8 @@ TEST_F(InputLossTest, TheDeviceComingBackUnderAModalBoxResumesTheRecording) {
         [&](TFormAboutKavoth* about) {
             sound.setInputPresent(true);
             sound.announceDevicesChanged();
-            resumedUnderTheBox =
-                QTest::qWaitFor([&] { return window->WaveRecorder->isRecording(); }, 2000);
+            resumedUnderTheBox = QTest::qWaitFor(
+                [&] { return window->Controller().Recorder().isRecording(); }, 2000);
             Control<TKVButton>(about, "pbClose")->Click();
         },
         [&] { window->miAboutClick(); }));

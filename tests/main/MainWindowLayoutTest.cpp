@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {
         window->ApplyRecordingFormat();
         EXPECT_EQ(Control<QLabel>(window, "StatusPanel2")->text(), c.text);
         EXPECT_EQ(window->BytesPerSecond, c.bytesPerSecond);
-        EXPECT_EQ(window->WaveRecorder->format().bytesPerSecond(), c.bytesPerSecond);
+        EXPECT_EQ(window->Controller().Recorder().format().bytesPerSecond(), c.bytesPerSecond);
     }
 }
 

@@ -144,7 +144,7 @@ protected:
         int first = 0;
         for (const int n : buffers) {
             window->sbRecordClick();
-            ASSERT_TRUE(window->WaveRecorder->isRecording());
+            ASSERT_TRUE(window->Controller().Recorder().isRecording());
             Feed(n, first);
             first += n * kBuffer / 2;
         }
@@ -201,10 +201,10 @@ TEST_F(NoTakeLostTest, ANewTrackTakesTheNextFreeNameAndLeavesWhatIsThere) {
         ASSERT_EQ(window->RowCount(), 1);
         const int row = 1;
         window->sbRecordClick();
-        ASSERT_TRUE(window->WaveRecorder->isRecording());
+        ASSERT_TRUE(window->Controller().Recorder().isRecording());
         Feed(2);
         window->sbStopClick();
-        window->WaveRecorder->waitUntilWritten();
+        window->Controller().Recorder().waitUntilWritten();
 
         EXPECT_EQ(window->Cell(1, row), c.expected);
         EXPECT_EQ(ReadSamples(out.filePath(c.expected)), CountingSamples(0, 2));
@@ -229,13 +229,13 @@ TEST_F(NoTakeLostTest, AfterClearTheTakesInTheSourceDataFolderStay) {
     Control<TFormAudioFileInfo>(window.get(), "FormAudioFileInfo")->SetPath(source);
     RecordTracks({2, 1});
     ASSERT_EQ(window->Cell(1, 2), "Track002.wav");
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     platform.answers = {kavoth::mbYes};
     window->miNewClick();
     ASSERT_EQ(window->Controller().TrackCounter(), 1);
 
     RecordTracks({1});
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     EXPECT_EQ(window->Cell(1, 1), "Track003.wav");
     EXPECT_EQ(ReadSamples(source + "/Track002.wav"), CountingSamples(2 * kBuffer / 2, 1));
     EXPECT_EQ(ReadSamples(source + "/Track001.wav"), CountingSamples(0, 2));
@@ -247,10 +247,10 @@ TEST_F(NoTakeLostTest, AfterClearTheTakesInTheSourceDataFolderStay) {
 TEST_F(NoTakeLostTest, ANameTakenWhileTheTrackStartsIsNotReplaced) {
     sound.whenNextCaptureOpens([this] { Put(OutDir() + "/Track001.wav", "the other program's"); });
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     Feed(2);
     window->sbStopClick();
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     EXPECT_EQ(window->Cell(1, 1), "Track002.wav");
     EXPECT_EQ(window->Controller().TrackCounter(), 2);
     EXPECT_EQ(Content(OutDir() + "/Track001.wav"), "the other program's");
@@ -281,7 +281,7 @@ TEST_F(NoTakeLostTest, TheTrackBeingRecordedKeepsItsName) {
     window->sbRecordClick(); // split
     Feed(2, 3 * kBuffer / 2);
     window->sbStopClick();
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav"), CountingSamples(0, 3));
     EXPECT_EQ(ReadSamples(OutDir() + "/Track002.wav"), CountingSamples(3 * kBuffer / 2, 2));
 
@@ -305,7 +305,7 @@ TEST_F(NoTakeLostTest, TheTrackBeingRecordedKeepsItsName) {
 TEST_F(NoTakeLostTest, AnEditWaitsForTheWriterAndAStopCallsOffAWaitingRecord) {
     auto disk = std::make_unique<SlowDisk>();
     RecordTracks({3, 2});
-    ASSERT_FALSE(window->WaveRecorder->isWritten());
+    ASSERT_FALSE(window->Controller().Recorder().isWritten());
     window->SetRow(1);
     platform.answers = {kavoth::mbYes};
     bool waited = false;
@@ -317,7 +317,7 @@ TEST_F(NoTakeLostTest, AnEditWaitsForTheWriterAndAStopCallsOffAWaitingRecord) {
                  window->Cell(1, 2) == "Track002.wav";
         window->HandleRemoteMessage(3100); // Record: waits for the edit
         window->HandleRemoteMessage(3200); // Stop: calls that Record off
-        recordCalledOff = !window->WaveRecorder->isRecording();
+        recordCalledOff = !window->Controller().Recorder().isRecording();
         disk->Release();
     });
     Trigger("miJoinNext");
@@ -328,7 +328,7 @@ TEST_F(NoTakeLostTest, AnEditWaitsForTheWriterAndAStopCallsOffAWaitingRecord) {
     EXPECT_FALSE(QFileInfo::exists(OutDir() + "/Track002.wav"));
     EXPECT_EQ(window->RowCount(), 2);
     QTest::qWait(50);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 2);
 }
 
@@ -341,7 +341,7 @@ TEST_F(NoTakeLostTest, PlayWaitsForTheWriterWithoutHoldingTheWindow) {
         SlowDisk disk;
         const ReleaseAfter bound(disk, std::chrono::seconds(5));
         RecordTracks({2});
-        ASSERT_FALSE(window->WaveRecorder->isWritten());
+        ASSERT_FALSE(window->Controller().Recorder().isWritten());
         const int row = window->RowCount() - 1;
         window->SetRow(row);
         window->sbPlayClick();
@@ -358,7 +358,7 @@ TEST_F(NoTakeLostTest, PlayWaitsForTheWriterWithoutHoldingTheWindow) {
 
         // Told after the Play's own call, which so has come and gone.
         bool written = false;
-        window->WaveRecorder->whenWritten([&written] { written = true; });
+        window->Controller().Recorder().whenWritten([&written] { written = true; });
         disk.Release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 5000));
         EXPECT_FALSE(bound.Fired()) << "the window waited for the writer";
@@ -368,7 +368,7 @@ TEST_F(NoTakeLostTest, PlayWaitsForTheWriterWithoutHoldingTheWindow) {
             continue;
         }
         ASSERT_TRUE(window->Controller().PlaybackRuns());
-        EXPECT_EQ(window->WavePlayer->fileName(), window->TrackPath(row));
+        EXPECT_EQ(window->Controller().Player().fileName(), window->TrackPath(row));
         EXPECT_EQ(sound.pull(8), Counting(0, 8)) << "the track from its first sample";
         window->sbStopClick();
     }
@@ -380,7 +380,7 @@ TEST_F(NoTakeLostTest, PlayWaitsForTheWriterWithoutHoldingTheWindow) {
 // stay, Clear included.
 TEST_F(NoTakeLostTest, EditsActWhereTheTracksWereRecorded) {
     RecordTracks({2, 1, 1});
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     const QString other = root.path() + "/other";
     ASSERT_TRUE(QDir().mkpath(other));
     for (const char* name : {"Track001.wav", "Track002.wav", "Track003.wav"}) {
@@ -409,7 +409,7 @@ TEST_F(NoTakeLostTest, EditsActWhereTheTracksWereRecorded) {
 
     window->SetRow(1);
     window->sbPlayClick();
-    EXPECT_EQ(window->WavePlayer->fileName(), OutDir() + "/Track001.wav");
+    EXPECT_EQ(window->Controller().Player().fileName(), OutDir() + "/Track001.wav");
     window->sbStopClick();
 
     platform.answers = {kavoth::mbYes};
@@ -424,15 +424,15 @@ TEST_F(NoTakeLostTest, EditsActWhereTheTracksWereRecorded) {
 // then deletes nothing, neither the finished takes nor the one being written.
 TEST_F(NoTakeLostTest, ARecordingStartedWhileClearAsksKeepsEveryTake) {
     RecordTracks({2});
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     platform.answers = {kavoth::mbYes};
     platform.whileMessageShown = [this](const QString&) { window->HandleRemoteMessage(3100); };
     window->miNewClick();
     platform.whileMessageShown = nullptr;
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     Feed(1, 2 * kBuffer / 2);
     window->sbStopClick();
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     EXPECT_EQ(window->RowCount(), 3);
     EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav"), CountingSamples(0, 2));
     EXPECT_EQ(ReadSamples(OutDir() + "/Track002.wav"), CountingSamples(2 * kBuffer / 2, 1));

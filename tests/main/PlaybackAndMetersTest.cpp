@@ -27,7 +27,7 @@ protected:
         }
         const std::int64_t expected = buffers * 2024 * 1000LL / 44100;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->WaveRecorder->recordedTimeMs() >= expected; }, 5000));
+            [&] { return window->Controller().Recorder().recordedTimeMs() >= expected; }, 5000));
         window->sbStopClick();
     }
 
@@ -84,7 +84,7 @@ TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
     window->sbPlayClick();
     EXPECT_FALSE(window->Controller().PlaybackRuns());
     window->SetRow(1);
-    window.get()->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     ASSERT_TRUE(QFile::remove(OutDir() + "/Track001.wav"));
     window->sbPlayClick();
     EXPECT_FALSE(window->Controller().PlaybackRuns());
@@ -93,20 +93,21 @@ TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
 
 TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
     window->show(); // the meters look at their input only while shown
-    EXPECT_EQ(window->Connector.input(), &window->WaveIn->tap());
-    EXPECT_TRUE(window->WaveIn->isOpen());
+    EXPECT_EQ(window->Connector.input(), &window->Controller().Input().tap());
+    EXPECT_TRUE(window->Controller().Input().isOpen());
     window->sbRecordClick();
     EXPECT_EQ(window->Connector.input(), &window->RecorderLevels);
-    EXPECT_FALSE(window->WaveIn->isOpen());
+    EXPECT_FALSE(window->Controller().Input().isOpen());
     std::vector<std::uint8_t> loud(8096, 0);
     loud[0] = 0x10;
     loud[1] = 0x27; // 10000 on the left
     ASSERT_TRUE(sound.feed(loud));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->Controller().Recorder().recordedTimeMs() > 0; }, 5000));
     // The left meter shows the recorded peak (the meter polls the tap itself).
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Control<TLevelMeter>(window, "levelLeft")->Level() >= 5000; }, 5000));
     window->sbStopClick();
-    EXPECT_EQ(window->Connector.input(), &window->WaveIn->tap());
-    EXPECT_TRUE(window->WaveIn->isOpen());
+    EXPECT_EQ(window->Connector.input(), &window->Controller().Input().tap());
+    EXPECT_TRUE(window->Controller().Input().isOpen());
 }

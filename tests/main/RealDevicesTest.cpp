@@ -69,11 +69,11 @@ TEST_F(RealDevicesTest, TheLineNamingAFileDeviceChoosesThatDevice) {
         }));
         const QString firstLine = seen.recLines.value(0);
         EXPECT_TRUE(firstLine.startsWith("Default device")) << firstLine.toStdString();
-        EXPECT_EQ(window->WaveIn->deviceId(), number);
-        EXPECT_EQ(window->WaveRecorder->deviceId(), number);
-        EXPECT_TRUE(window->WaveIn->isOpen());
+        EXPECT_EQ(window->Controller().Input().deviceId(), number);
+        EXPECT_EQ(window->Controller().Recorder().deviceId(), number);
+        EXPECT_TRUE(window->Controller().Input().isOpen());
         EXPECT_EQ(window->WaveOutDeviceId, output);
-        EXPECT_EQ(window->WavePlayer->deviceId(), output);
+        EXPECT_EQ(window->Controller().Player().deviceId(), output);
         EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
 
         DevicesDialogLines again;

@@ -38,8 +38,8 @@ protected:
         bool requested = false;
         int buffers = 0;
         const auto connection = QObject::connect(
-            window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled, window.get(),
-            [&](kavoth::audio::WaveHeader*) {
+            &window->Controller().Recorder(), &kavoth::audio::TrackRecorder::bufferFilled,
+            window.get(), [&](kavoth::audio::WaveHeader*) {
                 ++buffers;
                 if (!requested && window->Controller().Session().SplitPending()) {
                     requested = true;
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_TRUE(window->Controller().RecordingRuns());
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
@@ -72,12 +72,12 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     Feed(3);
 
     window->sbRecordClick(); // split
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 2);
     Feed(2, 3 * kBuffer / 2);
     window->sbStopClick();
 
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_FALSE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
@@ -102,9 +102,9 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
 TEST_F(RecordingTest, FlacChosenRecordsFlacTracksSizedByTheirFiles) {
     Control<QComboBox>(window, "cbFileFormat")->setCurrentText("FLAC");
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     Feed(22);
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     window->TimerTimer();
     const QString first = OutDir() + "/Track001.flac";
     EXPECT_EQ(window->Cell(2, 1), "0:00:01:00");
@@ -163,7 +163,7 @@ TEST_F(RecordingTest, DisabledCountersLeaveTheCellsAndKeepTheLampOn) {
 TEST_F(RecordingTest, RecordWhilePlayingDoesNothing) {
     ASSERT_TRUE(window->Controller().PlayStarted());
     window->sbRecordClick();
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 0);
     EXPECT_EQ(window->RowCount(), 1);
 }
@@ -179,7 +179,7 @@ TEST_F(RecordingTest, StopWhileIdleOnlyRestoresTheIdleLook) {
 TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
     sound.setCaptureError("device busy");
     window->sbRecordClick();
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 1); // already counted
     EXPECT_EQ(window->RowCount(), 2);                  // row already set up
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
@@ -189,12 +189,12 @@ TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
 }
 
 TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
-    window->WaveRecorder->setStallTimeoutMs(200);
+    window->Controller().Recorder().setStallTimeoutMs(200);
     window->sbRecordClick();
     Feed(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !platform.messages.isEmpty(); }, 5000));
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     window.reset();
@@ -205,23 +205,23 @@ TEST_F(RecordingTest, ClosingTheWindowCompletesTheRecording) {
     window->sbRecordClick();
     Feed(4);
     window->close();
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     window.reset();
     EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 4u * kBuffer / 2);
 }
 
 TEST_F(RecordingTest, RemoteRecordAndStop) {
     window->HandleRemoteMessage(3100);
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
     window->HandleRemoteMessage(3200);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
 }
 
 TEST_F(RecordingTest, AStopArrivingWhileASplitIsPendingCancelsTheSplit) {
     ASSERT_GT(RequestSplitWithCommandQueued([this] { window->sbStopClick(); }), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Controller().RecordingRuns(); }, 5000));
     QTest::qWait(50);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 1);
     EXPECT_EQ(window->RowCount(), 2);
 }
@@ -237,14 +237,14 @@ TEST_F(RecordingTest, AfterTheRulesEndTheRecordingPlayPlaysATrack) {
         return window->Controller().state() == RecorderController::State::RecordingEnded;
     };
     for (int i = 0; i < 200 && !ended(); ++i) {
-        const std::int64_t before = window->WaveRecorder->recordedTimeMs();
+        const std::int64_t before = window->Controller().Recorder().recordedTimeMs();
         ASSERT_TRUE(sound.feed(std::vector<std::uint8_t>(kBuffer, 0)));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->WaveRecorder->recordedTimeMs() != before; }, 5000));
+            [&] { return window->Controller().Recorder().recordedTimeMs() != before; }, 5000));
     }
     ASSERT_EQ(window->Controller().state(), RecorderController::State::RecordingEnded);
     EXPECT_EQ(window->Controller().TrackCounter(), 2);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
     window->miNewClick();
     EXPECT_TRUE(platform.messages.isEmpty());
@@ -252,11 +252,11 @@ TEST_F(RecordingTest, AfterTheRulesEndTheRecordingPlayPlaysATrack) {
     window->SetRow(1);
     window->sbPlayClick();
     // Once the writer has closed the track.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->WavePlayer->isPlaying(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Controller().Player().isPlaying(); }, 5000));
     EXPECT_EQ(window->Controller().state(), RecorderController::State::Playing);
     window->sbStopClick();
     EXPECT_EQ(window->Controller().state(), RecorderController::State::Idle);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 2);
 }
 
@@ -269,10 +269,10 @@ TEST_F(RecordingTest, RecordWhileASplitIsPendingStartsExactlyOneTrack) {
     ASSERT_GT(firstTrack, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().TrackCounter() >= 2; }, 5000));
     QTest::qWait(50);
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 2);
     EXPECT_EQ(window->RowCount(), 3);
-    EXPECT_EQ(window->WaveRecorder->fileName(), OutDir() + "/Track002.wav");
+    EXPECT_EQ(window->Controller().Recorder().fileName(), OutDir() + "/Track002.wav");
     Feed(2, kBuffer / 2);
     window->sbStopClick();
     window.reset();
@@ -289,12 +289,12 @@ TEST_F(RecordingTest, AFailureOfAnEndedTrackLeavesTheRunningTrackAlone) {
     window->sbRecordClick();
     Feed(2);
     window->sbRecordClick(); // split: Track002 records
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
-    emit window->WaveRecorder->failed("Cannot write the track file \"" + OutDir() +
-                                      "/Track001.wav\": No space left on device");
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
+    emit window->Controller().Recorder().failed("Cannot write the track file \"" + OutDir() +
+                                                "/Track001.wav\": No space left on device");
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_TRUE(platform.messages.front().contains("Track001.wav"));
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_TRUE(window->Controller().RecordingRuns());
     EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
     EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
@@ -313,6 +313,6 @@ TEST_F(RecordingTest, TheCounterStartsAgainAtOneInsteadOfOverflowing) {
     window->sbRecordClick();
     EXPECT_EQ(window->Controller().TrackCounter(), 1);
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
     window->sbStopClick();
 }

@@ -35,13 +35,13 @@ class RecordingWindowTest : public MainWindowTest {
 protected:
     // Feeds buffers and lets the window take them.
     void Feed(int buffers, int firstSample = 0) {
-        const std::int64_t before = window->WaveRecorder->recordedTimeMs();
+        const std::int64_t before = window->Controller().Recorder().recordedTimeMs();
         for (int i = 0; i < buffers; ++i) {
             ASSERT_TRUE(
                 sound.feed(kavoth::test::Counting(firstSample + i * kavoth::test::kBuffer / 2)));
         }
         const std::int64_t expected = before + buffers * 2024 * 1000LL / 44100;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->WaveRecorder->recordedTimeMs() >= expected; }, 5000));
+            [&] { return window->Controller().Recorder().recordedTimeMs() >= expected; }, 5000));
     }
 };

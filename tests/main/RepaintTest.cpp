@@ -46,7 +46,7 @@ TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     // One recorder buffer (8096 bytes) of a steady signal.
     const std::vector<std::uint8_t> tone = kavoth::audio::test::TestSignal::bytes(8096 / 4);
     ASSERT_TRUE(sound.feed(tone));
@@ -87,9 +87,9 @@ TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
 // tick, and the timer does not wake the window while buffers keep coming.
 TEST_F(RepaintTest, TheCountersStepWithTheRecordedSound) {
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     int taken = 0;
-    QObject::connect(window->WaveRecorder, &kavoth::audio::TrackRecorder::bufferFilled,
+    QObject::connect(&window->Controller().Recorder(), &kavoth::audio::TrackRecorder::bufferFilled,
                      window.get(), [&] { ++taken; });
     int timerTicks = 0;
     QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++timerTicks; });

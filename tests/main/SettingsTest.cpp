@@ -35,10 +35,10 @@ struct Snapshot {
         s.minSec = Control<TBitmapSlider>(&w, "MinSec")->Position();
         s.maxMin = Control<TBitmapSlider>(&w, "MaxMin")->Position();
         s.volume = Control<TBitmapSlider>(&w, "Volume")->Position();
-        s.input = w.WaveIn->deviceId();
-        s.recorderInput = w.WaveRecorder->deviceId();
+        s.input = w.Controller().Input().deviceId();
+        s.recorderInput = w.Controller().Recorder().deviceId();
         s.output = w.WaveOutDeviceId;
-        s.playerOutput = w.WavePlayer->deviceId();
+        s.playerOutput = w.Controller().Player().deviceId();
         s.autoTrack = Control<QCheckBox>(&w, "cbAutoTrack")->isChecked();
         s.autoStart = Control<QCheckBox>(&w, "cbAutoStart")->isChecked();
         s.allowMute = Control<QCheckBox>(&w, "cbAllowMute")->isChecked();
@@ -153,10 +153,10 @@ TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
     window->pbAutoRackNameClick();
     Control<QComboBox>(window, "cbAutoTrackName")->setEditText("LP side");
     window->pbAutoRackNameClick();
-    window->WaveIn->setDeviceId(1);
-    window->WaveRecorder->setDeviceId(1);
+    window->Controller().Input().setDeviceId(1);
+    window->Controller().Recorder().setDeviceId(1);
     window->WaveOutDeviceId = 2;
-    window->WavePlayer->setDeviceId(2);
+    window->Controller().Player().setDeviceId(2);
     Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
     Control<QCheckBox>(window, "cbAllowMaxRec")->setChecked(true);
     Control<TBitmapSlider>(window, "Volume")->SetPosition(250);

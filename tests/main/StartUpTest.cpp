@@ -61,9 +61,10 @@ TEST_F(MainWindowTest, AScheduleWhoseStartHasPassedRecordsOnceStartUpHasFinished
     };
     window = std::make_unique<TFormAudioRecorderMain>(sound, platform);
     EXPECT_FALSE(QFile::exists(first));
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WaveRecorder->isRecording(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->Controller().Recorder().isRecording(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !platform.messages.isEmpty(); }, 5000));
     platform.whileMessageShown = nullptr;
     EXPECT_FALSE(recordedDuringStartUp);

@@ -42,17 +42,18 @@ protected:
     void Record(int tracks) {
         for (int t = 0; t < tracks; ++t) {
             window->sbRecordClick();
-            ASSERT_TRUE(window->WaveRecorder->isRecording());
-            const std::int64_t before = window->WaveRecorder->recordedTimeMs();
+            ASSERT_TRUE(window->Controller().Recorder().isRecording());
+            const std::int64_t before = window->Controller().Recorder().recordedTimeMs();
             for (int i = 0; i < 2; ++i) {
                 ASSERT_TRUE(sound.feed(std::vector<std::uint8_t>(8096, 1)));
             }
             const std::int64_t expected = before + 2 * 2024 * 1000LL / 44100;
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return window->WaveRecorder->recordedTimeMs() >= expected; }, 5000));
+                [&] { return window->Controller().Recorder().recordedTimeMs() >= expected; },
+                5000));
         }
         window->sbStopClick();
-        window->WaveRecorder->waitUntilWritten();
+        window->Controller().Recorder().waitUntilWritten();
         QTest::qWait(20); // the writer's reports, if any, reach the window
     }
 

@@ -64,8 +64,8 @@ protected:
         for (int i = 0; i < 4; ++i) {
             ASSERT_TRUE(sound.feed(data));
         }
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->Controller().Recorder().recordedTimeMs() > 0; }, 5000));
         window->sbStopClick();
         window->SetRow(1);
         window->sbPlayClick();
@@ -77,31 +77,31 @@ protected:
 TEST_F(TimerTest, AnEveningScheduleRecordsOneTrackBetweenTheTicksAfterItsMoments) {
     Arm(At(22, 0, 0), At(23, 0, 0), At(21, 59, 0));
     const QDateTime started =
-        TickUntil(At(23, 30, 0), [&] { return window->WaveRecorder->isRecording(); });
+        TickUntil(At(23, 30, 0), [&] { return window->Controller().Recorder().isRecording(); });
     EXPECT_EQ(started, At(22, 0, 1));
     EXPECT_TRUE(window->Controller().RecordingRuns());
     const QString track = window->Cell(1, 1);
     EXPECT_FALSE(track.isEmpty());
 
     const QDateTime stopped =
-        TickUntil(At(23, 30, 0), [&] { return !window->WaveRecorder->isRecording(); });
+        TickUntil(At(23, 30, 0), [&] { return !window->Controller().Recorder().isRecording(); });
     EXPECT_EQ(stopped, At(23, 0, 1));
     EXPECT_FALSE(window->Controller().RecordingRuns());
     EXPECT_FALSE(TimerOn()->isChecked());
     EXPECT_EQ(TimerOn()->text(), "The timer is off");
-    window->WaveRecorder->waitUntilWritten();
+    window->Controller().Recorder().waitUntilWritten();
     EXPECT_TRUE(QFile::exists(OutDir() + "/" + track));
 }
 
 TEST_F(TimerTest, AtTheStartMomentAHandMadeRecordingIsSplitIntoANewTrack) {
     window->sbRecordClick();
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     const int counter = window->Controller().TrackCounter();
     Arm(At(20, 0, 10), At(20, 5, 0), At(20, 0, 0));
     TickUntil(At(20, 0, 11), [] { return false; });
     EXPECT_EQ(window->Controller().TrackCounter(), counter + 1);
     EXPECT_EQ(window->Row(), 2);
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
 }
 
 TEST_F(TimerTest, APlayingTrackAtTheStartIsLeftAloneAndStoppedAtTheStopMoment) {
@@ -112,7 +112,7 @@ TEST_F(TimerTest, APlayingTrackAtTheStartIsLeftAloneAndStoppedAtTheStopMoment) {
     EXPECT_TRUE(Dialog().TimerStarted);
     EXPECT_TRUE(window->Controller().PlaybackRuns());
     EXPECT_EQ(window->Controller().TrackCounter(), counter);
-    EXPECT_FALSE(window->WaveRecorder->isRecording());
+    EXPECT_FALSE(window->Controller().Recorder().isRecording());
 
     const QDateTime stopped =
         TickUntil(At(20, 1, 0), [&] { return !window->Controller().PlaybackRuns(); });
@@ -128,7 +128,7 @@ TEST_F(TimerTest, AnArmedTimerIsArmedAgainAfterARestartAndActsAtTheNextTick) {
     EXPECT_EQ(Dialog().StartMoment().time(), QTime(21, 0, 0));
     platform.now = At(21, 10, 0);
     Dialog().TimerTimer();
-    EXPECT_TRUE(window->WaveRecorder->isRecording());
+    EXPECT_TRUE(window->Controller().Recorder().isRecording());
 }
 
 TEST_F(TimerTest, ArmingWarnsWhenTheSpanWillNotFitButArmsAnyway) {
@@ -162,7 +162,7 @@ TEST_F(TimerTest, TheMachineStaysAwakeWhileArmedOrRecording) {
     Arm(At(22, 0, 0), At(22, 0, 30), At(21, 59, 58));
     EXPECT_EQ(held, 1);
     TickUntil(At(22, 0, 1), [] { return false; });
-    ASSERT_TRUE(window->WaveRecorder->isRecording());
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(held, 1);
     TimerOn()->setChecked(false);
     EXPECT_EQ(held, 1) << "the recording still runs";

@@ -100,8 +100,8 @@ TEST_F(MainWindowTest, CancelNeverGivesBackANameATrackHasUsed) {
             form.SetTrackNames({"Intro", "Typed", "Song"});
             window->HandleRemoteMessage(3100);
             EXPECT_TRUE(sound.feed(buffer));
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return window->WaveRecorder->recordedTimeMs() > 0; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return window->Controller().Recorder().recordedTimeMs() > 0; }, 5000));
             Control<QLineEdit>(&form, "dfsDefaultName")->setText("Typed_");
             Control<TKVButton>(&form, "pbCancel")->Click();
         },
