@@ -88,7 +88,7 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
             &TFormAudioRecorderMain::WaveRecorderOverflowed);
 
     connect(&FController.Input(), &kavoth::audio::WaveIn::levelsPublished, this,
-            [this] { Connector.announce(&FController.Input().tap()); });
+            [this] { FConnector.announce(&FController.Input().tap()); });
     FController.Player().setDeviceId(WaveOutDeviceId);
     connect(&FController.Player(), &kavoth::audio::WavePlayer::stopped, this,
             &TFormAudioRecorderMain::WavePlayerStop);
@@ -119,7 +119,7 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
         [this] { miGeneralOptions->trigger(); });
     FormAudioFileInfo = new TFormAudioFileInfo(this, FPlatform);
     FormTrackNames = new TFormTrackNames(this);
-    SourceData = std::make_unique<TM3UData>();
+    FSourceData = std::make_unique<TM3UData>();
 
     ConnectSettingsCommands();
     ConnectPlaylistCommands();
@@ -153,7 +153,7 @@ void TFormAudioRecorderMain::FormCreate() {
     MaxMinChange();
 
     StartDirectory = QDir::currentPath();
-    SessionPlaylistPath = StartDirectory + "/kavothaudiorecorder.m3u";
+    FSessionPlaylistPath = StartDirectory + "/kavothaudiorecorder.m3u";
     try {
         SetOutputFolder(StartDirectory);
         LoadSettings();
@@ -253,7 +253,7 @@ void TFormAudioRecorderMain::SetOutputFolder(const QString& folder) {
     StatusPanel1->setToolTip(cleaned);
     FormRecorderOptions->SetDirectory(cleaned);
     FormAudioFileInfo->SetPath(cleaned);
-    SourceData->SetPath(cleaned);
+    FSourceData->SetPath(cleaned);
     StatusPanel0->setText("Output Folder");
 }
 
@@ -274,7 +274,7 @@ void TFormAudioRecorderMain::ApplyRecordingFormat() {
     if (stereo) {
         bytesPerFrame *= 2;
     }
-    BytesPerSecond = rate * bytesPerFrame;
+    FBytesPerSecond = rate * bytesPerFrame;
     FController.Recorder().setFormat(WaveFormat{stereo ? 2 : 1, sixteen ? 16 : 8, rate});
     StatusPanel2->setText(FormatText());
 }
@@ -349,7 +349,7 @@ void TFormAudioRecorderMain::StopRecorderForClose() {
 }
 
 void TFormAudioRecorderMain::StartMonitoring() {
-    Connector.setInput(&FController.Input().tap());
+    FConnector.setInput(&FController.Input().tap());
     try {
         FController.Input().start();
     } catch (const std::exception&) {

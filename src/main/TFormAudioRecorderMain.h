@@ -179,24 +179,24 @@ public:
     RecorderController& Controller() { return FController; }
     const RecorderController& Controller() const { return FController; }
 
-    // Window state.
-    std::int32_t BytesPerSecond = 176400;
-    QString StartDirectory;
-    QString SessionPlaylistPath;
-
-    // The counter tick. The connector feeds the meters from the monitoring
-    // input or from the recorder's tap.
-    kavoth::audio::Connector Connector;
-    kavoth::audio::LevelTap RecorderLevels;
-    int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
-    QTimer* Timer = nullptr;
-    // The recorded time the counters last showed: the data event runs their
-    // tick itself once the time has moved on by a tick's worth.
-    std::int64_t FCounterShownMs = -1;
+    // The recording format's bytes per second, by which the counters count.
+    std::int32_t BytesPerSecond() const { return FBytesPerSecond; }
+    // The playlist file the session's track list is written to.
+    QString SessionPlaylistPath() const { return FSessionPlaylistPath; }
+    void SetSessionPlaylistPath(const QString& path) { FSessionPlaylistPath = path; }
+    // What the level meters show now: the monitoring input's tap or the
+    // recorder's levels.
+    const kavoth::audio::LevelTap* MeterInput() const { return FConnector.input(); }
+    const kavoth::audio::LevelTap& RecorderLevels() const { return FRecorderLevels; }
+    // The output device's number, -1 the default device.
+    int OutputDeviceId() const { return WaveOutDeviceId; }
+    void SetOutputDeviceId(int id) { WaveOutDeviceId = id; }
+    // The counters' tick, running while a track records.
+    QTimer* CounterTimer() const { return Timer; }
     void TickCountersWithBuffer();
 
     // The source-data entry.
-    std::unique_ptr<TM3UData> SourceData;
+    const TM3UData& SourceData() const { return *FSourceData; }
 
     // ---- Settings, presets, general options, help and first run ----
     // (TFormAudioRecorderMainSettings.cpp)
@@ -231,11 +231,8 @@ public:
     // "SOFTWARE\Kavoth\InternetLinks" when it exists.
     static QString ReadInternetLink(const QString& name, const QString& builtIn);
     // The window's help location (a folder with "index.html") and context.
-    QString HelpFile;
-    int HelpContext = 3000;
-    QString FHomePageUrl = ReadInternetLink("KV_HOMEPAGE", "https://www.example.com/kavoth/");
-    QString FSupportUrl =
-        ReadInternetLink("KV_SUPPORT_MAIL", "https://www.example.com/kavoth/support/");
+    QString HelpFile() const { return FHelpFile; }
+    int HelpContext() const { return FHelpContext; }
 
     // ---- Track names, renaming, source data, export and MP3 hand-off ----
     // (TFormAudioRecorderMainPlaylist.cpp)
@@ -302,8 +299,11 @@ public:
     QColor DisplayBackground() const { return FDisplayBackground; }
     // The machine stays awake while a recording runs or the timer is armed.
     kavoth::SleepInhibitor* SleepGuard() const { return FSleepInhibitor; }
-    // Free bytes of a folder; replaceable so tests can run out of space.
-    std::function<qint64(const QString&)> FreeBytesOf;
+    // What tells the free bytes of a folder; replaceable so tests can run
+    // out of space.
+    void SetFreeBytesOf(std::function<qint64(const QString&)> freeBytesOf) {
+        FreeBytesOf = std::move(freeBytesOf);
+    }
     // Helpers of the commands above.
     void TimerScheduleChanged(bool running);
     // The sound server's names of the chosen devices, as stored in
@@ -314,11 +314,6 @@ public:
     QString OutputDeviceKey() const { return FOutputKey; }
     void UpdateSleepGuard();
     void WarnIfScheduleWillNotFit();
-    kavoth::SleepInhibitor* FSleepInhibitor = nullptr;
-    QFont FDisplayFont;
-    QColor FDisplayText{0x00, 0xFF, 0x00};
-    QColor FDisplayBackground{Qt::black};
-    int FDisplaySize = 0;
     void RestyleDisplay();
 
 protected:
@@ -358,6 +353,37 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Window state.
+    std::int32_t FBytesPerSecond = 176400;
+    QString StartDirectory;
+    QString FSessionPlaylistPath;
+
+    // The connector feeds the meters from the monitoring input or from the
+    // recorder's tap.
+    kavoth::audio::Connector FConnector;
+    kavoth::audio::LevelTap FRecorderLevels;
+    int WaveOutDeviceId = kavoth::audio::kDefaultDevice;
+    QTimer* Timer = nullptr;
+    // The recorded time the counters last showed: the data event runs their
+    // tick itself once the time has moved on by a tick's worth.
+    std::int64_t FCounterShownMs = -1;
+
+    std::unique_ptr<TM3UData> FSourceData;
+
+    QString FHelpFile;
+    int FHelpContext = 3000;
+    QString FHomePageUrl = ReadInternetLink("KV_HOMEPAGE", "https://www.example.com/kavoth/");
+    QString FSupportUrl =
+        ReadInternetLink("KV_SUPPORT_MAIL", "https://www.example.com/kavoth/support/");
+
+    std::function<qint64(const QString&)> FreeBytesOf;
+
+    kavoth::SleepInhibitor* FSleepInhibitor = nullptr;
+    QFont FDisplayFont;
+    QColor FDisplayText{0x00, 0xFF, 0x00};
+    QColor FDisplayBackground{Qt::black};
+    int FDisplaySize = 0;
+
     // The controls. Each one's object name is its field's name, by which
     // tests and style sheets find it.
 

@@ -250,7 +250,7 @@ void TFormAudioRecorderMain::miInputDeviceClick() {
         // monitoring input and the output, and the meters show live input.
         FController.Recorder().setDeviceId(FController.Input().deviceId());
         FController.Player().setDeviceId(WaveOutDeviceId);
-        Connector.setInput(&FController.Input().tap());
+        FConnector.setInput(&FController.Input().tap());
         if (failure) {
             std::rethrow_exception(failure);
         }

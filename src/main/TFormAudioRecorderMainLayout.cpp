@@ -256,7 +256,7 @@ void TFormAudioRecorderMain::BuildBottomPanel() {
         auto* bar = new TLevelMeter(PanelMeters);
         bar->setGeometry(0, y, 345, 10);
         bar->SetChannel(channel);
-        bar->SetConnector(&Connector);
+        bar->SetConnector(&FConnector);
         bar->setToolTip("Output level when playing");
         return bar;
     };

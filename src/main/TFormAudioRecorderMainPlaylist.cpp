@@ -188,19 +188,19 @@ void TFormAudioRecorderMain::miTrackNamesClick() {
 
 void TFormAudioRecorderMain::miAudioSourceDataClick() {
     try {
-        if (SourceData->Path().isEmpty()) {
-            SourceData->SetPath(OutputFolder());
+        if (FSourceData->Path().isEmpty()) {
+            FSourceData->SetPath(OutputFolder());
         }
-        if (!FormAudioFileInfo->EditEntry(*SourceData)) {
+        if (!FormAudioFileInfo->EditEntry(*FSourceData)) {
             return;
         }
-        if (!SourceData->Path().isEmpty()) {
-            SetOutputFolder(SourceData->Path());
+        if (!FSourceData->Path().isEmpty()) {
+            SetOutputFolder(FSourceData->Path());
         }
         FormAudioFileInfo->SaveSourceData(kMainSettingsKey);
         if (Row() > 0 && RowCount() > 1) {
             for (int i = 0; i < lbM3U->EntryCount(); ++i) {
-                lbM3U->Entries(i).AssignTags(*SourceData);
+                lbM3U->Entries(i).AssignTags(*FSourceData);
             }
         }
     } catch (const std::exception& e) {
@@ -246,13 +246,13 @@ void TFormAudioRecorderMain::miMP3EncoderClick() {
 void TFormAudioRecorderMain::HandOffToEncoder() {
     try {
         UpdatePlaylistPaths();
-        lbM3U->SaveToFile(SessionPlaylistPath);
+        lbM3U->SaveToFile(FSessionPlaylistPath);
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Error, kSaveFailed, kavoth::mbOK);
         return;
     }
     RegWriteValue(HKEY_CURRENT_USER, kavoth::kEncoderKey, "SessionFile",
-                  RegValue(SessionPlaylistPath));
+                  RegValue(FSessionPlaylistPath));
     RunAndWait(FindEncoderProgram());
 }
 

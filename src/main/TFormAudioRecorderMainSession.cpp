@@ -291,7 +291,7 @@ void TFormAudioRecorderMain::sbRecordClick() {
         Grid->setEnabled(false);
         // From now on the meters show what is recorded.
         FController.Input().close();
-        Connector.setInput(&RecorderLevels);
+        FConnector.setInput(&FRecorderLevels);
         // Cancels a split that is still pending: this Record is the split.
         FController.NextTrack();
         StartRecordingTrack();
@@ -344,7 +344,7 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     EndInputWait();
     // The track before it in the list is the one the end-of-source rule
     // compares it with. The recording runs in it from now on.
-    SetRowTrack(Row(), FController.TrackStarted(BytesPerSecond, RowTrack(Row() - 1)));
+    SetRowTrack(Row(), FController.TrackStarted(FBytesPerSecond, RowTrack(Row() - 1)));
     Grid->setEnabled(false);
     if (FController.Recorder().isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
@@ -528,7 +528,7 @@ void TFormAudioRecorderMain::SoundDevicesChanged() {
     // The meters' input closed itself when its device went away; once the
     // device is back they show it again, if nothing else uses the input.
     if (!FDevicesDialog && FController.May(RecorderController::Command::MonitorInput) &&
-        !FController.Recorder().isRecording() && Connector.input() == &FController.Input().tap() &&
+        !FController.Recorder().isRecording() && FConnector.input() == &FController.Input().tap() &&
         !FController.Input().isOpen() && FSound.inputPresent(FController.Input().deviceId())) {
         StartMonitoring();
     }
@@ -568,9 +568,9 @@ void TFormAudioRecorderMain::RecBufferFilled(WaveHeader* header) {
     FController.Feed(sink, header->data, bytes,
                      kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
                      CurrentSplitSettings());
-    RecorderLevels.publish(
+    FRecorderLevels.publish(
         kavoth::audio::LevelTap::peaksOf(header->data, static_cast<std::size_t>(bytes), format));
-    Connector.announce(&RecorderLevels);
+    FConnector.announce(&FRecorderLevels);
 }
 
 // The recorded time moves only when a buffer arrives, so a tick between two
@@ -601,7 +601,7 @@ void TFormAudioRecorderMain::TimerTimer() {
             FController.Recorder().state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
             return;
         }
-        const auto counters = kavoth::engine::FormatRecordingCounters(t, BytesPerSecond);
+        const auto counters = kavoth::engine::FormatRecordingCounters(t, FBytesPerSecond);
         ledRecordOn->setVisible(counters.ledOn);
         const int row = Row();
         SetCell(2, row, QString::fromStdString(counters.timeText));

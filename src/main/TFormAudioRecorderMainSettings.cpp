@@ -163,7 +163,7 @@ void TFormAudioRecorderMain::SaveSettings() {
         SplitSettingsStore::WriteQuietCut(cbQuietCut->isChecked());
         SplitSettingsStore::WriteDisableTimeCounters(miDisableTimeCounters->isChecked());
         WriteBool("ShowWaveform", miShowWaveform->isChecked());
-        WriteString("m3uFile", SessionPlaylistPath);
+        WriteString("m3uFile", FSessionPlaylistPath);
         FormRecorderOptions->SaveOptions(kSettingsKey);
         FormAudioTimer->SaveTimer(TFormAudioTimer::kTimerKey);
         FormAudioFileInfo->SaveSourceData(kSettingsKey);
@@ -222,7 +222,7 @@ void TFormAudioRecorderMain::LoadSettings() {
             kSettingsKey, FormRecorderOptions->MaxMinNames()));
         FController.LoadTrackCounter();
         miShowWaveform->setChecked(RegReadBool(kSettingsKey, "ShowWaveform", false));
-        SessionPlaylistPath = RegReadString(kSettingsKey, "m3uFile", SessionPlaylistPath);
+        FSessionPlaylistPath = RegReadString(kSettingsKey, "m3uFile", FSessionPlaylistPath);
 
         FormRecorderOptions->LoadOptions(kSettingsKey);
         FormAudioTimer->LoadTimer(TFormAudioTimer::kTimerKey);
@@ -435,16 +435,16 @@ void TFormAudioRecorderMain::LocateHelpFile() {
         if (!named && !QFileInfo(help + "/index.html").isFile()) {
             help = TKVHHCtrl::BuiltInHelpFolder();
         }
-        HelpFile = help;
+        FHelpFile = help;
         TKVHHCtrl::SetApplicationHelpFile(help);
-        HelpContext = 3000;
+        FHelpContext = 3000;
     } catch (const std::exception&) {
     }
 }
 
 void TFormAudioRecorderMain::HelpRequest() {
-    if (HelpContext != 0) {
-        TKVHHCtrl::ShowTopic(this, HelpFile);
+    if (FHelpContext != 0) {
+        TKVHHCtrl::ShowTopic(this, FHelpFile);
     }
 }
 

@@ -87,7 +87,7 @@ protected:
                 if (!QTest::qWaitFor([&] { return trackOfBuffer.size() >= expected; }, 5000)) {
                     return;
                 }
-                if (window->Timer->isActive()) {
+                if (window->CounterTimer()->isActive()) {
                     window->TimerTimer();
                 }
             }

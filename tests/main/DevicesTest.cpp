@@ -47,7 +47,7 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
         EXPECT_EQ(window->Controller().Recorder().deviceId(), line - 1);
         EXPECT_TRUE(window->Controller().Input().isOpen());
         EXPECT_EQ(sound.lastCaptureDevice(), line - 1);
-        EXPECT_EQ(window->WaveOutDeviceId, outLine - 1);
+        EXPECT_EQ(window->OutputDeviceId(), outLine - 1);
         EXPECT_EQ(window->Controller().Player().deviceId(), outLine - 1);
         EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
 
@@ -60,7 +60,7 @@ TEST_F(DevicesTest, EachLineChoosesTheDeviceItNamesAndIsHighlightedAfterwards) {
 
 TEST_F(DevicesTest, CancelStillCopiesTheUnchangedDevicesToRecorderAndPlayer) {
     window->Controller().Input().setDeviceId(1);
-    window->WaveOutDeviceId = 0;
+    window->SetOutputDeviceId(0);
     DevicesDialogLines seen;
     ASSERT_TRUE(UseDevicesDialog(*window, seen, [](const DevicesDialogLines&) {
         return DevicesChoice{0, -1, false};

@@ -149,9 +149,9 @@ TEST_F(ExportTest, ALineBreakTypedInTheSourceDataCannotAddPlaylistLines) {
 TEST_F(ExportTest, HandOffWritesTheListPublishesItAndRunsTheEncoder) {
     AddTracks(2);
     window->HandOffToEncoder();
-    EXPECT_EQ(Content(window->SessionPlaylistPath),
+    EXPECT_EQ(Content(window->SessionPlaylistPath()),
               Block(OutDir(), "Track001.wav") + Block(OutDir(), "Track002.wav"));
-    EXPECT_EQ(RegReadString(kEncoderKey, "SessionFile", "?"), window->SessionPlaylistPath);
+    EXPECT_EQ(RegReadString(kEncoderKey, "SessionFile", "?"), window->SessionPlaylistPath());
     ASSERT_EQ(platform.runs.size(), 1u);
     EXPECT_EQ(platform.runs[0].program,
               QCoreApplication::applicationDirPath() + "/KavothLameEncoderLimited.exe");
@@ -160,16 +160,16 @@ TEST_F(ExportTest, HandOffWritesTheListPublishesItAndRunsTheEncoder) {
 }
 
 TEST_F(ExportTest, HandOffWithNoTracksKeepsTheOldListButStillRuns) {
-    Write(window->SessionPlaylistPath, "previous");
+    Write(window->SessionPlaylistPath(), "previous");
     Control<QAction>(window, "miMP3Encoder")->trigger();
-    EXPECT_EQ(Content(window->SessionPlaylistPath), "previous");
-    EXPECT_EQ(RegReadString(kEncoderKey, "SessionFile", "?"), window->SessionPlaylistPath);
+    EXPECT_EQ(Content(window->SessionPlaylistPath()), "previous");
+    EXPECT_EQ(RegReadString(kEncoderKey, "SessionFile", "?"), window->SessionPlaylistPath());
     EXPECT_EQ(platform.runs.size(), 1u);
 }
 
 TEST_F(ExportTest, AFailedHandOffNeitherPublishesNorRuns) {
     AddTracks(1);
-    window->SessionPlaylistPath = OutDir() + "/missing/list.m3u";
+    window->SetSessionPlaylistPath(OutDir() + "/missing/list.m3u");
     window->HandOffToEncoder();
     EXPECT_EQ(platform.messages, QStringList({"Can not save the file list to the registry!"}));
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kEncoderKey, "SessionFile"));
@@ -312,7 +312,7 @@ TEST_F(ExportTest, ConfirmedSourceDataMoveTheOutputFolderAndRetagThePlaylist) {
     EXPECT_TRUE(platform.messages.isEmpty());
     EXPECT_EQ(window->OutputFolder(), OutDir() + "/rec");
     EXPECT_EQ(form.Path(), OutDir() + "/rec");
-    EXPECT_EQ(window->SourceData->Artist(), "Band");
+    EXPECT_EQ(window->SourceData().Artist(), "Band");
     for (int i = 0; i < 2; ++i) {
         const TM3UData& entry = Control<TM3uListBox>(window, "lbM3U")->Entries(i);
         EXPECT_EQ(entry.Artist(), "Band");
@@ -333,7 +333,7 @@ TEST_F(ExportTest, SourceDataWithTheTitleRowCurrentLeaveThePlaylistAlone) {
         Control<QLineEdit>(&form, "dfsArtist")->setText("Band");
         Control<TKVButton>(&form, "pbOK")->Click();
     }));
-    EXPECT_EQ(window->SourceData->Artist(), "Band");
+    EXPECT_EQ(window->SourceData().Artist(), "Band");
     EXPECT_TRUE(Control<TM3uListBox>(window, "lbM3U")->Entries(0).Artist().isEmpty());
     // The path was not taken: the output folder, and with it the path
     // field, stay.
@@ -345,7 +345,7 @@ TEST_F(ExportTest, SourceDataWithTheTitleRowCurrentLeaveThePlaylistAlone) {
         Control<QLineEdit>(&form, "dfsArtist")->setText("Other");
         Control<TKVButton>(&form, "pbCancel")->Click();
     }));
-    EXPECT_EQ(window->SourceData->Artist(), "Band");
+    EXPECT_EQ(window->SourceData().Artist(), "Band");
 }
 
 // A track started while the dialog is open has its file in the folder the

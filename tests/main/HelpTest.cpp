@@ -119,8 +119,8 @@ TEST_F(HelpTest, AnExistingMaxMinSecIsLeftAlone) {
 }
 
 TEST_F(HelpTest, WithoutStoredLocationsTheShippedPagesAnswerTheHelpCommands) {
-    EXPECT_EQ(window->HelpFile, TKVHHCtrl::BuiltInHelpFolder());
-    EXPECT_EQ(window->HelpContext, 3000);
+    EXPECT_EQ(window->HelpFile(), TKVHHCtrl::BuiltInHelpFolder());
+    EXPECT_EQ(window->HelpContext(), 3000);
     const struct {
         std::function<void()> command;
         const char* page;
@@ -156,7 +156,7 @@ TEST_F(HelpTest, HelpFolderInTheStartFolderIsFoundAndItsPagesShown) {
     WritePage(OutDir() + "/help", "index.html", "Local start");
     WritePage(OutDir() + "/help", "faq.html", "Local questions");
     Restart();
-    EXPECT_EQ(window->HelpFile, OutDir() + "/help");
+    EXPECT_EQ(window->HelpFile(), OutDir() + "/help");
     window->miFAQClick();
     EXPECT_EQ(ShownPage(), QUrl::fromLocalFile(OutDir() + "/help/faq.html").toString());
     // A topic without a page of its own opens the start page.
@@ -170,12 +170,12 @@ TEST_F(HelpTest, StoredLocationsDecideAndAMissingHelpFileMakesHelpDoNothing) {
     WritePage(tree + "/manual", "index.html", "From HelpFile");
     RegWriteValue(HKEY_CURRENT_USER, kKey, "KavothPath", tree);
     Restart();
-    EXPECT_EQ(window->HelpFile, tree + "/help");
+    EXPECT_EQ(window->HelpFile(), tree + "/help");
 
     // With "HelpFile" set, "KavothPath" plays no part.
     RegWriteValue(HKEY_CURRENT_USER, kKey, "HelpFile", tree + "/manual");
     Restart();
-    EXPECT_EQ(window->HelpFile, tree + "/manual");
+    EXPECT_EQ(window->HelpFile(), tree + "/manual");
     EXPECT_EQ(TKVHHCtrl::ApplicationHelpFile(), tree + "/manual");
 
     RegWriteValue(HKEY_CURRENT_USER, kKey, "HelpFile", tree + "/nothing here");

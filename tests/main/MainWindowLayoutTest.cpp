@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
     EXPECT_EQ(Control<QLabel>(window, "StatusPanel0")->text(), "Output Folder");
     EXPECT_EQ(window->OutputFolder(), OutDir());
     EXPECT_EQ(Control<QLabel>(window, "StatusPanel2")->text(), "44100 Hz; 16 Bits; Stereo");
-    EXPECT_EQ(window->SessionPlaylistPath, OutDir() + "/kavothaudiorecorder.m3u");
+    EXPECT_EQ(window->SessionPlaylistPath(), OutDir() + "/kavothaudiorecorder.m3u");
     EXPECT_EQ(Control<QLabel>(window, "lblWhideGateStr")->text(), "269 ms");
     EXPECT_EQ(Control<QLabel>(window, "lblMinSecStr")->text(), "132 s");
     EXPECT_EQ(Control<QLabel>(window, "lblVolume")->text(), "100 %");
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {
             ->setCurrentText(c.rate);
         window->ApplyRecordingFormat();
         EXPECT_EQ(Control<QLabel>(window, "StatusPanel2")->text(), c.text);
-        EXPECT_EQ(window->BytesPerSecond, c.bytesPerSecond);
+        EXPECT_EQ(window->BytesPerSecond(), c.bytesPerSecond);
         EXPECT_EQ(window->Controller().Recorder().format().bytesPerSecond(), c.bytesPerSecond);
     }
 }

@@ -93,10 +93,10 @@ TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
 
 TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
     window->show(); // the meters look at their input only while shown
-    EXPECT_EQ(window->Connector.input(), &window->Controller().Input().tap());
+    EXPECT_EQ(window->MeterInput(), &window->Controller().Input().tap());
     EXPECT_TRUE(window->Controller().Input().isOpen());
     window->sbRecordClick();
-    EXPECT_EQ(window->Connector.input(), &window->RecorderLevels);
+    EXPECT_EQ(window->MeterInput(), &window->RecorderLevels());
     EXPECT_FALSE(window->Controller().Input().isOpen());
     std::vector<std::uint8_t> loud(8096, 0);
     loud[0] = 0x10;
@@ -108,6 +108,6 @@ TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Control<TLevelMeter>(window, "levelLeft")->Level() >= 5000; }, 5000));
     window->sbStopClick();
-    EXPECT_EQ(window->Connector.input(), &window->Controller().Input().tap());
+    EXPECT_EQ(window->MeterInput(), &window->Controller().Input().tap());
     EXPECT_TRUE(window->Controller().Input().isOpen());
 }

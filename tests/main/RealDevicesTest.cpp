@@ -72,7 +72,7 @@ TEST_F(RealDevicesTest, TheLineNamingAFileDeviceChoosesThatDevice) {
         EXPECT_EQ(window->Controller().Input().deviceId(), number);
         EXPECT_EQ(window->Controller().Recorder().deviceId(), number);
         EXPECT_TRUE(window->Controller().Input().isOpen());
-        EXPECT_EQ(window->WaveOutDeviceId, output);
+        EXPECT_EQ(window->OutputDeviceId(), output);
         EXPECT_EQ(window->Controller().Player().deviceId(), output);
         EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join('|').toStdString();
 

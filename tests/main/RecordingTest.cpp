@@ -151,7 +151,7 @@ TEST_F(RecordingTest, DisabledCountersLeaveTheCellsAndKeepTheLampOn) {
     Control<QAction>(window, "miDisableTimeCounters")->trigger();
     ASSERT_TRUE(Control<QAction>(window, "miDisableTimeCounters")->isChecked());
     window->sbRecordClick();
-    EXPECT_FALSE(window->Timer->isActive());
+    EXPECT_FALSE(window->CounterTimer()->isActive());
     Feed(25);
     window->TimerTimer();
     EXPECT_EQ(window->Cell(2, 1), "");

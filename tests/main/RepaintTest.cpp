@@ -50,7 +50,7 @@ TEST_F(RepaintTest, ACounterTickRepaintsTheReadOutsAlone) {
     // One recorder buffer (8096 bytes) of a steady signal.
     const std::vector<std::uint8_t> tone = kavoth::audio::test::TestSignal::bytes(8096 / 4);
     ASSERT_TRUE(sound.feed(tone));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Timer->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->CounterTimer()->isActive(); }, 5000));
     // The look of a running recording is in place; what follows is ticks.
     QTest::qWait(300);
 
@@ -92,7 +92,7 @@ TEST_F(RepaintTest, TheCountersStepWithTheRecordedSound) {
     QObject::connect(&window->Controller().Recorder(), &kavoth::audio::TrackRecorder::bufferFilled,
                      window.get(), [&] { ++taken; });
     int timerTicks = 0;
-    QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++timerTicks; });
+    QObject::connect(window->CounterTimer(), &QTimer::timeout, window.get(), [&] { ++timerTicks; });
     const QLabel* time = Control<QLabel>(window, "lblTime");
     QStringList shown;
     // 20 buffers of 2024 frames at 44.1 kHz: 0.92 s of sound, handed over
@@ -121,7 +121,7 @@ TEST_F(RepaintTest, TheCountersStepWithTheRecordedSound) {
 TEST_F(RepaintTest, TheCounterTimerDoesNotTickBeforeATrackStarts) {
     window->show();
     int ticks = 0;
-    QObject::connect(window->Timer, &QTimer::timeout, window.get(), [&] { ++ticks; });
+    QObject::connect(window->CounterTimer(), &QTimer::timeout, window.get(), [&] { ++ticks; });
     QTest::qWait(500);
     EXPECT_EQ(ticks, 0);
 }

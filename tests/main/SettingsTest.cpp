@@ -37,7 +37,7 @@ struct Snapshot {
         s.volume = Control<TBitmapSlider>(&w, "Volume")->Position();
         s.input = w.Controller().Input().deviceId();
         s.recorderInput = w.Controller().Recorder().deviceId();
-        s.output = w.WaveOutDeviceId;
+        s.output = w.OutputDeviceId();
         s.playerOutput = w.Controller().Player().deviceId();
         s.autoTrack = Control<QCheckBox>(&w, "cbAutoTrack")->isChecked();
         s.autoStart = Control<QCheckBox>(&w, "cbAutoStart")->isChecked();
@@ -52,7 +52,7 @@ struct Snapshot {
         }
         s.presetText = Control<QComboBox>(&w, "cbAutoTrackName")->currentText();
         s.optionSets = Control<TFormRecorderOptions>(&w, "FormRecorderOptions")->MaxMinNames();
-        s.playlist = w.SessionPlaylistPath;
+        s.playlist = w.SessionPlaylistPath();
         s.outputFolder = w.OutputFolder();
         s.trackCounter = w.Controller().TrackCounter();
         s.minSecLow = Control<TBitmapSlider>(&w, "MinSec")->MinValue();
@@ -133,7 +133,7 @@ TEST_F(SettingsTest, FirstStartKeepsTheDesignValues) {
     EXPECT_FALSE(Control<QCheckBox>(window, "cbAllowMaxRec")->isChecked());
     EXPECT_EQ(Control<TBitmapSlider>(window, "Volume")->Position(), 100);
     EXPECT_FALSE(Control<QAction>(window, "miDisableTimeCounters")->isChecked());
-    EXPECT_EQ(window->SessionPlaylistPath, OutDir() + "/kavothaudiorecorder.m3u");
+    EXPECT_EQ(window->SessionPlaylistPath(), OutDir() + "/kavothaudiorecorder.m3u");
     EXPECT_EQ(window->OutputFolder(), OutDir());
     EXPECT_EQ(window->FormatText(), "44100 Hz; 16 Bits; Stereo");
     EXPECT_EQ(Control<TBitmapSlider>(window, "WhideGate")->MinValue(), 2);
@@ -155,7 +155,7 @@ TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
     window->pbAutoRackNameClick();
     window->Controller().Input().setDeviceId(1);
     window->Controller().Recorder().setDeviceId(1);
-    window->WaveOutDeviceId = 2;
+    window->SetOutputDeviceId(2);
     window->Controller().Player().setDeviceId(2);
     Control<QCheckBox>(window, "cbAutoTrack")->setChecked(true);
     Control<QCheckBox>(window, "cbAllowMaxRec")->setChecked(true);
@@ -165,7 +165,7 @@ TEST_F(SettingsTest, EveryValueComesBackAfterARestart) {
     Control<TFormRecorderOptions>(window, "FormRecorderOptions")
         ->SetMaxMinNames("Tape\r\nVinyl\r\n");
     window->Controller().SetTrackCounter(42);
-    window->SessionPlaylistPath = OutDir() + "/session.m3u";
+    window->SetSessionPlaylistPath(OutDir() + "/session.m3u");
     const Snapshot before = Snapshot::Of(*window);
 
     Restart();
@@ -259,7 +259,7 @@ TEST_F(SettingsTest, BadStoredValuesGiveTheirDefaultsAndSpoilNothingElse) {
     EXPECT_FALSE(Control<QCheckBox>(window, "cbAutoTrack")->isChecked());
     // Values after the bad ones are still read.
     EXPECT_TRUE(Control<QCheckBox>(window, "cbAllowMaxRec")->isChecked());
-    EXPECT_EQ(window->SessionPlaylistPath, "/music/list.m3u");
+    EXPECT_EQ(window->SessionPlaylistPath(), "/music/list.m3u");
     // A folder that is gone: the options say so (twice: both loads) and the
     // output folder stays.
     EXPECT_EQ(platform.messages,

@@ -134,10 +134,10 @@ TEST_F(TimerTest, AnArmedTimerIsArmedAgainAfterARestartAndActsAtTheNextTick) {
 TEST_F(TimerTest, ArmingWarnsWhenTheSpanWillNotFitButArmsAnyway) {
     qint64 free = 0;
     QString askedFolder;
-    window->FreeBytesOf = [&](const QString& folder) {
+    window->SetFreeBytesOf([&](const QString& folder) {
         askedFolder = folder;
         return free;
-    };
+    });
     // One hour at 44100 Hz, 16 bit stereo: 635 MB.
     free = 176400LL * 3600 + 44;
     Arm(At(22, 0, 0), At(23, 0, 0), At(21, 0, 0));
