@@ -325,8 +325,9 @@ protected:
     void FindSuggestedMarks(const QString& path);
     void StopFindingMarks();
     // Runs `work` as a job behind a progress box once the writer has closed
-    // the tracks that ended; `done` follows on the UI thread, told why the
-    // work failed (empty when it did not).
+    // the tracks that ended. The window edits from here until `done` has run
+    // on the UI thread, told why the work failed (empty when it did not); a
+    // Record asked for meanwhile starts after that.
     void RunWithProgress(const QString& caption,
                          std::function<void(const kavoth::trackedit::Progress&)> work,
                          std::function<void(const QString& failure)> done);

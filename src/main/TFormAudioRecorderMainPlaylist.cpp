@@ -139,7 +139,6 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
     const auto outcome = std::make_shared<Outcome>();
     // A track that has just ended may still be closing, and its tags on
     // their way in under the old name: the rename waits for the writer.
-    FController.EditStarted();
     RunWithProgress(
         "Renaming the track...",
         [outcome, folder, oldName, newName, tags](const kavoth::trackedit::Progress&) {
@@ -159,7 +158,6 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
             }
         },
         [this, outcome, row, oldName](const QString& failure) {
-            FController.EditFinished();
             if (!outcome->renamed) {
                 SetCell(1, row, oldName);
             }
@@ -167,9 +165,6 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
                 outcome->failures << failure;
             }
             ReportTagFailures(outcome->failures);
-            if (FController.TakeQueuedRecord()) {
-                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-            }
         });
 }
 

@@ -83,7 +83,6 @@ void TFormAudioRecorderMain::RetagAllTracks() {
     // Many tracks on a slow disk take a while: the window goes on meanwhile,
     // and a Record asked for waits as it does for a track edit. The tracks
     // still closing are tagged by the writer first, then here.
-    FController.EditStarted();
     const auto failures = std::make_shared<QStringList>();
     RunWithProgress(
         "Writing the tags...",
@@ -91,14 +90,10 @@ void TFormAudioRecorderMain::RetagAllTracks() {
             *failures = WriteFileTags(jobs, progress);
         },
         [this, failures](const QString& failure) {
-            FController.EditFinished();
             if (!failure.isEmpty()) {
                 *failures << failure;
             }
             ReportTagFailures(*failures);
-            if (FController.TakeQueuedRecord()) {
-                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-            }
         });
 }
 

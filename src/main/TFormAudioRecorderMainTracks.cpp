@@ -270,9 +270,14 @@ void TFormAudioRecorderMain::RunWithProgress(
     // The box shows itself after its minimum duration from here on.
     progress->setValue(0);
 
-    const auto finish = [progress, done = std::move(done)](const QString& failure) {
+    FController.EditStarted();
+    const auto finish = [this, progress, done = std::move(done)](const QString& failure) {
         delete progress.data();
+        FController.EditFinished();
         done(failure);
+        if (FController.TakeQueuedRecord()) {
+            QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+        }
     };
     auto start = [this, caption, progress, bar, work = std::move(work), finish] {
         if (progress) {
@@ -308,7 +313,6 @@ void TFormAudioRecorderMain::RunTrackEdit(
     }
     FController.Player().setFileName(QString());
     Waveform->Clear();
-    FController.EditStarted();
 
     struct Outcome {
         EditResult result;
@@ -331,7 +335,6 @@ void TFormAudioRecorderMain::RunTrackEdit(
                 result.ok = false;
                 result.error = failure;
             }
-            FController.EditFinished();
             FController.TrackListEdited();
             if (!result) {
                 FPlatform.MessageBox(this, MsgKind::Error, result.error, kavoth::mbOK);
@@ -339,9 +342,6 @@ void TFormAudioRecorderMain::RunTrackEdit(
                 FPlatform.MessageBox(this, MsgKind::Warning, result.warning, kavoth::mbOK);
             }
             done(result.ok, outcome->tagFailures);
-            if (FController.TakeQueuedRecord()) {
-                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-            }
         });
 }
 
@@ -488,7 +488,6 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
     };
     const auto found = std::make_shared<Found>();
     const int count = *tracks;
-    FController.EditStarted();
     RunWithProgress(
         "Looking for the pauses...",
         [found, path, count,
@@ -501,9 +500,9 @@ void TFormAudioRecorderMain::miSplitIntoClick() {
             }
         },
         [this, found, row, path, count](const QString& failure) {
-            FController.EditFinished();
-            if (FController.TakeQueuedRecord()) {
-                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+            // A Record asked for during the search goes first; the marks
+            // are not offered then.
+            if (FController.RecordQueued()) {
                 return;
             }
             if (!failure.isEmpty() || !found->failure.isEmpty()) {
@@ -676,7 +675,6 @@ void TFormAudioRecorderMain::SplitRunInto(int first, int last) {
     }
 
     const auto search = std::make_shared<kavoth::trackedit::PauseSearch>();
-    FController.EditStarted();
     RunWithProgress(
         "Looking for the pauses...",
         [search, files,
@@ -684,9 +682,9 @@ void TFormAudioRecorderMain::SplitRunInto(int first, int last) {
             *search = kavoth::trackedit::FindPauses(files, settings, progress, true);
         },
         [this, search, first, count, paths, wanted = *tracks](const QString& failure) {
-            FController.EditFinished();
-            if (FController.TakeQueuedRecord()) {
-                QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
+            // A Record asked for during the search goes first; the marks
+            // are not offered then.
+            if (FController.RecordQueued()) {
                 return;
             }
             if (!failure.isEmpty() || !*search) {
