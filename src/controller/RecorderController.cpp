@@ -1,7 +1,12 @@
 #include "controller/RecorderController.h"
 
+#include "audio/PeakFile.h"
 #include "base/UiThread.h"
 #include "settings/SplitSettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -15,6 +20,12 @@ RecorderController::RecorderController(kavoth::audio::SoundSystem& sound, QObjec
     FRecorder.setDeviceId(kavoth::audio::kDefaultDevice);
     FPlayer.setDeviceId(kavoth::audio::kDefaultDevice);
     FInput.setDeviceId(kavoth::audio::kDefaultDevice);
+    FTracks.SetRowCount(1);
+    FTracks.SetCell(TrackList::NumberColumn, 0, "Nb");
+    FTracks.SetCell(TrackList::NameColumn, 0, "Track Name");
+    FTracks.SetCell(TrackList::TimeColumn, 0, "Time");
+    FTracks.SetCell(TrackList::SizeColumn, 0, "Size (kB)");
+    FTracks.SetRow(0);
 }
 
 RecorderController::~RecorderController() = default;
@@ -317,9 +328,85 @@ void RecorderController::StoreTrackCounter() const {
     kavoth::settings::SplitSettingsStore::WriteTrackCount(FSession.TrackCounter());
 }
 
-void RecorderController::ClearTrackList() {
+bool RecorderController::ClearTrackList() {
     KAVOTH_UI_THREAD();
+    if (!May(Command::Clear)) {
+        return false;
+    }
     FSession.ClearTrackList();
+    for (int row = 1; row < FTracks.RowCount(); ++row) {
+        // Only tracks of the output folder go, and only where they were
+        // recorded: a file of the same name in a folder chosen since is
+        // none of the list's.
+        const QString path = TrackPath(row);
+        if (!path.isEmpty() && TrackFolder(row) == QDir::cleanPath(FOutputFolder)) {
+            QFile::remove(path);
+            ForgetPeakCache(path);
+        }
+    }
+    FTracks.SetRowCount(1);
+    FPlaylist.Clear();
+    return true;
+}
+
+// ---- The track list ---------------------------------------------------------
+
+QString RecorderController::TrackFolder(int row) const {
+    const QString folder = FTracks.Folder(row);
+    return folder.isEmpty() ? FOutputFolder : folder;
+}
+
+QString RecorderController::TrackPath(int row) const {
+    const QString name = FTracks.Cell(TrackList::NameColumn, row);
+    if (row < 1 || row >= FTracks.RowCount() || !IsPlainFileName(name)) {
+        return {};
+    }
+    return TrackFolder(row) + "/" + name;
+}
+
+bool RecorderController::IsRecordingRow(int row) const {
+    return FRecorder.isRecording() && row >= 1 && row < FTracks.RowCount() &&
+           TrackPath(row) == FRecorder.fileName();
+}
+
+bool RecorderController::TrackNameTaken(const QString& folder, const QString& name, int row) const {
+    // A dangling link is a name taken too: a file created under it would go
+    // wherever the link points.
+    const QFileInfo file(folder + "/" + name);
+    if (file.exists() || file.isSymLink()) {
+        return true;
+    }
+    const QString cleaned = QDir::cleanPath(folder);
+    for (int other = 1; other < FTracks.RowCount(); ++other) {
+        if (other != row && FTracks.Cell(TrackList::NameColumn, other) == name &&
+            TrackFolder(other) == cleaned) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RecorderController::IsPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/') &&
+           !name.contains(QChar(0));
+}
+
+namespace {
+
+QString PeakCacheOf(const QString& trackPath) {
+    return QFile::decodeName(QByteArray::fromStdString(
+        kavoth::audio::PeakFile::CachePath(QFile::encodeName(trackPath).toStdString())));
+}
+
+} // namespace
+
+void RecorderController::ForgetPeakCache(const QString& trackPath) {
+    QFile::remove(PeakCacheOf(trackPath));
+}
+
+void RecorderController::MovePeakCache(const QString& from, const QString& to) {
+    QFile::remove(PeakCacheOf(to));
+    QFile::rename(PeakCacheOf(from), PeakCacheOf(to));
 }
 
 // Always true: the event fitted. Only a new value is announced.

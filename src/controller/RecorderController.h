@@ -12,25 +12,27 @@
 // or an edit runs waits for their end as a queued command; Stop calls it off.
 //
 // It owns the recorder, the player and the monitoring input, made on the
-// sound system it is given, and the recording session with the loop that
-// drives it: the window connects to their events, hands it the recorder's
-// buffers and stops with the sink that carries out
-// what the session decides, and the events that start and end tracks move
-// the state as they reach the session.
+// sound system it is given, the track list with its playlist and the output
+// folder, and the recording session with the loop that drives it: the window connects to their
+// events, hands it the recorder's buffers and stops with the sink that carries out what the session
+// decides, and the events that start and end tracks move the state as they reach the session.
 //
 // Qt Core only. Threads: the UI thread only.
 
 #include "audio/TrackRecorder.h"
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
+#include "controller/TrackList.h"
 #include "engine/BufferAction.h"
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
 #include "engine/SampleLayout.h"
 #include "engine/SplitSettings.h"
 #include "engine/TrackSink.h"
+#include "playlist/TM3uListBox.h"
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -92,6 +94,35 @@ public:
     const kavoth::audio::WavePlayer& Player() const { return FPlayer; }
     kavoth::audio::WaveIn& Input() { return FInput; }
     const kavoth::audio::WaveIn& Input() const { return FInput; }
+
+    // ---- The track list ----
+    // Its rows (the title row first), the current row and the selection.
+    TrackList& Tracks() { return FTracks; }
+    const TrackList& Tracks() const { return FTracks; }
+    // The playlist of the tracks, entry i for the track of row i + 1 as far
+    // as the list's tracks have entries.
+    TM3uListBox& Playlist() { return FPlaylist; }
+    const TM3uListBox& Playlist() const { return FPlaylist; }
+    // The folder new tracks are recorded into.
+    QString OutputFolder() const { return FOutputFolder; }
+    void SetOutputFolder(const QString& folder) { FOutputFolder = folder; }
+    // The folder the row's track was written to (recorded there, or cut
+    // from a track there); it stays with the row when the output folder
+    // changes. The output folder for a row that names none.
+    QString TrackFolder(int row) const;
+    // The row's track file: its folder and its "Track Name"; empty for the
+    // title row and for a name that is no plain file name.
+    QString TrackPath(int row) const;
+    // The row whose track the recorder is writing now.
+    bool IsRecordingRow(int row) const;
+    // A name is taken by a file, folder or link in `folder`, or by another
+    // row's track there.
+    bool TrackNameTaken(const QString& folder, const QString& name, int row) const;
+    // A name that stays a file of its folder: not empty, no folder part.
+    static bool IsPlainFileName(const QString& name);
+    // A track's waveform cache follows the track.
+    static void ForgetPeakCache(const QString& trackPath);
+    static void MovePeakCache(const QString& from, const QString& to);
 
     State state() const { return FState; }
     bool May(Command command) const;
@@ -180,8 +211,11 @@ public:
     // goes on; or the running one, and the recording is over with it
     // (RecordingStopped).
     kavoth::engine::FailedTrack TrackFailed();
-    // The track list was emptied: the counter starts again at 1.
-    void ClearTrackList();
+    // The Clear command: the listed tracks recorded into the output folder
+    // are deleted there, the list keeps its title row only, the playlist is
+    // emptied and the counter starts again at 1. False, and nothing changes,
+    // where Clear may not run.
+    bool ClearTrackList();
     // Tracks of the list were joined or split: their end sizes are forgotten.
     void TrackListEdited() { FSession.TrackListEdited(); }
 
@@ -194,6 +228,9 @@ private:
     kavoth::audio::TrackRecorder FRecorder;
     kavoth::audio::WavePlayer FPlayer;
     kavoth::audio::WaveIn FInput;
+    TrackList FTracks;
+    TM3uListBox FPlaylist;
+    QString FOutputFolder;
     State FState = State::StartingUp;
     bool FQueuedRecord = false;
     kavoth::engine::RecordingSession FSession;

@@ -17,6 +17,7 @@
 #include "settings/RegFile.h"
 #include "settings/SplitSettingsStore.h"
 
+#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <cmath>
@@ -160,12 +160,6 @@ void TFormAudioRecorderMain::FormCreate() {
         FinishInterruptedEdits();
         ApplyRecordingFormat();
         StartMonitoring();
-        Grid->setColumnCount(4);
-        Grid->setRowCount(1);
-        SetCell(0, 0, "Nb");
-        SetCell(1, 0, "Track Name");
-        SetCell(2, 0, "Time");
-        SetCell(3, 0, "Size (kB)");
         SetRow(0);
         FController.Recorder().setFormat(WaveFormat{2, 16, 44100});
         resize(588, 360);
@@ -238,17 +232,13 @@ void TFormAudioRecorderMain::FinishStartUp() {
 
 // ---- Shared properties ----------------------------------------------------
 
-QString TFormAudioRecorderMain::OutputFolder() const {
-    return FOutputFolder;
-}
-
 void TFormAudioRecorderMain::SetOutputFolder(const QString& folder) {
     QString cleaned = TFileInfo::RemoveTrailingSlashes(folder);
     // The file system's root is a folder too, not the empty text.
     if (cleaned.isEmpty() && !folder.isEmpty()) {
         cleaned = "/";
     }
-    FOutputFolder = cleaned;
+    FController.SetOutputFolder(cleaned);
     StatusPanel1->setText(cleaned);
     StatusPanel1->setToolTip(cleaned);
     FormRecorderOptions->SetDirectory(cleaned);

@@ -41,7 +41,6 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QTableWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -55,7 +54,7 @@ class TFormDevices;
 class TFormEdit;
 class TFormRecorderOptions;
 class TFormTrackNames;
-class TM3uListBox;
+class TTrackGrid;
 class TWaveformView;
 
 namespace kavoth {
@@ -77,7 +76,7 @@ public:
     ~TFormAudioRecorderMain() override;
 
     // Shared properties and operations.
-    QString OutputFolder() const;
+    QString OutputFolder() const { return FController.OutputFolder(); }
     void SetOutputFolder(const QString& folder);
     void ApplyRecordingFormat();
     void ShowFormatText();
@@ -93,25 +92,23 @@ public:
     // Track list.
     void AdvanceTrackRow();
     QString PrepareNextTrackFile();
-    int Row() const;
-    void SetRow(int row);
-    int RowCount() const;
-    QString Cell(int col, int row) const;
-    void SetCell(int col, int row, const QString& text);
-    // The folder the row's track was written to (recorded there, or cut
-    // from a track there); it stays with the row when the output folder
-    // changes. The output folder for a row that names none.
-    QString TrackFolder(int row) const;
-    void SetTrackFolder(int row, const QString& folder);
-    // The row's track file: its folder and its "Track Name"; empty for the
-    // title row and for a name that is no plain file name.
-    QString TrackPath(int row) const;
-    // The row whose track the recorder is writing now.
-    bool IsRecordingRow(int row) const;
-    // The first and last track row of the run selected in the list (with
-    // Shift and the arrow keys or a Shift+click); both are the current row
-    // when no more than one track row is selected.
-    std::pair<int, int> SelectedRun() const;
+    // The controller's track list (see TrackList and RecorderController).
+    int Row() const { return FController.Tracks().Row(); }
+    void SetRow(int row) { FController.Tracks().SetRow(row); }
+    int RowCount() const { return FController.Tracks().RowCount(); }
+    QString Cell(int col, int row) const { return FController.Tracks().Cell(col, row); }
+    void SetCell(int col, int row, const QString& text) {
+        FController.Tracks().SetCell(col, row, text);
+    }
+    QString TrackFolder(int row) const { return FController.TrackFolder(row); }
+    void SetTrackFolder(int row, const QString& folder) {
+        FController.Tracks().SetFolder(row, folder);
+    }
+    QString TrackPath(int row) const { return FController.TrackPath(row); }
+    bool IsRecordingRow(int row) const { return FController.IsRecordingRow(row); }
+    // The run selected in the list (with Shift and the arrow keys or a
+    // Shift+click).
+    std::pair<int, int> SelectedRun() const { return FController.Tracks().SelectedRun(); }
 
     // Recording control.
     void StartRecordingTrack();
@@ -132,11 +129,6 @@ public:
     void miSplitIntoClick();
     void WaveformPlayFrom(qint64 frame);
     void ShowSelectedTrack();
-    // A track's waveform cache follows the track.
-    static void ForgetPeakCache(const QString& trackPath);
-    static void MovePeakCache(const QString& from, const QString& to);
-    // A name that stays a file of its folder: not empty, no folder part.
-    static bool IsPlainFileName(const QString& name);
 
     // Remote control: runs the command of message 3100 to 3900.
     void HandleRemoteMessage(std::uint32_t message);
@@ -348,8 +340,6 @@ protected:
     void SplitRunInto(int first, int last);
     bool StillEditableRun(int first, const QStringList& paths) const;
     void SplitRunAt(int first, int count, const std::vector<qint64>& frames);
-    // A selection of several rows holds track rows only.
-    void KeepSelectionToTracks();
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -433,8 +423,7 @@ private:
 
     // Track list and playlist.
     QWidget* PanelGrid = nullptr;
-    QTableWidget* Grid = nullptr;
-    TM3uListBox* lbM3U = nullptr;
+    TTrackGrid* Grid = nullptr;
     TWaveformView* Waveform = nullptr;
     QTimer* FPositionTimer = nullptr;
     // The window's work off the UI thread: the edits, the tags and the
@@ -525,9 +514,6 @@ private:
     void StopRecorderForClose();
     void StartMonitoring();
     void MoveRow(int step);
-    // A name is taken by a file, folder or link in `folder`, or by another
-    // row's track there.
-    bool TrackNameTaken(const QString& folder, const QString& name, int row) const;
     // `name`, or the next free one: a name from the track names list gets
     // " (2)", " (3)" ..., a counter's name the next counter whose name is free.
     QString FreeTrackName(const QString& folder, const QString& name, bool listed, int row);
@@ -546,16 +532,10 @@ private:
     RecorderController FController;
     // The recorder as the controller's track sink (TFormAudioRecorderMainSession.cpp).
     class RecorderSink;
-    // The session's id of the track recorded into `row` in this run; nullopt
-    // for the title row and rows whose track the session did not start.
-    // Kept with the row, so it moves with it when rows are inserted or removed.
-    std::optional<kavoth::engine::TrackId> RowTrack(int row) const;
-    void SetRowTrack(int row, kavoth::engine::TrackId track);
     // The general options' pre-roll and quiet-cut lead, as the running track
     // took them when it started (before the first one, as they were loaded).
     int FPreRollMs = 0;
     int FQuietCutLeadSec = 60;
-    QString FOutputFolder;
     bool FSizing = false;
     // Until the start-up sequence has finished (settings, the track list,
     // the first-run questions), the free-space warning waits, as the timer's

@@ -16,10 +16,10 @@
 #include "main/SleepInhibitor.h"
 #include "platform/Platform.h"
 
+#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
-#include <QTableWidget>
 #include <QToolButton>
 
 #include <algorithm>
@@ -339,7 +339,7 @@ void TFormAudioRecorderMain::RestyleDisplay() {
     const QString font = FontDeclarations(FDisplayFont, FDisplaySize);
     const QColor meterBack =
         PoorOnMeters(FDisplayBackground) ? QColor(Qt::black) : FDisplayBackground;
-    Grid->setStyleSheet(QString("QTableWidget { background-color: %2; color: %1; gridline-color: "
+    Grid->setStyleSheet(QString("QTableView { background-color: %2; color: %1; gridline-color: "
                                 "%1; selection-background-color: %1; selection-color: %2; %3 }")
                             .arg(text, back, font));
     cbAutoTrackName->setStyleSheet(

@@ -20,7 +20,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -157,7 +156,7 @@ void TFormAudioRecorderMain::BuildGrid() {
     PanelGrid->setObjectName("PanelGrid");
     auto* gridLayout = new QVBoxLayout(PanelGrid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    Grid = new TTrackGrid(1, 4, PanelGrid);
+    Grid = new TTrackGrid(FController.Tracks(), PanelGrid);
     Grid->setObjectName("Grid");
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
@@ -170,12 +169,9 @@ void TFormAudioRecorderMain::BuildGrid() {
     Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     Grid->setShowGrid(true);
     Grid->setWordWrap(false);
-    Grid->setStyleSheet("QTableWidget { background-color: black; color: lime; gridline-color: "
+    Grid->setStyleSheet("QTableView { background-color: black; color: lime; gridline-color: "
                         "lime; selection-background-color: #006000; selection-color: lime; }");
     gridLayout->addWidget(Grid);
-    lbM3U = new TM3uListBox(PanelGrid);
-    lbM3U->setObjectName("lbM3U");
-    lbM3U->hide();
     layout->addWidget(PanelGrid, 1);
 
     Panel1 = new QWidget(central);

@@ -13,12 +13,12 @@
 #include "playlist/TM3uListBox.h"
 #include "settings/KVRegistry.h"
 
+#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <cmath>
@@ -143,12 +143,13 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
         "Renaming the track...",
         [outcome, folder, oldName, newName, tags](const kavoth::trackedit::Progress&) {
             // QFile::rename never replaces an existing file.
-            outcome->renamed = IsPlainFileName(newName) && IsPlainFileName(oldName) &&
+            outcome->renamed = RecorderController::IsPlainFileName(newName) &&
+                               RecorderController::IsPlainFileName(oldName) &&
                                QFile::rename(folder + "/" + oldName, folder + "/" + newName);
             if (!outcome->renamed) {
                 return;
             }
-            MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
+            RecorderController::MovePeakCache(folder + "/" + oldName, folder + "/" + newName);
             // The title follows the name.
             try {
                 kavoth::audio::WriteTags(QFile::encodeName(folder + "/" + newName).toStdString(),
@@ -170,11 +171,6 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
 
 // A name the file system would read as a path, or not as a name of this
 // folder at all, is refused like any other rename it refuses.
-bool TFormAudioRecorderMain::IsPlainFileName(const QString& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains(u'/') &&
-           !name.contains(QChar(0));
-}
-
 // ---- Track names and source data --------------------------------------------
 
 void TFormAudioRecorderMain::miTrackNamesClick() {
@@ -194,8 +190,8 @@ void TFormAudioRecorderMain::miAudioSourceDataClick() {
         }
         FormAudioFileInfo->SaveSourceData(kMainSettingsKey);
         if (Row() > 0 && RowCount() > 1) {
-            for (int i = 0; i < lbM3U->EntryCount(); ++i) {
-                lbM3U->Entries(i).AssignTags(*FSourceData);
+            for (int i = 0; i < FController.Playlist().EntryCount(); ++i) {
+                FController.Playlist().Entries(i).AssignTags(*FSourceData);
             }
         }
     } catch (const std::exception& e) {
@@ -213,7 +209,7 @@ void TFormAudioRecorderMain::UpdatePlaylistPaths() {
     for (int row = 1; row < RowCount(); ++row) {
         paths << TrackFolder(row) + "/" + Cell(1, row);
     }
-    kavoth::playlist::UpdatePlaylistPaths(*lbM3U, paths);
+    kavoth::playlist::UpdatePlaylistPaths(FController.Playlist(), paths);
 }
 
 void TFormAudioRecorderMain::ExporttoM3UList1Click() {
@@ -228,7 +224,7 @@ void TFormAudioRecorderMain::ExportPlaylist() {
     }
     try {
         UpdatePlaylistPaths();
-        lbM3U->SaveToFile(fileName);
+        FController.Playlist().SaveToFile(fileName);
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Error, kSaveFailed, kavoth::mbOK);
     }
@@ -241,7 +237,7 @@ void TFormAudioRecorderMain::miMP3EncoderClick() {
 void TFormAudioRecorderMain::HandOffToEncoder() {
     try {
         UpdatePlaylistPaths();
-        lbM3U->SaveToFile(FSessionPlaylistPath);
+        FController.Playlist().SaveToFile(FSessionPlaylistPath);
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Error, kSaveFailed, kavoth::mbOK);
         return;

@@ -18,6 +18,7 @@
 #include "settings/SplitSettingsStore.h"
 #include "settings/SplitSliders.h"
 
+#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVariant>
 
@@ -48,10 +48,6 @@ QString TrackFileNameFrom(QString name) {
     return name;
 }
 
-// The row's track as the recording session knows it, kept on the name cell
-// beside its folder.
-constexpr int kTrackIdRole = Qt::UserRole + 1;
-
 const QString kWaitingForInputMessage =
     "Waiting for the sound input to come back; the recording goes on in the next track. Stop "
     "ends it.";
@@ -60,42 +56,16 @@ const QString kWaitingForInputMessage =
 
 // ---- Track list -------------------------------------------------------------
 
-int TFormAudioRecorderMain::Row() const {
-    return std::max(0, Grid->currentRow());
-}
-
-void TFormAudioRecorderMain::SetRow(int row) {
-    Grid->setCurrentCell(row, std::max(0, Grid->currentColumn()));
-}
-
-int TFormAudioRecorderMain::RowCount() const {
-    return Grid->rowCount();
-}
-
-QString TFormAudioRecorderMain::Cell(int col, int row) const {
-    const QTableWidgetItem* item = Grid->item(row, col);
-    return item ? item->text() : QString();
-}
-
-void TFormAudioRecorderMain::SetCell(int col, int row, const QString& text) {
-    QTableWidgetItem* item = Grid->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        Grid->setItem(row, col, item);
-    }
-    item->setText(text);
-}
-
 void TFormAudioRecorderMain::AdvanceTrackRow() {
     const int row = Row();
     if (row == RowCount() - 1) {
-        Grid->setRowCount(RowCount() + 1);
+        FController.Tracks().SetRowCount(RowCount() + 1);
         const QString name = Cell(1, row);
         const TM3UData entry(FormAudioFileInfo->Artist(), FormAudioFileInfo->Album(),
                              FormAudioFileInfo->Path(), TFileInfo::ExtractName(name), false,
                              QString::number(FormAudioFileInfo->Year()), QString(), QString(),
                              FormAudioFileInfo->Genre(), name, false);
-        lbM3U->Add(name, entry);
+        FController.Playlist().Add(name, entry);
     }
     SetRow(row + 1);
 }
@@ -122,62 +92,11 @@ QString TFormAudioRecorderMain::TrackFileName(const QString& trackName,
     return name + extension;
 }
 
-QString TFormAudioRecorderMain::TrackFolder(int row) const {
-    const QTableWidgetItem* item = Grid->item(row, 1);
-    const QString folder = item ? item->data(Qt::UserRole).toString() : QString();
-    return folder.isEmpty() ? OutputFolder() : folder;
-}
-
-void TFormAudioRecorderMain::SetTrackFolder(int row, const QString& folder) {
-    if (Grid->item(row, 1) == nullptr) {
-        SetCell(1, row, QString());
-    }
-    Grid->item(row, 1)->setData(Qt::UserRole, QDir::cleanPath(folder));
-}
-
-std::optional<kavoth::engine::TrackId> TFormAudioRecorderMain::RowTrack(int row) const {
-    const QTableWidgetItem* item = row >= 1 ? Grid->item(row, 1) : nullptr;
-    const QVariant id = item ? item->data(kTrackIdRole) : QVariant();
-    if (!id.isValid()) {
-        return std::nullopt;
-    }
-    return id.toLongLong();
-}
-
-void TFormAudioRecorderMain::SetRowTrack(int row, kavoth::engine::TrackId track) {
-    if (Grid->item(row, 1) == nullptr) {
-        SetCell(1, row, QString());
-    }
-    Grid->item(row, 1)->setData(kTrackIdRole, QVariant::fromValue<qlonglong>(track));
-}
-
-bool TFormAudioRecorderMain::IsRecordingRow(int row) const {
-    return FController.Recorder().isRecording() && row >= 1 && row < RowCount() &&
-           TrackPath(row) == FController.Recorder().fileName();
-}
-
-bool TFormAudioRecorderMain::TrackNameTaken(const QString& folder, const QString& name,
-                                            int row) const {
-    // A dangling link is a name taken too: a file created under it would go
-    // wherever the link points.
-    const QFileInfo file(folder + "/" + name);
-    if (file.exists() || file.isSymLink()) {
-        return true;
-    }
-    const QString cleaned = QDir::cleanPath(folder);
-    for (int other = 1; other < RowCount(); ++other) {
-        if (other != row && Cell(1, other) == name && TrackFolder(other) == cleaned) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QString TFormAudioRecorderMain::FreeTrackName(const QString& folder, const QString& name,
                                               bool listed, int row) {
     // Far more than any folder holds; past it something else is wrong.
     constexpr int kMaxTries = 100000;
-    if (!TrackNameTaken(folder, name, row)) {
+    if (!FController.TrackNameTaken(folder, name, row)) {
         return name;
     }
     const kavoth::audio::TrackFileType type = FormRecorderOptions->FileFormat();
@@ -188,7 +107,7 @@ QString TFormAudioRecorderMain::FreeTrackName(const QString& folder, const QStri
             name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
         for (int n = 2; n < kMaxTries; ++n) {
             const QString candidate = QString("%1 (%2)%3").arg(base).arg(n).arg(extension);
-            if (!TrackNameTaken(folder, candidate, row)) {
+            if (!FController.TrackNameTaken(folder, candidate, row)) {
                 return candidate;
             }
         }
@@ -199,7 +118,7 @@ QString TFormAudioRecorderMain::FreeTrackName(const QString& folder, const QStri
             const QString candidate = TrackFileName(
                 FormTrackNames->CounterName(QString::asprintf("%.3d", FController.TrackCounter())),
                 type);
-            if (!TrackNameTaken(folder, candidate, row)) {
+            if (!FController.TrackNameTaken(folder, candidate, row)) {
                 return candidate;
             }
         }
@@ -247,22 +166,7 @@ void TFormAudioRecorderMain::miNewClick() {
     // The question ran its own event loop: a recording (the timer, a remote
     // Record) or an edit may have started meanwhile, writing into a listed
     // file. Nothing is deleted then.
-    if (!FController.May(RecorderController::Command::Clear)) {
-        return;
-    }
     FController.ClearTrackList();
-    for (int row = 1; row < RowCount(); ++row) {
-        // Only tracks of the output folder go, and only where they were
-        // recorded: a file of the same name in a folder chosen since is
-        // none of the list's.
-        const QString path = TrackPath(row);
-        if (!path.isEmpty() && TrackFolder(row) == QDir::cleanPath(OutputFolder())) {
-            QFile::remove(path);
-            ForgetPeakCache(path);
-        }
-    }
-    Grid->setRowCount(1);
-    lbM3U->Clear();
 }
 
 // ---- Recording control ------------------------------------------------------
@@ -344,7 +248,8 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     EndInputWait();
     // The track before it in the list is the one the end-of-source rule
     // compares it with. The recording runs in it from now on.
-    SetRowTrack(Row(), FController.TrackStarted(FBytesPerSecond, RowTrack(Row() - 1)));
+    FController.Tracks().SetTrack(
+        Row(), FController.TrackStarted(FBytesPerSecond, FController.Tracks().Track(Row() - 1)));
     Grid->setEnabled(false);
     if (FController.Recorder().isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
@@ -483,7 +388,7 @@ void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     FController.InputBack();
     const int rows = RowCount();
     const int row = Row();
-    const int entries = lbM3U->EntryCount();
+    const int entries = FController.Playlist().EntryCount();
     const std::int32_t counter = FController.TrackCounter();
     // As the split rules restart the recorder: the next track, with its
     // counter, name and rules.
@@ -500,9 +405,9 @@ void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     // created, so no file was made under that name.
     FController.SetTrackCounter(counter);
     if (RowCount() > rows) {
-        Grid->setRowCount(rows);
-        while (lbM3U->EntryCount() > entries) {
-            lbM3U->Delete(lbM3U->EntryCount() - 1);
+        FController.Tracks().SetRowCount(rows);
+        while (FController.Playlist().EntryCount() > entries) {
+            FController.Playlist().Delete(FController.Playlist().EntryCount() - 1);
         }
     }
     SetRow(row);

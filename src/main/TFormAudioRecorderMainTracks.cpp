@@ -17,6 +17,7 @@
 #include "playlist/TM3uListBox.h"
 #include "trackedit/TrackFileEdit.h"
 
+#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <memory>
@@ -48,22 +48,7 @@ std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-QString PeakCacheOf(const QString& trackPath) {
-    return QFile::decodeName(
-        QByteArray::fromStdString(kavoth::audio::PeakFile::CachePath(LocalPath(trackPath))));
-}
-
 } // namespace
-
-// The cache of a track's summary goes with the track.
-void TFormAudioRecorderMain::ForgetPeakCache(const QString& trackPath) {
-    QFile::remove(PeakCacheOf(trackPath));
-}
-
-void TFormAudioRecorderMain::MovePeakCache(const QString& from, const QString& to) {
-    QFile::remove(PeakCacheOf(to));
-    QFile::rename(PeakCacheOf(from), PeakCacheOf(to));
-}
 
 void TFormAudioRecorderMain::BuildTrackEditing() {
     miSession->insertSeparator(ExporttoM3UList1);
@@ -95,13 +80,15 @@ void TFormAudioRecorderMain::BuildTrackEditing() {
     Waveform->hide();
     PanelGrid->layout()->addWidget(Waveform);
     connect(Waveform, &TWaveformView::PlayFrom, this, &TFormAudioRecorderMain::WaveformPlayFrom);
-    connect(Grid, &QTableWidget::itemSelectionChanged, this,
-            &TFormAudioRecorderMain::KeepSelectionToTracks);
-    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (row != previous) {
-            ShowSelectedTrack();
-        }
-    });
+    // The title row may be the current cell, but not part of a run.
+    connect(&FController.Tracks().Selection(), &QItemSelectionModel::selectionChanged, this,
+            [this] { FController.Tracks().KeepSelectionToTracks(); });
+    connect(&FController.Tracks().Selection(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.row() != previous.row()) {
+                    ShowSelectedTrack();
+                }
+            });
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(kPositionIntervalMs);
     connect(FPositionTimer, &QTimer::timeout, this, [this] {
@@ -159,14 +146,6 @@ bool TFormAudioRecorderMain::StillEditable(int row, const QStringList& paths) co
         }
     }
     return true;
-}
-
-QString TFormAudioRecorderMain::TrackPath(int row) const {
-    const QString name = Cell(1, row);
-    if (row < 1 || row >= RowCount() || !IsPlainFileName(name)) {
-        return {};
-    }
-    return TrackFolder(row) + "/" + name;
 }
 
 // ---- The waveform ----------------------------------------------------------
@@ -387,16 +366,16 @@ QString TFormAudioRecorderMain::NextPartName(kavoth::audio::TrackFileType type) 
 void TFormAudioRecorderMain::InsertPartRows(int row, const QStringList& names) {
     for (int i = 0; i < names.size(); ++i) {
         const int at = row + 1 + i;
-        Grid->insertRow(at);
+        FController.Tracks().InsertRow(at);
         SetCell(1, at, names[i]);
         SetTrackFolder(at, TrackFolder(row));
         ShowTrackLength(at);
-        if (lbM3U->EntryCount() >= at - 1) {
+        if (FController.Playlist().EntryCount() >= at - 1) {
             const TM3UData entry(FormAudioFileInfo->Artist(), FormAudioFileInfo->Album(),
                                  FormAudioFileInfo->Path(), TFileInfo::ExtractName(names[i]), false,
                                  QString::number(FormAudioFileInfo->Year()), QString(), QString(),
                                  FormAudioFileInfo->Genre(), names[i], false);
-            lbM3U->Insert(at - 1, names[i], entry);
+            FController.Playlist().Insert(at - 1, names[i], entry);
         }
     }
     ShowTrackLength(row);
@@ -428,11 +407,11 @@ void TFormAudioRecorderMain::miJoinNextClick() {
         {FileTagsFor(first, Cell(1, row))},
         [this, row, first, second](bool joined, const QStringList& tagFailures) {
             if (joined) {
-                ForgetPeakCache(first);
-                ForgetPeakCache(second);
-                Grid->removeRow(row + 1);
-                if (lbM3U->EntryCount() > row) {
-                    lbM3U->Delete(row);
+                RecorderController::ForgetPeakCache(first);
+                RecorderController::ForgetPeakCache(second);
+                FController.Tracks().RemoveRow(row + 1);
+                if (FController.Playlist().EntryCount() > row) {
+                    FController.Playlist().Delete(row);
                 }
                 RenumberRows();
                 ShowTrackLength(row);
@@ -552,7 +531,7 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
     const std::int32_t counter = FController.TrackCounter();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const QString name = NextPartName(kavoth::audio::TrackFileTypeOf(path.toStdString()));
-        if (!IsPlainFileName(name) || names.contains(name) ||
+        if (!RecorderController::IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
             FController.SetTrackCounter(counter);
             CommitTrackStart();
@@ -585,7 +564,7 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
                 ShowSelectedTrack();
                 return;
             }
-            ForgetPeakCache(path);
+            RecorderController::ForgetPeakCache(path);
             InsertPartRows(row, names);
             ReportTagFailures(tagFailures);
             SetRow(row);
@@ -594,34 +573,6 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
 }
 
 // ---- A run of tracks ---------------------------------------------------------
-
-std::pair<int, int> TFormAudioRecorderMain::SelectedRun() const {
-    // The selection is one block of cells; the title row is never a track.
-    int first = RowCount();
-    int last = 0;
-    for (const QTableWidgetSelectionRange& range : Grid->selectedRanges()) {
-        first = std::min(first, std::max(range.topRow(), 1));
-        last = std::max(last, std::min(range.bottomRow(), RowCount() - 1));
-    }
-    if (last > first) {
-        return {first, last};
-    }
-    return {Row(), Row()};
-}
-
-void TFormAudioRecorderMain::KeepSelectionToTracks() {
-    const QList<QTableWidgetSelectionRange> ranges = Grid->selectedRanges();
-    bool title = false;
-    bool tracks = false;
-    for (const QTableWidgetSelectionRange& range : ranges) {
-        title = title || range.topRow() == 0;
-        tracks = tracks || range.bottomRow() > 0;
-    }
-    // The title row may be the current cell, but not part of a run.
-    if (title && tracks) {
-        Grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, Grid->columnCount() - 1), false);
-    }
-}
 
 // As StillEditable, for the run of rows from `first` on: the same run is
 // still selected and its rows still name the same files.
@@ -748,7 +699,7 @@ void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<
     for (int i = count; i < parts; ++i) {
         const QString name =
             NextPartName(kavoth::audio::TrackFileTypeOf(run.front().toStdString()));
-        if (!IsPlainFileName(name) || names.contains(name) ||
+        if (!RecorderController::IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
             FController.SetTrackCounter(counter);
             CommitTrackStart();
@@ -789,12 +740,12 @@ void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<
                 return;
             }
             for (const QString& path : run) {
-                ForgetPeakCache(path);
+                RecorderController::ForgetPeakCache(path);
             }
             for (int row = first + count - 1; row >= first + kept; --row) {
-                Grid->removeRow(row);
-                if (lbM3U->EntryCount() > row - 1) {
-                    lbM3U->Delete(row - 1);
+                FController.Tracks().RemoveRow(row);
+                if (FController.Playlist().EntryCount() > row - 1) {
+                    FController.Playlist().Delete(row - 1);
                 }
             }
             for (int row = first; row < first + kept; ++row) {

@@ -2,20 +2,15 @@
 
 #include "playlist/M3UFile.h"
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
-TM3uListBox::TM3uListBox(QWidget* parent) : QListWidget(parent) {
-    // Entry i belongs to line i: a sorted box would part them.
-    setSortingEnabled(false);
-    setVisible(false);
-}
+TM3uListBox::TM3uListBox() = default;
 
 TM3uListBox::~TM3uListBox() = default;
 
 int TM3uListBox::EntryCount() const {
-    return count();
+    return static_cast<int>(FLines.size());
 }
 
 TM3UData& TM3uListBox::Entries(int index) {
@@ -27,22 +22,16 @@ TM3UData& TM3uListBox::Entries(int index) {
 }
 
 QStringList TM3uListBox::Lines() const {
-    QStringList lines;
-    lines.reserve(count());
-    for (int i = 0; i < count(); ++i) {
-        lines.append(item(i)->text());
-    }
-    return lines;
+    return FLines;
 }
 
 QString TM3uListBox::Line(int index) const {
-    const QListWidgetItem* line = item(index);
-    return line != nullptr ? line->text() : QString();
+    return index >= 0 && index < EntryCount() ? FLines.at(index) : QString();
 }
 
 void TM3uListBox::SetLine(int index, const QString& text) {
-    if (QListWidgetItem* line = item(index)) {
-        line->setText(text);
+    if (index >= 0 && index < EntryCount()) {
+        FLines[index] = text;
     }
 }
 
@@ -62,27 +51,27 @@ void TM3uListBox::LoadFromFile(const QString& fileName) {
     TM3UList entries;
     M3UFile::Load(fileName, lines, entries);
     for (int i = 0; i < entries.Count(); ++i) {
-        addItem(lines.at(i));
+        FLines.append(lines.at(i));
         FEntries.Add(entries.Items(i)->Clone());
     }
 }
 
 void TM3uListBox::Add(const QString& text, const TM3UData& entry) {
     FEntries.Add(entry.Clone());
-    addItem(text);
+    FLines.append(text);
 }
 
 void TM3uListBox::Insert(int index, const QString& text, const TM3UData& entry) {
-    if (index < 0 || index > count() || index > FEntries.Count()) {
+    if (index < 0 || index > EntryCount() || index > FEntries.Count()) {
         return;
     }
     FEntries.Insert(index, entry.Clone());
-    insertItem(index, text);
+    FLines.insert(index, text);
 }
 
 void TM3uListBox::Remove(const QString& text) {
-    for (int i = 0; i < count(); ++i) {
-        if (QString::compare(item(i)->text(), text, Qt::CaseInsensitive) == 0) {
+    for (int i = 0; i < EntryCount(); ++i) {
+        if (QString::compare(FLines.at(i), text, Qt::CaseInsensitive) == 0) {
             Delete(i);
             return;
         }
@@ -94,11 +83,10 @@ void TM3uListBox::Delete(int index) {
         return;
     }
     FEntries.Delete(index);
-    // takeItem hands the line's ownership to the caller.
-    std::unique_ptr<QListWidgetItem> line(takeItem(index));
+    FLines.removeAt(index);
 }
 
 void TM3uListBox::Clear() {
     FEntries.Clear();
-    clear();
+    FLines.clear();
 }

@@ -1,22 +1,20 @@
 #pragma once
-// The main window's hidden playlist: one text line per track (its file name,
-// later its full path) and, in step with it, one playlist entry per line.
-// Line i always belongs to entry i; change the lines only through the
-// operations below, never through the QListWidget ones. The box is never
-// shown and never sorted. UI thread only.
+// The track list's playlist: one text line per track (its file name, later
+// its full path) and, in step with it, one playlist entry per line. Line i
+// always belongs to entry i. Never shown and never sorted. Qt Core only; UI
+// thread only.
 
 #include "playlist/TM3UData.h"
 #include "playlist/TM3UList.h"
 
-#include <QListWidget>
 #include <QStringList>
 
-class TM3uListBox : public QListWidget {
-    Q_OBJECT
-
+class TM3uListBox {
 public:
-    explicit TM3uListBox(QWidget* parent = nullptr);
-    ~TM3uListBox() override;
+    TM3uListBox();
+    ~TM3uListBox();
+    TM3uListBox(const TM3uListBox&) = delete;
+    TM3uListBox& operator=(const TM3uListBox&) = delete;
 
     int EntryCount() const;
     // The entry of line `index`, still owned by the box; its fields may be
@@ -50,5 +48,6 @@ public:
     void Clear();
 
 private:
+    QStringList FLines;
     TM3UList FEntries;
 };

@@ -12,7 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <cmath>
@@ -141,7 +141,7 @@ TEST_P(AutoTrackSide, CutsAtEachPauseAndEndsWhenTheSourceRunsOut) {
     EXPECT_EQ(last.at(5) - last.at(4), silentTrack);
     EXPECT_GT(silentTrack * kFrames, 10 * 44100);
     EXPECT_FALSE(window->Controller().Recorder().isRecording());
-    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_EQ(window->RowCount(), 6);
 
     window.reset();

@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <functional>
@@ -74,7 +74,7 @@ TEST_F(ExportTest, ExportWritesEveryRowFromTheOutputFolder) {
     EXPECT_EQ(platform.fileDialogs,
               QStringList({"Save As|" + OutDir() + "/*.m3u|MP3 Unit (*.M3U *.m3u)"}));
     EXPECT_EQ(Content(file), Block(OutDir(), "Track001.wav") + Block(OutDir(), "Track002.wav"));
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(1), OutDir() + "/Track002.wav");
+    EXPECT_EQ(window->Controller().Playlist().Line(1), OutDir() + "/Track002.wav");
     EXPECT_TRUE(platform.messages.isEmpty());
 }
 
@@ -89,7 +89,7 @@ TEST_F(ExportTest, ThePlaylistNamesEachTrackWhereItWasWritten) {
     EXPECT_EQ(window->PrepareNextTrackFile(), source + "/Track002.wav");
     platform.fileAnswers.push_back(OutDir() + "/a.m3u");
     window->ExportPlaylist();
-    auto& list = *Control<TM3uListBox>(window, "lbM3U");
+    auto& list = window->Controller().Playlist();
     EXPECT_EQ(list.Line(0), OutDir() + "/Track001.wav");
     EXPECT_EQ(list.Line(1), source + "/Track002.wav");
     EXPECT_EQ(list.Entries(1).FileName(), source + "/Track002.wav");
@@ -104,10 +104,10 @@ TEST_F(ExportTest, ThePlaylistNamesEachTrackWhereItWasWritten) {
 TEST_F(ExportTest, CancelledOrEmptyExportsChangeNothing) {
     AddTracks(1);
     window->ExportPlaylist(); // the save dialog answers nothing: cancelled
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Line(0), "Track Name");
+    EXPECT_EQ(window->Controller().Playlist().Line(0), "Track Name");
 
-    Control<QTableWidget>(window, "Grid")->setRowCount(1);
-    Control<TM3uListBox>(window, "lbM3U")->Clear();
+    window->Controller().Tracks().SetRowCount(1);
+    window->Controller().Playlist().Clear();
     const QString file = OutDir() + "/old.m3u";
     Write(file, "old");
     platform.fileAnswers.push_back(file);
@@ -119,7 +119,7 @@ TEST_F(ExportTest, ARowWithoutEntryOrAnUnwritableFileIsReported) {
     AddTracks(1);
     platform.fileAnswers.push_back(OutDir() + "/missing/dir/a.m3u");
     window->ExportPlaylist();
-    Control<QTableWidget>(window, "Grid")->setRowCount(3);
+    window->Controller().Tracks().SetRowCount(3);
     platform.fileAnswers.push_back(OutDir() + "/b.m3u");
     window->ExportPlaylist();
     EXPECT_EQ(platform.messages, QStringList({"Can not save the file list to the registry!",
@@ -314,13 +314,13 @@ TEST_F(ExportTest, ConfirmedSourceDataMoveTheOutputFolderAndRetagThePlaylist) {
     EXPECT_EQ(form.Path(), OutDir() + "/rec");
     EXPECT_EQ(window->SourceData().Artist(), "Band");
     for (int i = 0; i < 2; ++i) {
-        const TM3UData& entry = Control<TM3uListBox>(window, "lbM3U")->Entries(i);
+        const TM3UData& entry = window->Controller().Playlist().Entries(i);
         EXPECT_EQ(entry.Artist(), "Band");
         EXPECT_EQ(entry.Year(), "1999");
         EXPECT_EQ(entry.Genre(), "Rock");
         EXPECT_EQ(entry.Path(), OutDir() + "/rec");
     }
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(1).FileName(), "Track001.wav");
+    EXPECT_EQ(window->Controller().Playlist().Entries(1).FileName(), "Track001.wav");
     EXPECT_EQ(RegReadString("Software\\Kavoth\\Audio File Data", "Artist", "?"), "Band");
 }
 
@@ -334,7 +334,7 @@ TEST_F(ExportTest, SourceDataWithTheTitleRowCurrentLeaveThePlaylistAlone) {
         Control<TKVButton>(&form, "pbOK")->Click();
     }));
     EXPECT_EQ(window->SourceData().Artist(), "Band");
-    EXPECT_TRUE(Control<TM3uListBox>(window, "lbM3U")->Entries(0).Artist().isEmpty());
+    EXPECT_TRUE(window->Controller().Playlist().Entries(0).Artist().isEmpty());
     // The path was not taken: the output folder, and with it the path
     // field, stay.
     EXPECT_EQ(window->OutputFolder(), OutDir());

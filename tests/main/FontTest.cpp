@@ -8,7 +8,7 @@
 #include "support/Control.h"
 
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
@@ -16,7 +16,7 @@ const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 
 TEST_F(MainWindowTest, FontCommandAppliesTheChosenBackgroundKeepingMetersReadable) {
-    const int size = Control<QTableWidget>(window, "Grid")->font().pointSize();
+    const int size = Control<QTableView>(window, "Grid")->font().pointSize();
     platform.colorAnswers.push_back(kRed);
     ASSERT_TRUE(WithModal<TFormSelectFont>(
         [](TFormSelectFont* dialog) {
@@ -26,14 +26,14 @@ TEST_F(MainWindowTest, FontCommandAppliesTheChosenBackgroundKeepingMetersReadabl
         [&] { window->miFontClick(); }));
     EXPECT_EQ(window->DisplayBackground(), kRed);
     EXPECT_TRUE(
-        Control<QTableWidget>(window, "Grid")->styleSheet().contains("background-color: #ff0000"));
+        Control<QTableView>(window, "Grid")->styleSheet().contains("background-color: #ff0000"));
     EXPECT_EQ(Control<TLevelMeter>(window, "levelLeft")->BackgroundColor(), QColor(Qt::black));
     EXPECT_EQ(Control<TLevelMeter>(window, "levelRight")->BackgroundColor(), QColor(Qt::black));
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->font().pointSize(), size);
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->font().pointSize(), size);
 }
 
 TEST_F(MainWindowTest, FontCommandCancelledChangesNothing) {
-    const QString sheet = Control<QTableWidget>(window, "Grid")->styleSheet();
+    const QString sheet = Control<QTableView>(window, "Grid")->styleSheet();
     platform.colorAnswers.push_back(kRed);
     ASSERT_TRUE(WithModal<TFormSelectFont>(
         [](TFormSelectFont* dialog) {
@@ -41,7 +41,7 @@ TEST_F(MainWindowTest, FontCommandCancelledChangesNothing) {
             dialog->CancelClick();
         },
         [&] { window->miFontClick(); }));
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->styleSheet(), sheet);
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->styleSheet(), sheet);
     EXPECT_EQ(window->DisplayBackground(), QColor(Qt::black));
 }
 
@@ -50,12 +50,12 @@ TEST_F(MainWindowTest, FontCommandTurnsABoldItalicTrackListNormal) {
     font.setBold(true);
     font.setItalic(true);
     window->ApplyDisplayFont(font, Qt::yellow, Qt::blue);
-    ASSERT_TRUE(Control<QTableWidget>(window, "Grid")->font().italic());
+    ASSERT_TRUE(Control<QTableView>(window, "Grid")->font().italic());
     ASSERT_TRUE(WithModal<TFormSelectFont>([](TFormSelectFont* dialog) { dialog->OKClick(); },
                                            [&] { window->miFontClick(); }));
     EXPECT_FALSE(window->DisplayFont().bold());
     EXPECT_FALSE(window->DisplayFont().italic());
-    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->font().italic());
+    EXPECT_FALSE(Control<QTableView>(window, "Grid")->font().italic());
     EXPECT_EQ(window->DisplayTextColour(), QColor(Qt::yellow));
 }
 
@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, MetersReplaceMaroonRedAndTealButTakeOtherColours) {
             << c.chosen.name().toStdString();
         EXPECT_EQ(Control<TLevelMeter>(window, "levelRight")->BarColor(), c.bars)
             << c.chosen.name().toStdString();
-        EXPECT_TRUE(Control<QTableWidget>(window, "Grid")
+        EXPECT_TRUE(Control<QTableView>(window, "Grid")
                         ->styleSheet()
                         .contains("color: " + c.chosen.name()));
     }
@@ -87,14 +87,14 @@ TEST_F(MainWindowTest, MetersReplaceMaroonRedAndTealButTakeOtherColours) {
 TEST_F(MainWindowTest, ApplyDisplayFontMakesTextTheColourOfItsBackgroundLimeOnBlack) {
     QFont font = window->DisplayFont();
     font.setFamily("Serif");
-    font.setPointSize(Control<QTableWidget>(window, "Grid")->font().pointSize() + 12);
-    const int size = Control<QTableWidget>(window, "Grid")->font().pointSize();
+    font.setPointSize(Control<QTableView>(window, "Grid")->font().pointSize() + 12);
+    const int size = Control<QTableView>(window, "Grid")->font().pointSize();
     window->ApplyDisplayFont(font, Qt::white, Qt::white);
     EXPECT_EQ(window->DisplayTextColour(), kLime);
     EXPECT_EQ(window->DisplayBackground(), QColor(Qt::black));
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->font().family(), "Serif");
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->font().family(), "Serif");
     EXPECT_EQ(Control<QLabel>(window, "lblTime")->font().family(), "Serif");
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->font().pointSize(), size);
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->font().pointSize(), size);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -193,7 +193,7 @@ TEST_F(HelpTest, StoredLocationsDecideAndAMissingHelpFileMakesHelpDoNothing) {
 TEST_F(HelpTest, F1InTheWindowAndInItsMenusShowsTheStartPage) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::keyClick(Control<QTableWidget>(window, "Grid"), Qt::Key_F1);
+    QTest::keyClick(Control<QTableView>(window, "Grid"), Qt::Key_F1);
     EXPECT_EQ(ShownPage(), "qrc:/kavoth/help/index.html");
     THelpBrowser::Existing()->hide();
 

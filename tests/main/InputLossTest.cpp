@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <functional>
 
@@ -43,7 +43,7 @@ protected:
         EXPECT_TRUE(window->Controller().WaitingForInput());
         EXPECT_FALSE(window->Controller().Recorder().isRecording());
         EXPECT_TRUE(window->Controller().RecordingRuns());
-        EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+        EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
         EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
         EXPECT_FALSE(Control<QAction>(window, "miInputDevice")->isEnabled());
         EXPECT_TRUE(Control<QLabel>(window, "ledRecordOn")->isVisibleTo(window.get()) ||
@@ -126,7 +126,7 @@ TEST_F(InputLossTest, StopEndsTheWaitWithoutANewTrack) {
     window->sbStopClick();
     EXPECT_FALSE(window->Controller().WaitingForInput());
     EXPECT_FALSE(window->Controller().RecordingRuns());
-    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_TRUE(Control<QAction>(window, "miInputDevice")->isEnabled());
 
     sound.setInputPresent(true);

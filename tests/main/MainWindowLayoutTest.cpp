@@ -16,7 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <vector>
 
@@ -92,13 +92,13 @@ TEST_F(MainWindowTest, OpensIdleWithTheDesignValues) {
     EXPECT_EQ(window->windowTitle(), "Kavoth Audio Recorder");
     EXPECT_EQ(window->width(), 588);
     EXPECT_EQ(window->height(), 360);
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->rowCount(), 1);
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->columnCount(), 4);
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->model()->rowCount(), 1);
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->model()->columnCount(), 4);
     const QStringList titles = {"Nb", "Track Name", "Time", "Size (kB)"};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(window->Cell(c, 0), titles[c]);
     }
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->columnWidth(1), 588 - 200);
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->columnWidth(1), 588 - 200);
     EXPECT_EQ(window->Controller().state(), RecorderController::State::Idle);
     EXPECT_FALSE(Control<QLabel>(window, "ledRecordOn")->isVisibleTo(window.get()));
     EXPECT_FALSE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, NarrowWindowSnapsBackTo588) {
     window->resize(400, 300);
     EXPECT_EQ(window->width(), 588);
     window->resize(900, 500);
-    EXPECT_EQ(Control<QTableWidget>(window, "Grid")->columnWidth(1), 700);
+    EXPECT_EQ(Control<QTableView>(window, "Grid")->columnWidth(1), 700);
 }
 
 TEST_F(MainWindowTest, AutoStartAndAutoTrackExcludeEachOtherAndRuleAllowMute) {

@@ -25,7 +25,7 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <atomic>
@@ -136,7 +136,7 @@ protected:
         Control<QAction>(window.get(), action)->trigger();
         WaitUntilEdited();
     }
-    TM3uListBox& List() const { return *Control<TM3uListBox>(window.get(), "lbM3U"); }
+    TM3uListBox& List() const { return window.get()->Controller().Playlist(); }
 
     // Records tracks of the given lengths in buffers, one after the other
     // (Record, then Record again to split), and stops.

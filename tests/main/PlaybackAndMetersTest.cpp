@@ -7,7 +7,7 @@
 #include "controls/TLevelMeter.h"
 
 #include <QFile>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cstdint>
 #include <vector>
@@ -43,7 +43,7 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     window->sbPlayClick();
     // Once the writer has closed the track.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Controller().PlaybackRuns(); }, 5000));
-    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_TRUE(sound.playbackRunning());
     EXPECT_EQ(FirstPlayedSample(), 1111);
 
@@ -56,7 +56,7 @@ TEST_F(PlaybackTest, PlayPlaysTheSelectedTrackUntilItsEnd) {
     while (!sound.pull(4096).empty() && sound.playbackRunning()) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Controller().PlaybackRuns(); }, 5000));
-    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
 }
 
 TEST_F(PlaybackTest, NextWhilePlayingStartsTheNextTrackFromItsBeginning) {
@@ -75,7 +75,7 @@ TEST_F(PlaybackTest, NextWhilePlayingStartsTheNextTrackFromItsBeginning) {
     EXPECT_EQ(FirstPlayedSample(), 1111);
     window->sbStopClick();
     EXPECT_FALSE(window->Controller().PlaybackRuns());
-    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
 }
 
 TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {

@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdint>
@@ -63,7 +63,7 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
     window->sbRecordClick();
     ASSERT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_TRUE(window->Controller().RecordingRuns());
-    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
     EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
     EXPECT_FALSE(Control<QMenu>(window, "miSession")->menuAction()->isEnabled());
@@ -79,7 +79,7 @@ TEST_F(RecordingTest, RecordSplitAndStopWriteNumberedTracks) {
 
     EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_FALSE(window->Controller().RecordingRuns());
-    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_FALSE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
     EXPECT_TRUE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
     EXPECT_EQ(window->RowCount(), 3);
@@ -182,10 +182,10 @@ TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
     EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 1); // already counted
     EXPECT_EQ(window->RowCount(), 2);                  // row already set up
-    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_TRUE(platform.messages.isEmpty());
     window->sbStopClick(); // Stop alone does not give the grid back
-    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
 }
 
 TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
@@ -196,7 +196,7 @@ TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
     EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
     EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_FALSE(window->Controller().RecordingRuns());
-    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
     window.reset();
     EXPECT_EQ(ReadSamples(OutDir() + "/Track001.wav").size(), 2u * kBuffer / 2);
 }
@@ -245,7 +245,7 @@ TEST_F(RecordingTest, AfterTheRulesEndTheRecordingPlayPlaysATrack) {
     ASSERT_EQ(window->Controller().state(), RecorderController::State::RecordingEnded);
     EXPECT_EQ(window->Controller().TrackCounter(), 2);
     EXPECT_FALSE(window->Controller().Recorder().isRecording());
-    EXPECT_TRUE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
     window->miNewClick();
     EXPECT_TRUE(platform.messages.isEmpty());
 
@@ -296,7 +296,7 @@ TEST_F(RecordingTest, AFailureOfAnEndedTrackLeavesTheRunningTrackAlone) {
     EXPECT_TRUE(platform.messages.front().contains("Track001.wav"));
     EXPECT_TRUE(window->Controller().Recorder().isRecording());
     EXPECT_TRUE(window->Controller().RecordingRuns());
-    EXPECT_FALSE(Control<QTableWidget>(window, "Grid")->isEnabled());
+    EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_FALSE(Control<QAction>(window, "miGeneralOptions")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(window, "lblTime")->isVisibleTo(window.get()));
     // Clear is refused without a question while the track records.

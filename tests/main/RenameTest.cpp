@@ -14,7 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <functional>
@@ -143,7 +143,7 @@ TEST_F(RenameTest, AMousePressInTheListRenamesThePressedRow) {
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();
-    QTableWidget* grid = Control<QTableWidget>(window, "Grid");
+    QTableView* grid = Control<QTableView>(window, "Grid");
     const QRect cell = grid->visualRect(grid->model()->index(1, 1));
     ASSERT_TRUE(cell.isValid());
     TFormEdit& form = *Control<TFormEdit>(window, "FormEdit");
@@ -170,7 +170,7 @@ TEST_F(RenameTest, TypingANewNameReplacesTheOldOne) {
     window->PrepareNextTrackFile();
     Touch(OutDir() + "/Track004.wav");
     window->show();
-    QTableWidget* grid = Control<QTableWidget>(window, "Grid");
+    QTableView* grid = Control<QTableView>(window, "Grid");
     TFormEdit& form = *Control<TFormEdit>(window, "FormEdit");
     const struct {
         int row;

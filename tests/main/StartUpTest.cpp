@@ -12,7 +12,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QProcess>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <csignal>
 

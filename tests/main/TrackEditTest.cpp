@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -77,7 +77,7 @@ protected:
     }
 
     QString Path(int row) const { return OutDir() + "/" + window->Cell(1, row); }
-    TM3uListBox& List() const { return *Control<TM3uListBox>(window.get(), "lbM3U"); }
+    TM3uListBox& List() const { return window.get()->Controller().Playlist(); }
     TWaveformView& Waveform() const { return *Control<TWaveformView>(window.get(), "Waveform"); }
     // Runs the command and lets the edit it starts finish.
     void Trigger(const char* action) {
@@ -237,7 +237,7 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASelectedRunAtItsLongestPauses) {
     Control<TBitmapSlider>(window.get(), "WhideGate")->SetPosition(8);
     Control<TBitmapSlider>(window.get(), "MinSec")->SetPosition(1);
     window->show();
-    auto* grid = Control<QTableWidget>(window.get(), "Grid");
+    auto* grid = Control<QTableView>(window.get(), "Grid");
     const auto selectRun = [&](int first, int last) {
         window->SetRow(first);
         grid->setFocus();
@@ -321,7 +321,7 @@ TEST_F(TrackEditTest, SplitIntoTracksCutsASelectedRunAtItsLongestPauses) {
 // renames nothing; the title row is never part of a run.
 TEST_F(TrackEditTest, AShiftClickSelectsARunOfTracksWithoutRenaming) {
     window->show();
-    auto* grid = Control<QTableWidget>(window.get(), "Grid");
+    auto* grid = Control<QTableView>(window.get(), "Grid");
     auto* form = Control<TFormEdit>(window.get(), "FormEdit");
     const auto shiftClick = [&](int row) {
         return WithModal(

@@ -6,7 +6,7 @@
 #include "playlist/TM3uListBox.h"
 
 #include <QFile>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
@@ -24,22 +24,22 @@ TEST_F(MainWindowTest, FirstTracksAppendRowsNamesAndPlaylistEntries) {
     EXPECT_EQ(window->Row(), 1);
     EXPECT_EQ(window->Cell(0, 1), "01");
     EXPECT_EQ(window->Cell(1, 1), "Track001.wav");
-    ASSERT_EQ(Control<TM3uListBox>(window, "lbM3U")->EntryCount(), 1);
+    ASSERT_EQ(window->Controller().Playlist().EntryCount(), 1);
     // The entry is made from the row being left: the title row.
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(0).FileName(), "Track Name");
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(0).Year(), "2003");
+    EXPECT_EQ(window->Controller().Playlist().Entries(0).FileName(), "Track Name");
+    EXPECT_EQ(window->Controller().Playlist().Entries(0).Year(), "2003");
 
     window->Controller().SetTrackCounter(2);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track002.wav");
     EXPECT_EQ(window->Cell(0, 2), "02");
-    ASSERT_EQ(Control<TM3uListBox>(window, "lbM3U")->EntryCount(), 2);
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->Entries(1).FileName(), "Track001.wav");
+    ASSERT_EQ(window->Controller().Playlist().EntryCount(), 2);
+    EXPECT_EQ(window->Controller().Playlist().Entries(1).FileName(), "Track001.wav");
 }
 
 TEST_F(MainWindowTest, CounterAndRowNumbersWidenPastTheirDigits) {
     window->Controller().SetTrackCounter(1000);
     EXPECT_EQ(window->PrepareNextTrackFile(), OutDir() + "/Track1000.wav");
-    Control<QTableWidget>(window, "Grid")->setRowCount(100);
+    window->Controller().Tracks().SetRowCount(100);
     window->SetRow(99);
     window->Controller().SetTrackCounter(7);
     window->PrepareNextTrackFile();
@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, AnEarlierSelectedRowIsReusedWithoutNewEntries) {
     EXPECT_EQ(window->Row(), 3);
     EXPECT_EQ(window->Cell(1, 3), "Track009.wav");
     EXPECT_EQ(window->RowCount(), 6);
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->EntryCount(), 5);
+    EXPECT_EQ(window->Controller().Playlist().EntryCount(), 5);
 
     window->SetRow(0); // the title row is selectable
     window->PrepareNextTrackFile();
@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, ClearAsksThenDeletesTheListedFiles) {
     platform.answers = {kavoth::mbYes};
     window->miNewClick();
     EXPECT_EQ(window->RowCount(), 1);
-    EXPECT_EQ(Control<TM3uListBox>(window, "lbM3U")->EntryCount(), 0);
+    EXPECT_EQ(window->Controller().Playlist().EntryCount(), 0);
     EXPECT_EQ(window->Controller().TrackCounter(), 1);
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track001.wav"));
     EXPECT_FALSE(QFile::exists(OutDir() + "/Track002.wav"));

@@ -234,7 +234,7 @@ TEST_F(M3UFileTest, LoadReplacesTheListAndAMissingFileEmptiesIt) {
 
     box.LoadFromFile(PathOf("missing.m3u"));
     EXPECT_EQ(box.EntryCount(), 0);
-    EXPECT_EQ(box.count(), 0);
+    EXPECT_TRUE(box.Lines().isEmpty());
 }
 
 TEST(M3UFileParse, LineEndsEmptyLinesAndByteOrderMark) {

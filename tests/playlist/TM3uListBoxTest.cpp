@@ -24,7 +24,6 @@ void ExpectInStep(TM3uListBox& box, const QStringList& lines) {
 
 TEST(TM3uListBox, AddStoresACopyAndEntriesCanBeChangedInPlace) {
     TM3uListBox box;
-    EXPECT_FALSE(box.isSortingEnabled());
     TM3UData entry = Named("b.wav");
     box.Add("b.wav", entry);
     box.Add("a.wav", Named("a.wav"));
