@@ -127,10 +127,8 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     ProbeEncoderLibrary();
     ConnectDeviceCommands();
     // The editing commands and the sleep guard follow what the window does.
-    connect(&FController, &RecorderController::stateChanged, this, [this] {
-        UpdateTrackEditCommands();
-        UpdateSleepGuard();
-    });
+    connect(&FController, &RecorderController::stateChanged, this,
+            &TFormAudioRecorderMain::ShowState);
 
     FormCreate();
 }
@@ -271,6 +269,18 @@ void TFormAudioRecorderMain::ApplyRecordingFormat() {
 
 void TFormAudioRecorderMain::ShowFormatText() {
     StatusPanel2->setText(FormatText());
+}
+
+void TFormAudioRecorderMain::ShowState() {
+    using State = RecorderController::State;
+    // The list is the user's while nothing runs in a track of it: a track
+    // recording or playing, or a recording waiting for its input, has it to
+    // itself.
+    const State state = FController.state();
+    Grid->setEnabled(state == State::StartingUp || state == State::Idle ||
+                     state == State::RecordingEnded || state == State::Editing);
+    UpdateTrackEditCommands();
+    UpdateSleepGuard();
 }
 
 void TFormAudioRecorderMain::ShowRecordingState(bool recording) {

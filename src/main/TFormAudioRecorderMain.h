@@ -82,6 +82,9 @@ public:
     void ShowFormatText();
     QString FormatText() const;
     void ShowRecordingState(bool recording);
+    // What the controller's state allows: the track list, the edit commands
+    // and the machine kept awake.
+    void ShowState();
     void SaveSettings();
     void LoadSettings();
     // Called once a track's name and file path are settled and before its

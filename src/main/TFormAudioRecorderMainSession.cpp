@@ -192,7 +192,6 @@ void TFormAudioRecorderMain::sbRecordClick() {
         if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
             throw std::runtime_error("The output folder cannot be created.");
         }
-        Grid->setEnabled(false);
         // From now on the meters show what is recorded.
         FController.Input().close();
         FConnector.setInput(&FRecorderLevels);
@@ -250,7 +249,6 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
     // compares it with. The recording runs in it from now on.
     FController.Tracks().SetTrack(
         Row(), FController.TrackStarted(FBytesPerSecond, FController.Tracks().Track(Row() - 1)));
-    Grid->setEnabled(false);
     if (FController.Recorder().isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
     }
@@ -272,18 +270,15 @@ void TFormAudioRecorderMain::sbStopClick() {
         // The last track is closed already; no new one starts.
         EndInputWait();
         Timer->stop();
-        Grid->setEnabled(true);
         FController.Recorder().closeInput();
         StartMonitoring();
     } else if (FController.Recorder().isRecording()) {
         Timer->stop();
-        Grid->setEnabled(true);
         FController.Recorder().stop();
         FController.Recorder().closeInput();
         StartMonitoring();
     } else if (FController.Player().isPlaying()) {
         FController.Player().stop();
-        Grid->setEnabled(true);
         FController.PlayStopped();
     }
     FController.RecordingStopped();
@@ -313,7 +308,6 @@ public:
         } else if (action.showIdleLook) {
             // The recorder stops once this buffer is written.
             window_.ShowRecordingState(false);
-            window_.Grid->setEnabled(true);
         }
     }
     void StartNextTrack() override {
@@ -350,7 +344,6 @@ void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
     }
     // The recording is over.
     Timer->stop();
-    Grid->setEnabled(true);
     ShowRecordingState(false);
     lblMute->hide();
     FPlatform.MessageBox(this, MsgKind::Error,
@@ -370,7 +363,6 @@ void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
     // and the timer's stop still ends it. Only the counters rest.
     Timer->stop();
     lblMute->hide();
-    Grid->setEnabled(false);
     ShowRecordingState(true);
     lblInputLost->setText("Waiting for the sound input");
     lblInputLost->setToolTip(message + " The recording goes on in the next track once it is back.");
@@ -574,7 +566,6 @@ void TFormAudioRecorderMain::sbPlayClick() {
         FController.Player().setDeviceId(WaveOutDeviceId);
         FController.Player().setFileName(path);
         FController.Player().play();
-        Grid->setEnabled(false);
         FController.PlayStarted();
     } catch (const std::exception& e) {
         FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
@@ -628,7 +619,6 @@ void TFormAudioRecorderMain::sbPreviousClick() {
 void TFormAudioRecorderMain::WavePlayerStop() {
     KAVOTH_UI_THREAD();
     FController.PlayStopped();
-    Grid->setEnabled(true);
 }
 
 // ---- Remote control ---------------------------------------------------------

@@ -182,10 +182,12 @@ TEST_F(RecordingTest, ABusyDeviceDropsTheTrackSilently) {
     EXPECT_FALSE(window->Controller().Recorder().isRecording());
     EXPECT_EQ(window->Controller().TrackCounter(), 1); // already counted
     EXPECT_EQ(window->RowCount(), 2);                  // row already set up
-    EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
+    // Nothing records: the list stays the user's, before Stop and after.
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
     EXPECT_TRUE(platform.messages.isEmpty());
-    window->sbStopClick(); // Stop alone does not give the grid back
-    EXPECT_FALSE(Control<QTableView>(window, "Grid")->isEnabled());
+    window->sbStopClick();
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
+    EXPECT_EQ(window->Controller().state(), RecorderController::State::Idle);
 }
 
 TEST_F(RecordingTest, ADeviceThatStopsDeliveringEndsTheRecordingWithAMessage) {
