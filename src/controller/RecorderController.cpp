@@ -100,6 +100,32 @@ bool RecorderController::Stop() {
     return FState != State::StartingUp;
 }
 
+RecorderController::Stopped RecorderController::StopRunning() {
+    KAVOTH_UI_THREAD();
+    FPlayWhenWritten.clear();
+    // A queued Record and a split still pending are called off as well.
+    if (!Stop()) {
+        return Stopped::Refused;
+    }
+    Stopped stopped = Stopped::Nothing;
+    if (WaitingForInput()) {
+        // The last track is closed already; no new one starts.
+        FRecorder.closeInput();
+        stopped = Stopped::Wait;
+    } else if (FRecorder.isRecording()) {
+        // Its stop event runs at once; the split it might have started was
+        // called off above.
+        FRecorder.stop();
+        FRecorder.closeInput();
+        stopped = Stopped::Recording;
+    } else if (FPlayer.isPlaying()) {
+        StopPlayback();
+        stopped = Stopped::Playback;
+    }
+    RecordingStopped();
+    return stopped;
+}
+
 bool RecorderController::TakeQueuedRecord() {
     KAVOTH_UI_THREAD();
     return std::exchange(FQueuedRecord, false);
@@ -347,6 +373,96 @@ bool RecorderController::ClearTrackList() {
     FTracks.SetRowCount(1);
     FPlaylist.Clear();
     return true;
+}
+
+// ---- Playback ---------------------------------------------------------------
+
+void RecorderController::StopPlayback() {
+    FPlayer.stop();
+    PlayStopped();
+}
+
+void RecorderController::Play() {
+    KAVOTH_UI_THREAD();
+    FPlayWhenWritten.clear();
+    if (PlaybackRuns()) {
+        StopPlayback();
+    }
+    if (FRecorder.isRecording() || !May(Command::Play) || FTracks.Row() <= 0) {
+        return;
+    }
+    const QString path = TrackPath(FTracks.Row());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        return;
+    }
+    if (!FRecorder.isWritten()) {
+        // A track that has just been recorded may still be on its way to a
+        // slow disk: it plays once the writer has closed it, if it is still
+        // the one asked for; the window goes on meanwhile.
+        FPlayWhenWritten = path;
+        FRecorder.whenWritten([this, path] {
+            if (FPlayWhenWritten != path) {
+                return;
+            }
+            FPlayWhenWritten.clear();
+            if (TrackPath(FTracks.Row()) == path) {
+                Play();
+            }
+        });
+        return;
+    }
+    try {
+        FPlayer.setFileName(path);
+        FPlayer.play();
+        PlayStarted();
+    } catch (const std::exception& e) {
+        emit playbackFailed(QString::fromStdString(e.what()));
+        return;
+    }
+    emit playbackStarted(path);
+}
+
+void RecorderController::MoveRow(int step) {
+    const int last = FTracks.RowCount() - 1;
+    int row = FTracks.Row() + step;
+    if (row > last) {
+        row = 1;
+    } else if (row < 1) {
+        row = step < 0 ? last : 1;
+    }
+    FTracks.SetRow(row);
+}
+
+void RecorderController::Next() {
+    KAVOTH_UI_THREAD();
+    if (FRecorder.isRecording() || !May(Command::Next) || FTracks.RowCount() <= 1) {
+        return;
+    }
+    if (FPlayer.isPlaying()) {
+        if (FTracks.Row() == 0) {
+            return;
+        }
+        StopPlayback();
+        MoveRow(1);
+        Play();
+        return;
+    }
+    MoveRow(1);
+}
+
+void RecorderController::Previous() {
+    KAVOTH_UI_THREAD();
+    if (FRecorder.isRecording() || !May(Command::Previous) || FTracks.RowCount() <= 1 ||
+        FTracks.Row() == 0) {
+        return;
+    }
+    if (FPlayer.isPlaying()) {
+        StopPlayback();
+        MoveRow(-1);
+        Play();
+        return;
+    }
+    MoveRow(-1);
 }
 
 // ---- The track list ---------------------------------------------------------

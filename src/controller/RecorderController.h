@@ -134,6 +134,19 @@ public:
     // the rules asked for that has not completed. False while starting up,
     // when nothing runs that Stop could end.
     bool Stop();
+    // What the Stop command stopped.
+    enum class Stopped {
+        Refused,   // the window is starting; nothing stopped
+        Wait,      // the recording's wait for its input; its last track was closed already
+        Recording, // the recorder, and the recording with it
+        Playback,  // the track that played
+        Nothing,   // nothing ran
+    };
+    // The Stop command carried out: Stop(), a Play waiting for the writer
+    // called off, then the recorder or the player stops and the recording
+    // is over. The recorder's input closes with it; the window opens the
+    // monitoring input again.
+    Stopped StopRunning();
     bool RecordQueued() const { return FQueuedRecord; }
     // True once for a queued Record, which is then no longer queued.
     bool TakeQueuedRecord();
@@ -168,6 +181,22 @@ public:
     bool ResumeFailed();
     bool PlayStarted();
     bool PlayStopped();
+
+    // ---- Playback ----
+    // The Play command: the current row's track plays, from the player's
+    // position. A playback that runs stops first, and the current row's
+    // track plays. Nothing happens while a track records, on the title
+    // row, or for a file that is not there. A track the writer still holds
+    // plays once it is written, if its row is still the current one and
+    // nothing else was asked meanwhile. A failed start is told through
+    // playbackFailed.
+    void Play();
+    // The Next and Previous commands: the next or previous track row, round
+    // the list; while a track plays, that one plays.
+    void Next();
+    void Previous();
+    // A Play waits for the writer to close its track.
+    bool PlayWaitsForWriter() const { return !FPlayWhenWritten.isEmpty(); }
     bool EditStarted();
     bool EditFinished();
 
@@ -221,9 +250,16 @@ public:
 
 signals:
     void stateChanged(RecorderController::State state);
+    // A track started playing.
+    void playbackStarted(const QString& path);
+    // A track could not be played: why.
+    void playbackFailed(const QString& message);
 
 private:
     bool MoveTo(State state);
+    void StopPlayback();
+    // The current row moves `step` rows on, round the track rows.
+    void MoveRow(int step);
 
     kavoth::audio::TrackRecorder FRecorder;
     kavoth::audio::WavePlayer FPlayer;
@@ -231,6 +267,8 @@ private:
     TrackList FTracks;
     TM3uListBox FPlaylist;
     QString FOutputFolder;
+    // The track that plays once the writer has closed it.
+    QString FPlayWhenWritten;
     State FState = State::StartingUp;
     bool FQueuedRecord = false;
     kavoth::engine::RecordingSession FSession;

@@ -129,6 +129,9 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     // The editing commands and the sleep guard follow what the window does.
     connect(&FController, &RecorderController::stateChanged, this,
             &TFormAudioRecorderMain::ShowState);
+    connect(&FController, &RecorderController::playbackFailed, this, [this](const QString& why) {
+        FPlatform.MessageBox(this, MsgKind::Error, why, kavoth::mbOK);
+    });
 
     FormCreate();
 }

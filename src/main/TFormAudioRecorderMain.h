@@ -185,7 +185,10 @@ public:
     const kavoth::audio::LevelTap& RecorderLevels() const { return FRecorderLevels; }
     // The output device's number, -1 the default device.
     int OutputDeviceId() const { return WaveOutDeviceId; }
-    void SetOutputDeviceId(int id) { WaveOutDeviceId = id; }
+    void SetOutputDeviceId(int id) {
+        WaveOutDeviceId = id;
+        FController.Player().setDeviceId(id);
+    }
     // The counters' tick, running while a track records.
     QTimer* CounterTimer() const { return Timer; }
     void TickCountersWithBuffer();
@@ -433,8 +436,6 @@ private:
     // suggested marks.
     kavoth::JobRunner FJobs;
     kavoth::Job FMarkFinder;
-    // The track that plays once the writer has closed it.
-    QString FPlayWhenWritten;
     bool FTagFailureShown = false;
 
     // Bottom panel: transport and counters.
@@ -516,7 +517,6 @@ private:
     void WaveRecorderOverflowed(quint64 lost);
     void StopRecorderForClose();
     void StartMonitoring();
-    void MoveRow(int step);
     // `name`, or the next free one: a name from the track names list gets
     // " (2)", " (3)" ..., a counter's name the next counter whose name is free.
     QString FreeTrackName(const QString& folder, const QString& name, bool listed, int row);

@@ -258,30 +258,22 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
 
 void TFormAudioRecorderMain::sbStopClick() {
     KAVOTH_UI_THREAD();
-    // A Record waiting for a track edit is called off too, and a Play
-    // waiting for the writer; while the window starts, that is all there is
-    // to stop.
-    FPlayWhenWritten.clear();
-    // A split still pending is called off as well.
-    if (!FController.Stop()) {
+    // A wait for the lost input ends here, while the controller still says
+    // it waits.
+    EndInputWait();
+    switch (FController.StopRunning()) {
+    case RecorderController::Stopped::Refused:
+        // The window is starting: a Record it queued was all there was.
         return;
-    }
-    if (FController.WaitingForInput()) {
-        // The last track is closed already; no new one starts.
-        EndInputWait();
+    case RecorderController::Stopped::Wait:
+    case RecorderController::Stopped::Recording:
         Timer->stop();
-        FController.Recorder().closeInput();
         StartMonitoring();
-    } else if (FController.Recorder().isRecording()) {
-        Timer->stop();
-        FController.Recorder().stop();
-        FController.Recorder().closeInput();
-        StartMonitoring();
-    } else if (FController.Player().isPlaying()) {
-        FController.Player().stop();
-        FController.PlayStopped();
+        break;
+    case RecorderController::Stopped::Playback:
+    case RecorderController::Stopped::Nothing:
+        break;
     }
-    FController.RecordingStopped();
     ShowRecordingState(false);
     lblMute->hide();
 }
@@ -528,92 +520,17 @@ void TFormAudioRecorderMain::sbPlayClick() {
     if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
     }
-    if (FController.PlaybackRuns()) {
-        sbStopClick();
-        FController.PlayStopped();
-        sbPlayClick();
-        return;
-    }
-    if (FController.Recorder().isRecording() ||
-        !FController.May(RecorderController::Command::Play) || Row() <= 0) {
-        return;
-    }
-    const QString path = TrackPath(Row());
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        return;
-    }
-    if (!FController.Recorder().isWritten()) {
-        // A track that has just been recorded may still be on its way to a
-        // slow disk: it plays once the writer has closed it, if it is still
-        // the one asked for; the window goes on meanwhile.
-        FPlayWhenWritten = path;
-        FController.Recorder().whenWritten([this, path] {
-            if (FPlayWhenWritten != path) {
-                return;
-            }
-            FPlayWhenWritten.clear();
-            if (TrackPath(Row()) == path) {
-                sbPlayClick();
-                // The waveform follows it when it shows the track.
-                if (FController.Player().isPlaying()) {
-                    FPositionTimer->start();
-                }
-            }
-        });
-        return;
-    }
-    try {
-        FController.Player().setDeviceId(WaveOutDeviceId);
-        FController.Player().setFileName(path);
-        FController.Player().play();
-        FController.PlayStarted();
-    } catch (const std::exception& e) {
-        FPlatform.MessageBox(this, MsgKind::Error, QString::fromStdString(e.what()), kavoth::mbOK);
-    }
-}
-
-void TFormAudioRecorderMain::MoveRow(int step) {
-    const int last = RowCount() - 1;
-    int row = Row() + step;
-    if (row > last) {
-        row = 1;
-    } else if (row < 1) {
-        row = step < 0 ? last : 1;
-    }
-    SetRow(row);
+    FController.Play();
 }
 
 void TFormAudioRecorderMain::sbNextClick() {
     KAVOTH_UI_THREAD();
-    if (FController.Recorder().isRecording() ||
-        !FController.May(RecorderController::Command::Next) || RowCount() <= 1) {
-        return;
-    }
-    if (FController.Player().isPlaying()) {
-        if (Row() == 0) {
-            return;
-        }
-        FController.Player().stop();
-        MoveRow(1);
-        sbPlayClick();
-        return;
-    }
-    MoveRow(1);
+    FController.Next();
 }
 
 void TFormAudioRecorderMain::sbPreviousClick() {
     KAVOTH_UI_THREAD();
-    if (FController.Recorder().isRecording() ||
-        !FController.May(RecorderController::Command::Previous) || RowCount() <= 1 || Row() == 0) {
-        return;
-    }
-    if (FController.Player().isPlaying()) {
-        FController.Player().stop();
-        MoveRow(-1);
-        sbPlayClick();
-        return;
-    }
-    MoveRow(-1);
+    FController.Previous();
 }
 
 void TFormAudioRecorderMain::WavePlayerStop() {

@@ -272,6 +272,7 @@ void TFormAudioRecorderMain::FindStoredDevices() {
         find(FInputKey, FSound.inputDeviceByKey(FInputKey.toStdString()), "recording"));
     WaveOutDeviceId =
         find(FOutputKey, FSound.outputDeviceByKey(FOutputKey.toStdString()), "playback");
+    FController.Player().setDeviceId(WaveOutDeviceId);
     if (!missing.isEmpty()) {
         // Said in the status bar, not in a box: an unattended start (the
         // timer, a login) records from the default device and waits for

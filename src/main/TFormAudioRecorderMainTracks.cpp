@@ -97,6 +97,12 @@ void TFormAudioRecorderMain::BuildTrackEditing() {
             Waveform->SetPosition(FController.Player().positionFrames());
         }
     });
+    // The waveform follows a track it shows while it plays.
+    connect(&FController, &RecorderController::playbackStarted, this, [this](const QString& path) {
+        if (Waveform->isVisible() && Waveform->Track() == path) {
+            FPositionTimer->start();
+        }
+    });
     connect(&FController.Player(), &kavoth::audio::WavePlayer::stopped, this, [this] {
         FPositionTimer->stop();
         if (FController.Player().fileName() == Waveform->Track()) {
@@ -220,9 +226,6 @@ void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
     FController.Player().setFileName(Waveform->Track());
     FController.Player().setPositionFrames(frame);
     sbPlayClick();
-    if (FController.Player().isPlaying()) {
-        FPositionTimer->start();
-    }
 }
 
 // ---- Editing ----------------------------------------------------------------

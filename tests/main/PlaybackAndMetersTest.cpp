@@ -91,6 +91,18 @@ TEST_F(PlaybackTest, PlayDoesNothingWithoutAFileOrOnTheTitleRow) {
     EXPECT_TRUE(platform.messages.isEmpty());
 }
 
+TEST_F(PlaybackTest, AnOutputThatWillNotOpenIsSaidInAnErrorBox) {
+    RecordTrack(1, 5);
+    window->Controller().Recorder().waitUntilWritten();
+    sound.setPlaybackError("device busy");
+    window->sbPlayClick();
+    EXPECT_FALSE(window->Controller().PlaybackRuns());
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_EQ(platform.kinds.front(), kavoth::MsgKind::Error);
+    EXPECT_TRUE(platform.messages.front().contains("device busy"));
+    EXPECT_TRUE(Control<QTableView>(window, "Grid")->isEnabled());
+}
+
 TEST_F(PlaybackTest, MetersFollowTheInputThenTheRecordingThenTheInput) {
     window->show(); // the meters look at their input only while shown
     EXPECT_EQ(window->MeterInput(), &window->Controller().Input().tap());
