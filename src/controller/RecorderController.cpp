@@ -15,7 +15,7 @@ using Command = RecorderController::Command;
 using RecordStep = RecorderController::RecordStep;
 
 RecorderController::RecorderController(kavoth::audio::SoundSystem& sound, QObject* parent)
-    : QObject(parent), FRecorder(sound), FPlayer(sound), FInput(sound) {
+    : QObject(parent), FSound(sound), FRecorder(sound), FPlayer(sound), FInput(sound) {
     FRecorder.setBufferSize(8096);
     FRecorder.setDeviceId(kavoth::audio::kDefaultDevice);
     FPlayer.setDeviceId(kavoth::audio::kDefaultDevice);

@@ -23,6 +23,7 @@
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
 #include "controller/TrackList.h"
+#include "controller/TrackSetup.h"
 #include "engine/BufferAction.h"
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
@@ -85,6 +86,10 @@ public:
     // which outlives the controller.
     explicit RecorderController(kavoth::audio::SoundSystem& sound, QObject* parent = nullptr);
     ~RecorderController() override;
+
+    // What new tracks are set up with; it outlives the controller, or is
+    // replaced before it goes. None: no track starts.
+    void SetTrackSetup(TrackSetup* setup) { FSetup = setup; }
 
     // The recorder of the tracks, the player of a track of the list, and the
     // input the meters show while nothing records.
@@ -182,6 +187,40 @@ public:
     bool PlayStarted();
     bool PlayStopped();
 
+    // ---- Recording ----
+    // The Start step of Record carried out: the output folder is made where
+    // it is missing, the monitoring input closes (the meters show what is
+    // recorded from now on), a split still pending is cancelled, for this
+    // Record is the split, and the next track starts (StartTrack). A track
+    // that cannot start is dropped silently; a recording whose next track
+    // would not start has no track now (TrackEnded). True when it started.
+    bool StartNextTrack();
+    // The next track row and its file: the row after the current one (a new
+    // row and playlist entry at the end of the list), numbered, in the
+    // source data's folder (made) or the output folder, under the track
+    // names' or the counter's name, moved on to the next free name where a
+    // file or another row has it. Returns the file's path. Throws
+    // std::runtime_error when the folder cannot be made or no name is free.
+    QString PrepareNextTrackFile();
+    // The lost input is back, or Record was asked while the recording waits
+    // for it: the recording goes on in its next track, as the split rules
+    // start one. A start that fails leaves no row, entry or number behind,
+    // and the wait goes on.
+    void Resume();
+    // The file name for a track of the given name: made safe for the track
+    // folder, with the extension of `type` unless it ends in it already.
+    static QString TrackFileName(const QString& trackName, kavoth::audio::TrackFileType type);
+    // ".wav" or ".flac".
+    static QString TrackFileExtension(kavoth::audio::TrackFileType type);
+    // The running track's held sound and quiet-cut lead, as it took them
+    // when it started; before the first one, as the settings give them.
+    kavoth::settings::TrackEdgeOptions TrackEdges() const { return FEdges; }
+    void SetTrackEdges(const kavoth::settings::TrackEdgeOptions& edges) { FEdges = edges; }
+    // The recording format, as the options set it and each track takes it.
+    void SetFormat(const kavoth::audio::WaveFormat& format);
+    // Bytes a second of the recording format.
+    std::int32_t BytesPerSecond() const { return FBytesPerSecond; }
+
     // ---- Playback ----
     // The Play command: the current row's track plays, from the player's
     // position. A playback that runs stops first, and the current row's
@@ -250,6 +289,8 @@ public:
 
 signals:
     void stateChanged(RecorderController::State state);
+    // A track started recording: the first, or the next one of a recording.
+    void trackStarted();
     // A track started playing.
     void playbackStarted(const QString& path);
     // A track could not be played: why.
@@ -257,16 +298,29 @@ signals:
 
 private:
     bool MoveTo(State state);
+    // Starts the next track of the recording. Throws std::exception when it
+    // cannot start.
+    void StartTrack();
+    void AdvanceTrackRow();
+    // `name`, or the next free one: a name from the track names list gets
+    // " (2)", " (3)" ..., a counter's name the next counter whose name is free.
+    QString FreeTrackName(const QString& folder, const QString& name, bool listed, int row);
     void StopPlayback();
     // The current row moves `step` rows on, round the track rows.
     void MoveRow(int step);
 
+    kavoth::audio::SoundSystem& FSound;
+    TrackSetup* FSetup = nullptr;
     kavoth::audio::TrackRecorder FRecorder;
     kavoth::audio::WavePlayer FPlayer;
     kavoth::audio::WaveIn FInput;
     TrackList FTracks;
     TM3uListBox FPlaylist;
     QString FOutputFolder;
+    kavoth::settings::TrackEdgeOptions FEdges;
+    std::int32_t FBytesPerSecond = 176400;
+    // Whether the running track's name came from the track names list.
+    bool FTrackNameListed = false;
     // The track that plays once the writer has closed it.
     QString FPlayWhenWritten;
     State FState = State::StartingUp;

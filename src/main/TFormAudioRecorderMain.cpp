@@ -11,13 +11,13 @@
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
+#include "main/TTrackGrid.h"
 #include "platform/Platform.h"
 #include "playlist/TFileInfo.h"
 #include "playlist/TM3uListBox.h"
 #include "settings/RegFile.h"
 #include "settings/SplitSettingsStore.h"
 
-#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -39,6 +39,45 @@ using kavoth::MsgKind;
 using kavoth::audio::WaveFormat;
 using kavoth::audio::WaveHeader;
 using kavoth::settings::SplitSettingsStore;
+
+// What a new track takes from the options, the track names and the source
+// data.
+class TFormAudioRecorderMain::WindowTrackSetup final : public TrackSetup {
+public:
+    explicit WindowTrackSetup(TFormAudioRecorderMain& window) : window_(window) {}
+
+    kavoth::audio::WaveFormat Format() override {
+        window_.ApplyRecordingFormat();
+        return window_.FController.Recorder().format();
+    }
+    kavoth::audio::TrackFileType FileType() override {
+        return window_.FormRecorderOptions->FileFormat();
+    }
+    kavoth::settings::TrackEdgeOptions Edges() override {
+        return window_.FormRecorderOptions->TrackEdges();
+    }
+    QString SourceFolder() override { return window_.FormAudioFileInfo->Path(); }
+    QString NameFor(const QString& counterText) override {
+        return window_.FormTrackNames->TrackNameFor(counterText);
+    }
+    bool NextNameIsListed() override { return window_.FormTrackNames->NextNameIsListed(); }
+    QString CounterName(const QString& counterText) override {
+        return window_.FormTrackNames->CounterName(counterText);
+    }
+    TM3UData EntryFor(const QString& name) override {
+        const TFormAudioFileInfo& info = *window_.FormAudioFileInfo;
+        return TM3UData(info.Artist(), info.Album(), info.Path(), TFileInfo::ExtractName(name),
+                        false, QString::number(info.Year()), QString(), QString(), info.Genre(),
+                        name, false);
+    }
+    kavoth::audio::TrackTags TagsFor(const QString& name) override {
+        return window_.TrackTagsFor(name);
+    }
+    void NameSettled() override { window_.CommitTrackStart(); }
+
+private:
+    TFormAudioRecorderMain& window_;
+};
 
 TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound,
                                                kavoth::Platform& platform, QWidget* parent)
@@ -127,8 +166,12 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     ProbeEncoderLibrary();
     ConnectDeviceCommands();
     // The editing commands and the sleep guard follow what the window does.
+    FTrackSetup = std::make_unique<WindowTrackSetup>(*this);
+    FController.SetTrackSetup(FTrackSetup.get());
     connect(&FController, &RecorderController::stateChanged, this,
             &TFormAudioRecorderMain::ShowState);
+    connect(&FController, &RecorderController::trackStarted, this,
+            &TFormAudioRecorderMain::ShowTrackStarted);
     connect(&FController, &RecorderController::playbackFailed, this, [this](const QString& why) {
         FPlatform.MessageBox(this, MsgKind::Error, why, kavoth::mbOK);
     });
@@ -258,15 +301,7 @@ void TFormAudioRecorderMain::ApplyRecordingFormat() {
     const int rate = FormRecorderOptions->SampleRate();
     const bool sixteen = FormRecorderOptions->Bits() == TRecBits::Bits16;
     const bool stereo = FormRecorderOptions->Mode() == TRecMode::Stereo;
-    int bytesPerFrame = 1;
-    if (sixteen) {
-        bytesPerFrame *= 2;
-    }
-    if (stereo) {
-        bytesPerFrame *= 2;
-    }
-    FBytesPerSecond = rate * bytesPerFrame;
-    FController.Recorder().setFormat(WaveFormat{stereo ? 2 : 1, sixteen ? 16 : 8, rate});
+    FController.SetFormat(WaveFormat{stereo ? 2 : 1, sixteen ? 16 : 8, rate});
     StatusPanel2->setText(FormatText());
 }
 
@@ -284,6 +319,7 @@ void TFormAudioRecorderMain::ShowState() {
                      state == State::RecordingEnded || state == State::Editing);
     UpdateTrackEditCommands();
     UpdateSleepGuard();
+    ShowInputWait();
 }
 
 void TFormAudioRecorderMain::ShowRecordingState(bool recording) {
@@ -342,7 +378,6 @@ void TFormAudioRecorderMain::StopRecorderForClose() {
     // Closing completes a running recording: its file is closed intact, and
     // neither a pending split nor a queued Record starts another.
     FController.Stop();
-    EndInputWait();
     FController.RecordingStopped();
     if (FController.Recorder().isRecording()) {
         FController.Recorder().stop();

@@ -93,8 +93,7 @@ public:
     void CommitTrackStart();
 
     // Track list.
-    void AdvanceTrackRow();
-    QString PrepareNextTrackFile();
+    QString PrepareNextTrackFile() { return FController.PrepareNextTrackFile(); }
     // The controller's track list (see TrackList and RecorderController).
     int Row() const { return FController.Tracks().Row(); }
     void SetRow(int row) { FController.Tracks().SetRow(row); }
@@ -114,12 +113,6 @@ public:
     std::pair<int, int> SelectedRun() const { return FController.Tracks().SelectedRun(); }
 
     // Recording control.
-    void StartRecordingTrack();
-    // The file name for a track of the given name: made safe for the track
-    // folder, with the extension of `type` unless it ends in it already.
-    static QString TrackFileName(const QString& trackName, kavoth::audio::TrackFileType type);
-    // ".wav" or ".flac".
-    static QString TrackFileExtension(kavoth::audio::TrackFileType type);
     // The auto-split settings as the panel shows them now.
     kavoth::engine::SplitSettings CurrentSplitSettings() const;
 
@@ -175,7 +168,7 @@ public:
     const RecorderController& Controller() const { return FController; }
 
     // The recording format's bytes per second, by which the counters count.
-    std::int32_t BytesPerSecond() const { return FBytesPerSecond; }
+    std::int32_t BytesPerSecond() const { return FController.BytesPerSecond(); }
     // The playlist file the session's track list is written to.
     QString SessionPlaylistPath() const { return FSessionPlaylistPath; }
     void SetSessionPlaylistPath(const QString& path) { FSessionPlaylistPath = path; }
@@ -351,7 +344,6 @@ protected:
 
 private:
     // Window state.
-    std::int32_t FBytesPerSecond = 176400;
     QString StartDirectory;
     QString FSessionPlaylistPath;
 
@@ -511,17 +503,16 @@ private:
     // Starts the next track when the lost input is back; a start that fails
     // leaves no row behind and the wait goes on.
     void ResumeAfterInputLoss();
-    void EndInputWait();
+    // The wait for the lost input is shown while the controller waits.
+    void ShowInputWait();
+    // A track started recording: the counters tick and the window shows the
+    // recording.
+    void ShowTrackStarted();
     // The devices the settings name, found by the sound server's names.
     void FindStoredDevices();
     void WaveRecorderOverflowed(quint64 lost);
     void StopRecorderForClose();
     void StartMonitoring();
-    // `name`, or the next free one: a name from the track names list gets
-    // " (2)", " (3)" ..., a counter's name the next counter whose name is free.
-    QString FreeTrackName(const QString& folder, const QString& name, bool listed, int row);
-    // Whether the running track's name came from the track names list.
-    bool FTrackNameListed = false;
 
     kavoth::audio::SoundSystem& FSound;
     kavoth::Platform& FPlatform;
@@ -533,12 +524,11 @@ private:
     // second and whenever devices change.
     QTimer* FInputRetry = nullptr;
     RecorderController FController;
-    // The recorder as the controller's track sink (TFormAudioRecorderMainSession.cpp).
+    // The recorder as the controller's track sink, and what new tracks take
+    // from the window (TFormAudioRecorderMainSession.cpp).
     class RecorderSink;
-    // The general options' pre-roll and quiet-cut lead, as the running track
-    // took them when it started (before the first one, as they were loaded).
-    int FPreRollMs = 0;
-    int FQuietCutLeadSec = 60;
+    class WindowTrackSetup;
+    std::unique_ptr<WindowTrackSetup> FTrackSetup;
     bool FSizing = false;
     // Until the start-up sequence has finished (settings, the track list,
     // the first-run questions), the free-space warning waits, as the timer's

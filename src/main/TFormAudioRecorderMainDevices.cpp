@@ -14,9 +14,9 @@
 #include "dialogs/TFormSelectFont.h"
 #include "main/FreeSpace.h"
 #include "main/SleepInhibitor.h"
+#include "main/TTrackGrid.h"
 #include "platform/Platform.h"
 
-#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>

@@ -8,12 +8,12 @@
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
 #include "main/EncoderDiscovery.h"
+#include "main/TTrackGrid.h"
 #include "platform/Platform.h"
 #include "playlist/M3UExport.h"
 #include "playlist/TM3uListBox.h"
 #include "settings/KVRegistry.h"
 
-#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QDir>
 #include <QFile>

@@ -12,13 +12,13 @@
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/RecordingCounters.h"
+#include "main/TTrackGrid.h"
 #include "platform/Platform.h"
 #include "playlist/TFileInfo.h"
 #include "playlist/TM3uListBox.h"
 #include "settings/SplitSettingsStore.h"
 #include "settings/SplitSliders.h"
 
-#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -37,17 +37,6 @@ using kavoth::audio::WaveHeader;
 
 namespace {
 
-// A track name becomes a file name in the track folder and must never reach
-// outside it: a folder separator (or a NUL) in it is replaced.
-QString TrackFileNameFrom(QString name) {
-    for (QChar& c : name) {
-        if (c == '/' || c == QChar(0)) {
-            c = '_';
-        }
-    }
-    return name;
-}
-
 const QString kWaitingForInputMessage =
     "Waiting for the sound input to come back; the recording goes on in the next track. Stop "
     "ends it.";
@@ -55,103 +44,6 @@ const QString kWaitingForInputMessage =
 } // namespace
 
 // ---- Track list -------------------------------------------------------------
-
-void TFormAudioRecorderMain::AdvanceTrackRow() {
-    const int row = Row();
-    if (row == RowCount() - 1) {
-        FController.Tracks().SetRowCount(RowCount() + 1);
-        const QString name = Cell(1, row);
-        const TM3UData entry(FormAudioFileInfo->Artist(), FormAudioFileInfo->Album(),
-                             FormAudioFileInfo->Path(), TFileInfo::ExtractName(name), false,
-                             QString::number(FormAudioFileInfo->Year()), QString(), QString(),
-                             FormAudioFileInfo->Genre(), name, false);
-        FController.Playlist().Add(name, entry);
-    }
-    SetRow(row + 1);
-}
-
-QString TFormAudioRecorderMain::TrackFileExtension(kavoth::audio::TrackFileType type) {
-    return QString::fromLatin1(kavoth::audio::TrackFileExtension(type));
-}
-
-QString TFormAudioRecorderMain::TrackFileName(const QString& trackName,
-                                              kavoth::audio::TrackFileType type) {
-    QString name = TrackFileNameFrom(trackName);
-    const QString extension = TrackFileExtension(type);
-    if (name.endsWith(extension, Qt::CaseSensitive)) {
-        return name;
-    }
-    // A listed name written with the other format's extension ("Intro.wav"
-    // while recording FLAC) names the file, so it trades its extension.
-    const QString other = TrackFileExtension(type == kavoth::audio::TrackFileType::Flac
-                                                 ? kavoth::audio::TrackFileType::Wav
-                                                 : kavoth::audio::TrackFileType::Flac);
-    if (name.endsWith(other, Qt::CaseSensitive) && name.size() > other.size()) {
-        name.chop(other.size());
-    }
-    return name + extension;
-}
-
-QString TFormAudioRecorderMain::FreeTrackName(const QString& folder, const QString& name,
-                                              bool listed, int row) {
-    // Far more than any folder holds; past it something else is wrong.
-    constexpr int kMaxTries = 100000;
-    if (!FController.TrackNameTaken(folder, name, row)) {
-        return name;
-    }
-    const kavoth::audio::TrackFileType type = FormRecorderOptions->FileFormat();
-    if (listed) {
-        // The user chose this name: it stays, numbered.
-        const QString extension = TrackFileExtension(type);
-        const QString base =
-            name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
-        for (int n = 2; n < kMaxTries; ++n) {
-            const QString candidate = QString("%1 (%2)%3").arg(base).arg(n).arg(extension);
-            if (!FController.TrackNameTaken(folder, candidate, row)) {
-                return candidate;
-            }
-        }
-    } else {
-        for (int n = 0; n < kMaxTries; ++n) {
-            FController.SetTrackCounter(
-                kavoth::engine::NextTrackCounter(FController.TrackCounter()));
-            const QString candidate = TrackFileName(
-                FormTrackNames->CounterName(QString::asprintf("%.3d", FController.TrackCounter())),
-                type);
-            if (!FController.TrackNameTaken(folder, candidate, row)) {
-                return candidate;
-            }
-        }
-    }
-    throw std::runtime_error("No free name for a new track in " + folder.toStdString() + ".");
-}
-
-QString TFormAudioRecorderMain::PrepareNextTrackFile() {
-    AdvanceTrackRow();
-    const int row = Row();
-    SetCell(0, row, QString::asprintf("%.2d", row));
-    QString folder = FormAudioFileInfo->Path();
-    if (!folder.isEmpty()) {
-        if (!QDir().mkpath(folder)) {
-            throw std::runtime_error("The folder " + folder.toStdString() + " cannot be created.");
-        }
-    } else {
-        folder = OutputFolder();
-    }
-    folder = QDir::cleanPath(folder);
-    // A new track never takes the name of a file that is there already (a
-    // take of an earlier session, a file another program wrote): the name
-    // moves on to the next free one, and the row shows what was used.
-    FTrackNameListed = FormTrackNames->NextNameIsListed();
-    const QString name = FreeTrackName(folder,
-                                       TrackFileName(FormTrackNames->TrackNameFor(QString::asprintf(
-                                                         "%.3d", FController.TrackCounter())),
-                                                     FormRecorderOptions->FileFormat()),
-                                       FTrackNameListed, row);
-    SetCell(1, row, name);
-    SetTrackFolder(row, folder);
-    return folder + "/" + name;
-}
 
 void TFormAudioRecorderMain::miNewClick() {
     KAVOTH_UI_THREAD();
@@ -187,68 +79,15 @@ void TFormAudioRecorderMain::sbRecordClick() {
     case RecorderController::RecordStep::Start:
         break;
     }
-    try {
-        const QString folder = OutputFolder();
-        if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-            throw std::runtime_error("The output folder cannot be created.");
-        }
-        // From now on the meters show what is recorded.
-        FController.Input().close();
+    FController.StartNextTrack();
+    // From now on the meters show what is recorded.
+    if (!FController.Input().isOpen()) {
         FConnector.setInput(&FRecorderLevels);
-        // Cancels a split that is still pending: this Record is the split.
-        FController.NextTrack();
-        StartRecordingTrack();
-    } catch (const std::exception&) {
-        // A track that cannot start is dropped silently; the idle look stays.
-        // A recording whose next track would not start has no track now.
-        if (!FController.Recorder().isRecording()) {
-            FController.TrackEnded();
-        }
     }
 }
 
-void TFormAudioRecorderMain::StartRecordingTrack() {
+void TFormAudioRecorderMain::ShowTrackStarted() {
     Timer->stop();
-    ApplyRecordingFormat();
-    {
-        // Taken once per track: the held sound's room is sized here, never
-        // while buffers arrive.
-        const kavoth::settings::TrackEdgeOptions edges = FormRecorderOptions->TrackEdges();
-        FPreRollMs = edges.preRollMs;
-        FQuietCutLeadSec = edges.quietCutLeadSec;
-        const kavoth::audio::WaveFormat format = FController.Recorder().format();
-        FController.SetPreRoll(FPreRollMs,
-                               kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
-                               format.sampleRate);
-    }
-    QString path = PrepareNextTrackFile();
-    for (int attempt = 0;; ++attempt) {
-        CommitTrackStart();
-        // While a track records, the new name ends it (a manual split).
-        FController.Recorder().setFileName(path);
-        FController.Recorder().setTags(TrackTagsFor(Cell(1, Row())));
-        try {
-            FController.Recorder().start();
-            break;
-        } catch (const kavoth::audio::TrackFileExists&) {
-            // Taken between the look and the create (another program): the
-            // file there stays, the track takes the next free name.
-            constexpr int kMaxAttempts = 100;
-            if (attempt >= kMaxAttempts) {
-                throw;
-            }
-            const int row = Row();
-            SetCell(1, row, FreeTrackName(TrackFolder(row), Cell(1, row), FTrackNameListed, row));
-            path = TrackPath(row);
-        }
-    }
-    // A wait for the lost input ends with this track, while the controller
-    // still says it waits.
-    EndInputWait();
-    // The track before it in the list is the one the end-of-source rule
-    // compares it with. The recording runs in it from now on.
-    FController.Tracks().SetTrack(
-        Row(), FController.TrackStarted(FBytesPerSecond, FController.Tracks().Track(Row() - 1)));
     if (FController.Recorder().isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
     }
@@ -258,9 +97,6 @@ void TFormAudioRecorderMain::StartRecordingTrack() {
 
 void TFormAudioRecorderMain::sbStopClick() {
     KAVOTH_UI_THREAD();
-    // A wait for the lost input ends here, while the controller still says
-    // it waits.
-    EndInputWait();
     switch (FController.StopRunning()) {
     case RecorderController::Stopped::Refused:
         // The window is starting: a Record it queued was all there was.
@@ -320,10 +156,6 @@ void TFormAudioRecorderMain::WaveRecorderStop() {
 
 void TFormAudioRecorderMain::WaveRecorderFailed(const QString& message) {
     KAVOTH_UI_THREAD();
-    // The lost input's track failing on its way to the disk ends the wait.
-    // A track that had ended failed only while the next one records, when
-    // nothing waits for the input.
-    EndInputWait();
     if (FController.TrackFailed() == kavoth::engine::FailedTrack::Ended) {
         // A track that had already ended failed on its way to the disk (the
         // writer lags behind a split); the running track goes on and keeps
@@ -365,40 +197,13 @@ void TFormAudioRecorderMain::WaveRecorderInputLost(const QString& message) {
 
 void TFormAudioRecorderMain::ResumeAfterInputLoss() {
     KAVOTH_UI_THREAD();
-    if (!FController.May(RecorderController::Command::Resume) ||
-        !FSound.inputPresent(FController.Recorder().deviceId())) {
-        return;
-    }
-    FController.InputBack();
-    const int rows = RowCount();
-    const int row = Row();
-    const int entries = FController.Playlist().EntryCount();
-    const std::int32_t counter = FController.TrackCounter();
-    // As the split rules restart the recorder: the next track, with its
-    // counter, name and rules.
-    sbRecordClick();
-    ShowRecordingState(true);
-    if (FController.Recorder().isRecording()) {
-        return;
-    }
-    FController.ResumeFailed();
-    // The device is listed but would not open (busy, or gone again): the
-    // row and the number set up for the track go again, so that a wait of
-    // many tries leaves no empty rows or gaps in the numbering, and the next
-    // try sets them up afresh. The device opens before the track's file is
-    // created, so no file was made under that name.
-    FController.SetTrackCounter(counter);
-    if (RowCount() > rows) {
-        FController.Tracks().SetRowCount(rows);
-        while (FController.Playlist().EntryCount() > entries) {
-            FController.Playlist().Delete(FController.Playlist().EntryCount() - 1);
-        }
-    }
-    SetRow(row);
+    FController.Resume();
 }
 
-void TFormAudioRecorderMain::EndInputWait() {
-    if (!FController.WaitingForInput()) {
+void TFormAudioRecorderMain::ShowInputWait() {
+    // The lost input's track failing on its way to the disk ends the wait,
+    // and so do Stop and the next track starting.
+    if (FController.WaitingForInput() || !FInputRetry->isActive()) {
         return;
     }
     FInputRetry->stop();
@@ -445,7 +250,7 @@ kavoth::engine::SplitSettings TFormAudioRecorderMain::CurrentSplitSettings() con
     settings.maxMin = MaxMin->Position();
     settings.volume = Volume->Position();
     settings.quietCut = cbQuietCut->isChecked();
-    settings.quietCutLeadSec = FQuietCutLeadSec;
+    settings.quietCutLeadSec = FController.TrackEdges().quietCutLeadSec;
     return settings;
 }
 
@@ -490,7 +295,8 @@ void TFormAudioRecorderMain::TimerTimer() {
             FController.Recorder().state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
             return;
         }
-        const auto counters = kavoth::engine::FormatRecordingCounters(t, FBytesPerSecond);
+        const auto counters =
+            kavoth::engine::FormatRecordingCounters(t, FController.BytesPerSecond());
         ledRecordOn->setVisible(counters.ledOn);
         const int row = Row();
         SetCell(2, row, QString::fromStdString(counters.timeText));

@@ -247,8 +247,7 @@ void TFormAudioRecorderMain::ShowStoredSplitSettings(
     cbAllowMaxRec->setChecked(split.allowMaxRec);
     cbQuietCut->setChecked(split.quietCut);
     miDisableTimeCounters->setChecked(split.disableTimeCounters);
-    FPreRollMs = stored.preRollMs;
-    FQuietCutLeadSec = split.quietCutLeadSec;
+    FController.SetTrackEdges({stored.preRollMs, split.quietCutLeadSec});
 }
 
 void TFormAudioRecorderMain::FindStoredDevices() {

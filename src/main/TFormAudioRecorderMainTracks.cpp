@@ -11,13 +11,13 @@
 #include "engine/PauseFinder.h"
 #include "engine/PeakSummary.h"
 #include "engine/RecordingCounters.h"
+#include "main/TTrackGrid.h"
 #include "platform/Platform.h"
 #include "playlist/TFileInfo.h"
 #include "playlist/TM3UData.h"
 #include "playlist/TM3uListBox.h"
 #include "trackedit/TrackFileEdit.h"
 
-#include "main/TTrackGrid.h"
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
@@ -358,7 +358,7 @@ void TFormAudioRecorderMain::RenumberRows() {
 // kept and stored at once. Empty when the name is taken or no file name.
 QString TFormAudioRecorderMain::NextPartName(kavoth::audio::TrackFileType type) {
     FController.SetTrackCounter(FController.TrackCounter() + 1);
-    QString name = TrackFileName(
+    QString name = RecorderController::TrackFileName(
         FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FController.TrackCounter())), type);
     CommitTrackStart();
     return name;

@@ -1,0 +1,235 @@
+// The recording commands of the controller: Record's start of the next
+// track, its row, name and file, and the recording's return after its input
+// was lost.
+
+#include "controller/RecorderController.h"
+
+#include "base/UiThread.h"
+#include "engine/RecordingCounters.h"
+#include "playlist/TFileInfo.h"
+
+#include <QDir>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// A track name becomes a file name in the track folder and must never reach
+// outside it: a folder separator (or a NUL) in it is replaced.
+QString TrackFileNameFrom(QString name) {
+    for (QChar& c : name) {
+        if (c == '/' || c == QChar(0)) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+QString CounterText(std::int32_t counter) {
+    return QString::asprintf("%.3d", counter);
+}
+
+} // namespace
+
+QString RecorderController::TrackFileExtension(kavoth::audio::TrackFileType type) {
+    return QString::fromLatin1(kavoth::audio::TrackFileExtension(type));
+}
+
+QString RecorderController::TrackFileName(const QString& trackName,
+                                          kavoth::audio::TrackFileType type) {
+    QString name = TrackFileNameFrom(trackName);
+    const QString extension = TrackFileExtension(type);
+    if (name.endsWith(extension, Qt::CaseSensitive)) {
+        return name;
+    }
+    // A listed name written with the other format's extension ("Intro.wav"
+    // while recording FLAC) names the file, so it trades its extension.
+    const QString other = TrackFileExtension(type == kavoth::audio::TrackFileType::Flac
+                                                 ? kavoth::audio::TrackFileType::Wav
+                                                 : kavoth::audio::TrackFileType::Flac);
+    if (name.endsWith(other, Qt::CaseSensitive) && name.size() > other.size()) {
+        name.chop(other.size());
+    }
+    return name + extension;
+}
+
+void RecorderController::SetFormat(const kavoth::audio::WaveFormat& format) {
+    KAVOTH_UI_THREAD();
+    FRecorder.setFormat(format);
+    FBytesPerSecond = format.sampleRate * format.channels * (format.bitsPerSample / 8);
+}
+
+bool RecorderController::StartNextTrack() {
+    KAVOTH_UI_THREAD();
+    try {
+        if (FSetup == nullptr) {
+            throw std::logic_error("No track setup.");
+        }
+        if (!QDir(FOutputFolder).exists() && !QDir().mkpath(FOutputFolder)) {
+            throw std::runtime_error("The output folder cannot be created.");
+        }
+        FInput.close();
+        // Cancels a split that is still pending: this Record is the split.
+        NextTrack();
+        StartTrack();
+        return true;
+    } catch (const std::exception&) {
+        // A recording whose next track would not start has no track now.
+        if (!FRecorder.isRecording()) {
+            TrackEnded();
+        }
+        return false;
+    }
+}
+
+void RecorderController::StartTrack() {
+    {
+        // Taken once per track: the held sound's room is sized here, never
+        // while buffers arrive.
+        const kavoth::audio::WaveFormat format = FSetup->Format();
+        SetFormat(format);
+        FEdges = FSetup->Edges();
+        SetPreRoll(FEdges.preRollMs,
+                   kavoth::engine::SampleLayout{format.channels, format.bitsPerSample},
+                   format.sampleRate);
+    }
+    QString path = PrepareNextTrackFile();
+    const int row = FTracks.Row();
+    for (int attempt = 0;; ++attempt) {
+        // Stored now, not only when the window closes: after a crash, a power
+        // cut or a kill the next start would count from an older number, or
+        // take a name from the list again, and its first track would truncate
+        // a recording already on disk. Both land before the file exists.
+        StoreTrackCounter();
+        FSetup->NameSettled();
+        // While a track records, the new name ends it (a manual split).
+        FRecorder.setFileName(path);
+        FRecorder.setTags(FSetup->TagsFor(FTracks.Cell(TrackList::NameColumn, row)));
+        try {
+            FRecorder.start();
+            break;
+        } catch (const kavoth::audio::TrackFileExists&) {
+            // Taken between the look and the create (another program): the
+            // file there stays, the track takes the next free name.
+            constexpr int kMaxAttempts = 100;
+            if (attempt >= kMaxAttempts) {
+                throw;
+            }
+            FTracks.SetCell(TrackList::NameColumn, row,
+                            FreeTrackName(TrackFolder(row),
+                                          FTracks.Cell(TrackList::NameColumn, row),
+                                          FTrackNameListed, row));
+            path = TrackPath(row);
+        }
+    }
+    // The track before it in the list is the one the end-of-source rule
+    // compares it with. The recording runs in it from now on.
+    FTracks.SetTrack(row, TrackStarted(FBytesPerSecond, FTracks.Track(row - 1)));
+    emit trackStarted();
+}
+
+void RecorderController::AdvanceTrackRow() {
+    const int row = FTracks.Row();
+    if (row == FTracks.RowCount() - 1) {
+        FTracks.SetRowCount(FTracks.RowCount() + 1);
+        const QString name = FTracks.Cell(TrackList::NameColumn, row);
+        FPlaylist.Add(name, FSetup->EntryFor(name));
+    }
+    FTracks.SetRow(row + 1);
+}
+
+QString RecorderController::PrepareNextTrackFile() {
+    KAVOTH_UI_THREAD();
+    if (FSetup == nullptr) {
+        throw std::logic_error("No track setup.");
+    }
+    AdvanceTrackRow();
+    const int row = FTracks.Row();
+    FTracks.SetCell(TrackList::NumberColumn, row, QString::asprintf("%.2d", row));
+    QString folder = FSetup->SourceFolder();
+    if (!folder.isEmpty()) {
+        if (!QDir().mkpath(folder)) {
+            throw std::runtime_error("The folder " + folder.toStdString() + " cannot be created.");
+        }
+    } else {
+        folder = FOutputFolder;
+    }
+    folder = QDir::cleanPath(folder);
+    // A new track never takes the name of a file that is there already (a
+    // take of an earlier session, a file another program wrote): the name
+    // moves on to the next free one, and the row shows what was used.
+    FTrackNameListed = FSetup->NextNameIsListed();
+    const QString name = FreeTrackName(
+        folder, TrackFileName(FSetup->NameFor(CounterText(TrackCounter())), FSetup->FileType()),
+        FTrackNameListed, row);
+    FTracks.SetCell(TrackList::NameColumn, row, name);
+    FTracks.SetFolder(row, folder);
+    return folder + "/" + name;
+}
+
+QString RecorderController::FreeTrackName(const QString& folder, const QString& name, bool listed,
+                                          int row) {
+    // Far more than any folder holds; past it something else is wrong.
+    constexpr int kMaxTries = 100000;
+    if (!TrackNameTaken(folder, name, row)) {
+        return name;
+    }
+    const kavoth::audio::TrackFileType type = FSetup->FileType();
+    if (listed) {
+        // The user chose this name: it stays, numbered.
+        const QString extension = TrackFileExtension(type);
+        const QString base =
+            name.endsWith(extension) ? name.left(name.size() - extension.size()) : name;
+        for (int n = 2; n < kMaxTries; ++n) {
+            const QString candidate = QString("%1 (%2)%3").arg(base).arg(n).arg(extension);
+            if (!TrackNameTaken(folder, candidate, row)) {
+                return candidate;
+            }
+        }
+    } else {
+        for (int n = 0; n < kMaxTries; ++n) {
+            SetTrackCounter(kavoth::engine::NextTrackCounter(TrackCounter()));
+            const QString candidate =
+                TrackFileName(FSetup->CounterName(CounterText(TrackCounter())), type);
+            if (!TrackNameTaken(folder, candidate, row)) {
+                return candidate;
+            }
+        }
+    }
+    throw std::runtime_error("No free name for a new track in " + folder.toStdString() + ".");
+}
+
+void RecorderController::Resume() {
+    KAVOTH_UI_THREAD();
+    if (!May(Command::Resume) || !FSound.inputPresent(FRecorder.deviceId())) {
+        return;
+    }
+    InputBack();
+    const int rows = FTracks.RowCount();
+    const int row = FTracks.Row();
+    const int entries = FPlaylist.EntryCount();
+    const std::int32_t counter = TrackCounter();
+    // As the split rules restart the recorder: the next track, with its
+    // counter, name and rules.
+    if (Record() == RecordStep::Start) {
+        StartNextTrack();
+    }
+    if (FRecorder.isRecording()) {
+        return;
+    }
+    ResumeFailed();
+    // The device is listed but would not open (busy, or gone again): the
+    // row and the number set up for the track go again, so that a wait of
+    // many tries leaves no empty rows or gaps in the numbering, and the next
+    // try sets them up afresh. The device opens before the track's file is
+    // created, so no file was made under that name.
+    SetTrackCounter(counter);
+    if (FTracks.RowCount() > rows) {
+        FTracks.SetRowCount(rows);
+        while (FPlaylist.EntryCount() > entries) {
+            FPlaylist.Delete(FPlaylist.EntryCount() - 1);
+        }
+    }
+    FTracks.SetRow(row);
+}

@@ -1,0 +1,170 @@
+// Record through the controller, without a window: the next track's row,
+// name, folder, playlist entry and file, a name that is taken moving on, a
+// device that will not open, and the recording's return after its input
+// was lost, which leaves nothing behind while the device stays busy.
+
+#include "controller/RecorderController.h"
+
+#include "support/ScriptedSoundSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using State = RecorderController::State;
+
+// The options and names a window would give: 16-bit stereo WAV tracks named
+// by the counter, or by a list of names while it lasts.
+class FixedSetup final : public TrackSetup {
+public:
+    kavoth::audio::WaveFormat Format() override { return {2, 16, 44100}; }
+    kavoth::audio::TrackFileType FileType() override { return kavoth::audio::TrackFileType::Wav; }
+    kavoth::settings::TrackEdgeOptions Edges() override { return {250, 30}; }
+    QString SourceFolder() override { return sourceFolder; }
+    QString NameFor(const QString& counterText) override {
+        return listed.isEmpty() ? CounterName(counterText) : listed.takeFirst();
+    }
+    bool NextNameIsListed() override { return !listed.isEmpty(); }
+    QString CounterName(const QString& counterText) override { return "Track" + counterText; }
+    TM3UData EntryFor(const QString& name) override {
+        TM3UData entry;
+        entry.SetFileName(name);
+        return entry;
+    }
+    kavoth::audio::TrackTags TagsFor(const QString& name) override {
+        kavoth::audio::TrackTags tags;
+        tags.title = name.toStdString();
+        return tags;
+    }
+    void NameSettled() override { ++settled; }
+
+    QString sourceFolder;
+    QStringList listed;
+    int settled = 0;
+};
+
+class ControllerRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        controller.SetOutputFolder(folder.path());
+        controller.SetTrackSetup(&setup);
+        ASSERT_TRUE(controller.StartUpFinished());
+    }
+    void TearDown() override {
+        controller.StopRunning();
+        controller.Recorder().waitUntilWritten();
+    }
+
+    bool Record() {
+        return controller.Record() == RecorderController::RecordStep::Start &&
+               controller.StartNextTrack();
+    }
+    QString Name(int row) const { return controller.Tracks().Cell(TrackList::NameColumn, row); }
+
+    QTemporaryDir folder;
+    kavoth::audio::ScriptedSoundSystem sound;
+    FixedSetup setup;
+    RecorderController controller{sound};
+};
+
+TEST_F(ControllerRecord, RecordStartsTheNextTrackInItsRowAndFile) {
+    QSignalSpy started(&controller, &RecorderController::trackStarted);
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(controller.state(), State::Recording);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(controller.Tracks().RowCount(), 2);
+    EXPECT_EQ(controller.Tracks().Row(), 1);
+    EXPECT_EQ(controller.Tracks().Cell(TrackList::NumberColumn, 1), "01");
+    EXPECT_EQ(Name(1), "Track001.wav");
+    EXPECT_EQ(controller.Recorder().fileName(), folder.filePath("Track001.wav"));
+    EXPECT_TRUE(controller.IsRecordingRow(1));
+    EXPECT_TRUE(controller.Tracks().Track(1).has_value());
+    EXPECT_EQ(controller.TrackEdges().preRollMs, 250);
+    EXPECT_EQ(controller.BytesPerSecond(), 44100 * 4);
+    EXPECT_FALSE(controller.Input().isOpen()) << "the meters show what is recorded";
+    EXPECT_EQ(setup.settled, 1);
+
+    // Record again is the manual split: the next row, its own entry.
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(Name(2), "Track002.wav");
+    EXPECT_EQ(controller.Recorder().fileName(), folder.filePath("Track002.wav"));
+    ASSERT_EQ(controller.Playlist().EntryCount(), 2);
+    EXPECT_EQ(controller.Playlist().Entries(1).FileName(), "Track001.wav");
+    EXPECT_EQ(controller.Tracks().Track(1) < controller.Tracks().Track(2), true);
+}
+
+TEST_F(ControllerRecord, ATakenNameMovesOnToTheNextFreeOne) {
+    QFile(folder.filePath("Track001.wav")).open(QIODevice::WriteOnly);
+    QFile(folder.filePath("Intro.wav")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(Name(1), "Track002.wav") << "a counter's name: the next counter";
+    EXPECT_EQ(controller.TrackCounter(), 2);
+    EXPECT_EQ(QFileInfo(folder.filePath("Track001.wav")).size(), 0) << "the file there stays";
+
+    setup.listed = {"Intro"};
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(Name(2), "Intro (2).wav") << "a listed name: numbered";
+
+    setup.sourceFolder = folder.filePath("Side A");
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(controller.Recorder().fileName(), folder.filePath("Side A/Track004.wav"));
+    EXPECT_EQ(controller.TrackFolder(3), folder.filePath("Side A"));
+}
+
+TEST_F(ControllerRecord, ADeviceThatWillNotOpenStartsNoTrack) {
+    sound.setCaptureError("device busy");
+    QSignalSpy started(&controller, &RecorderController::trackStarted);
+    EXPECT_FALSE(Record());
+    EXPECT_FALSE(controller.Recorder().isRecording());
+    EXPECT_EQ(controller.state(), State::Idle);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(controller.Tracks().RowCount(), 2) << "the row was set up already";
+    EXPECT_FALSE(QFile::exists(folder.filePath("Track001.wav")));
+}
+
+TEST_F(ControllerRecord, AResumeWhileTheDeviceIsBusyLeavesNothingBehind) {
+    ASSERT_TRUE(Record());
+    // As a lost device ends the track and its stream.
+    ASSERT_TRUE(controller.InputLost());
+    controller.Recorder().stop();
+    controller.Recorder().closeInput();
+    const int rows = controller.Tracks().RowCount();
+    const int entries = controller.Playlist().EntryCount();
+    const std::int32_t counter = controller.TrackCounter();
+
+    sound.setInputPresent(false);
+    controller.Resume();
+    EXPECT_EQ(controller.state(), State::WaitingForInput) << "no device: not even tried";
+
+    sound.setInputPresent(true);
+    sound.setCaptureError("device busy");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        controller.Resume();
+        EXPECT_EQ(controller.state(), State::WaitingForInput);
+        EXPECT_EQ(controller.Tracks().RowCount(), rows);
+        EXPECT_EQ(controller.Playlist().EntryCount(), entries);
+        EXPECT_EQ(controller.TrackCounter(), counter);
+        EXPECT_EQ(controller.Tracks().Row(), 1);
+    }
+
+    sound.setCaptureError("");
+    controller.Resume();
+    EXPECT_EQ(controller.state(), State::Recording);
+    EXPECT_EQ(Name(2), "Track002.wav");
+    EXPECT_TRUE(controller.IsRecordingRow(2));
+}
+
+} // namespace
