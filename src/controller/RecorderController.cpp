@@ -66,6 +66,11 @@ bool RecorderController::May(Command command) const {
         return s == State::StartingUp || s == State::Idle || s == State::Editing;
     case Command::Resume:
         return s == State::WaitingForInput || s == State::EditingWhileWaiting;
+    case Command::ChangeOptions:
+        // Not while a recording shows as one: its format, names and folder
+        // were taken when its track started.
+        return s == State::StartingUp || s == State::Idle || s == State::Playing ||
+               s == State::RecordingEnded || s == State::Editing || s == State::EditingWhilePlaying;
     }
     return false;
 }

@@ -70,6 +70,7 @@ public:
         ChangeDevices, // choose the input and output devices
         MonitorInput,  // open the live input for the meters again
         Resume,        // the lost input is back: go on with the recording
+        ChangeOptions, // the options, the source data, the track names, the display
     };
     Q_ENUM(Command)
 
@@ -220,6 +221,17 @@ public:
     void SetFormat(const kavoth::audio::WaveFormat& format);
     // Bytes a second of the recording format.
     std::int32_t BytesPerSecond() const { return FBytesPerSecond; }
+
+    // The counters' tick: the running track's recorded time (with
+    // hundredths) and size in kB, written into the current row's "Time" and
+    // "Size (kB)" cells, and whether the record light is on. nullopt, and
+    // nothing written, while no track records or before its first sound.
+    struct Counters {
+        bool ledOn = false;
+        QString time;
+        QString size;
+    };
+    std::optional<Counters> TickCounters();
 
     // ---- Playback ----
     // The Play command: the current row's track plays, from the player's

@@ -200,6 +200,36 @@ QString RecorderController::FreeTrackName(const QString& folder, const QString& 
     throw std::runtime_error("No free name for a new track in " + folder.toStdString() + ".");
 }
 
+std::optional<RecorderController::Counters> RecorderController::TickCounters() {
+    KAVOTH_UI_THREAD();
+    if (FState != State::Recording && FState != State::EditingWhileRecording) {
+        return std::nullopt;
+    }
+    try {
+        const std::int64_t t = FRecorder.recordedTimeMs();
+        if (t == 0 || FRecorder.state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
+            return std::nullopt;
+        }
+        const auto counters = kavoth::engine::FormatRecordingCounters(t, FBytesPerSecond);
+        Counters shown;
+        shown.ledOn = counters.ledOn;
+        shown.time = QString::fromStdString(counters.timeText);
+        // A FLAC track's size is what its file holds on the disk so far; the
+        // size of a WAV track follows from its length.
+        const bool flac = kavoth::audio::TrackFileTypeOf(FRecorder.fileName().toStdString()) ==
+                          kavoth::audio::TrackFileType::Flac;
+        shown.size = flac ? QString::number(FRecorder.fileBytes() / 1024)
+                          : QString::fromStdString(counters.sizeText);
+        const int row = FTracks.Row();
+        FTracks.SetCell(TrackList::TimeColumn, row, shown.time);
+        FTracks.SetCell(TrackList::SizeColumn, row, shown.size);
+        return shown;
+    } catch (const std::exception&) {
+        // The next tick tries again.
+        return std::nullopt;
+    }
+}
+
 void RecorderController::Resume() {
     KAVOTH_UI_THREAD();
     if (!May(Command::Resume) || !FSound.inputPresent(FRecorder.deviceId())) {

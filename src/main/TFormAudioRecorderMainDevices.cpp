@@ -263,6 +263,9 @@ void TFormAudioRecorderMain::miInputDeviceClick() {
 // ---- Font and colour --------------------------------------------------------
 
 void TFormAudioRecorderMain::miFontClick() {
+    if (!FController.May(RecorderController::Command::ChangeOptions)) {
+        return;
+    }
     try {
         TFormSelectFont dialog(this, FPlatform, "::/Menus/fontbackground.htm");
         dialog.ShowChoice(FDisplayFont, FDisplayText, FDisplayBackground);

@@ -174,10 +174,16 @@ void TFormAudioRecorderMain::EditCurrentTrackName() {
 // ---- Track names and source data --------------------------------------------
 
 void TFormAudioRecorderMain::miTrackNamesClick() {
+    if (!FController.May(RecorderController::Command::ChangeOptions)) {
+        return;
+    }
     FormTrackNames->Execute();
 }
 
 void TFormAudioRecorderMain::miAudioSourceDataClick() {
+    if (!FController.May(RecorderController::Command::ChangeOptions)) {
+        return;
+    }
     try {
         if (FSourceData->Path().isEmpty()) {
             FSourceData->SetPath(OutputFolder());

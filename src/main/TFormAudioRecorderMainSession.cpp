@@ -288,30 +288,14 @@ void TFormAudioRecorderMain::TickCountersWithBuffer() {
 
 void TFormAudioRecorderMain::TimerTimer() {
     KAVOTH_UI_THREAD();
-    try {
-        const std::int64_t t = FController.Recorder().recordedTimeMs();
-        FCounterShownMs = t;
-        if (t == 0 || miDisableTimeCounters->isChecked() ||
-            FController.Recorder().state() != (kavoth::audio::wsOpen | kavoth::audio::wsActive)) {
-            return;
-        }
-        const auto counters =
-            kavoth::engine::FormatRecordingCounters(t, FController.BytesPerSecond());
-        ledRecordOn->setVisible(counters.ledOn);
-        const int row = Row();
-        SetCell(2, row, QString::fromStdString(counters.timeText));
-        // A FLAC track's size is what its file holds on the disk so far; the
-        // size of a WAV track follows from its length.
-        const bool flac =
-            kavoth::audio::TrackFileTypeOf(FController.Recorder().fileName().toStdString()) ==
-            kavoth::audio::TrackFileType::Flac;
-        SetCell(3, row,
-                flac ? QString::number(FController.Recorder().fileBytes() / 1024)
-                     : QString::fromStdString(counters.sizeText));
-        lblTime->setText(Cell(2, row));
-        lblSize->setText(Cell(3, row));
-    } catch (const std::exception&) {
-        // The next tick tries again.
+    FCounterShownMs = FController.Recorder().recordedTimeMs();
+    if (miDisableTimeCounters->isChecked()) {
+        return;
+    }
+    if (const auto counters = FController.TickCounters()) {
+        ledRecordOn->setVisible(counters->ledOn);
+        lblTime->setText(counters->time);
+        lblSize->setText(counters->size);
     }
 }
 

@@ -404,6 +404,9 @@ void TFormAudioRecorderMain::ShowOutputOptions() {
 // ---- General options ------------------------------------------------------
 
 void TFormAudioRecorderMain::miGeneralOptionsClick() {
+    if (!FController.May(RecorderController::Command::ChangeOptions)) {
+        return;
+    }
     try {
         FormRecorderOptions->ApplyLook(DisplayFont(), DisplayTextColour(), DisplayBackground());
         if (FormRecorderOptions->Execute()) {

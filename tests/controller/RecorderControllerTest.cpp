@@ -118,6 +118,9 @@ const std::map<Command, std::vector<State>> kAllowedIn = {
     {Command::ChangeDevices, {State::StartingUp, State::Idle, State::Editing}},
     {Command::MonitorInput, {State::StartingUp, State::Idle, State::Editing}},
     {Command::Resume, {State::WaitingForInput, State::EditingWhileWaiting}},
+    {Command::ChangeOptions,
+     {State::StartingUp, State::Idle, State::Playing, State::RecordingEnded, State::Editing,
+      State::EditingWhilePlaying}},
 };
 
 TEST(RecorderController, EachCommandRunsOnlyInItsStates) {
