@@ -28,7 +28,8 @@ protected:
         err_.str({});
         return SplitTool::Run(args, out_, err_, false);
     }
-    // Auto Track with a short minimum length finds two songs and the tail.
+    // Auto Track with a short minimum length finds two songs; the silence
+    // after them is the run-out.
     QStringList SplitArgs() const {
         return {"--auto-track", "--min-sec", "1", "-o", outDir(), path("side.wav")};
     }
@@ -55,9 +56,10 @@ TEST_F(SplitToolTest, SplitsAndSummarisesTheTracks) {
                               << "9"),
               0)
         << err_.str();
-    EXPECT_EQ(outFiles(), QStringList({"Song009.wav", "Song010.wav", "Song011.wav", "side.m3u"}));
+    EXPECT_EQ(outFiles(), QStringList({"Song009.wav", "Song010.wav", "side.m3u"}));
     const std::string out = out_.str();
-    EXPECT_NE(out.find("3 tracks found"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 tracks found"), std::string::npos) << out;
+    EXPECT_NE(out.find("The run-out, 0:00:00.6"), std::string::npos) << out;
     EXPECT_NE(out.find(" 01   0:00:00.00"), std::string::npos) << out;
     EXPECT_NE(out.find("Song010.wav"), std::string::npos) << out;
     EXPECT_TRUE(err_.str().empty()) << err_.str(); // no progress bar off a terminal
@@ -123,8 +125,7 @@ TEST_F(SplitToolTest, NeverOverwritesWithoutBeingTold) {
     EXPECT_EQ(ReadBytes(outDir() + "/Track002.wav"), "keep me");
 
     ASSERT_EQ(Run(SplitArgs() << "--overwrite"), 0) << err_.str();
-    EXPECT_EQ(outFiles(),
-              QStringList({"Track001.wav", "Track002.wav", "Track003.wav", "side.m3u"}));
+    EXPECT_EQ(outFiles(), QStringList({"Track001.wav", "Track002.wav", "side.m3u"}));
     EXPECT_NE(ReadBytes(outDir() + "/Track002.wav"), "keep me");
 
     // A second run finds the playlist and the first track taken at once.

@@ -1,5 +1,6 @@
 #include "SplitJob.h"
 
+#include "QuietTrackWatch.h"
 #include "TrackWriter.h"
 #include "audio/SndFile.h"
 #include "engine/PauseFinder.h"
@@ -44,6 +45,17 @@ public:
     }
 
     void Add(const QString& temp, const QString& final) { files_.emplace_back(temp, final); }
+
+    // The file that was to get the name `final` is not wanted after all.
+    void Discard(const QString& final) {
+        for (auto it = files_.begin(); it != files_.end(); ++it) {
+            if (it->second == final) {
+                QFile::remove(it->first);
+                files_.erase(it);
+                return;
+            }
+        }
+    }
 
     void CheckFree(bool overwrite) const {
         if (overwrite) {
@@ -333,6 +345,7 @@ public:
         track_.counter = session_.TrackCounter();
         track_.startFrame = position_;
         bytesWritten_ = 0;
+        quiet_.Start(config_.split);
         session_.SetPreRoll(config_.preRollMs, layout_, sampleRate_);
         previous_ = session_.TrackStarted(bytesPerSecond_, previous_);
     }
@@ -357,6 +370,27 @@ public:
         }
     }
 
+    // The input has ended inside the running track. A track that follows
+    // another, was quiet throughout and is shorter than the minimum length
+    // is the side's run-out: its file is removed and it is no track.
+    void FinishLast() {
+        const bool runOut = !outcome_.tracks.empty() && quiet_.Quiet() &&
+                            track_.spanFrames < std::int64_t{config_.split.minSec} * sampleRate_;
+        if (!runOut) {
+            Finish();
+            return;
+        }
+        if (writer_.IsOpen()) {
+            try {
+                writer_.Close();
+            } catch (const std::exception& error) {
+                throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+            }
+            pending_.Discard(track_.path);
+        }
+        outcome_.runOutFrames = track_.spanFrames;
+    }
+
     std::int64_t Position() const { return position_; }
 
     void Write(engine::ByteSpan bytes) override {
@@ -376,6 +410,8 @@ public:
         bytesWritten_ += bytes.bytes;
         track_.framesWritten = bytesWritten_ / layout_.bytesPerFrame();
     }
+
+    void Show(const engine::BufferAction& /*action*/) override { quiet_.Add(session_.Levels()); }
 
     bool EndTrack() override {
         Finish();
@@ -399,6 +435,7 @@ private:
     int sampleRate_;
     std::int32_t bytesPerSecond_;
     TrackInfo track_;
+    QuietTrackWatch quiet_;
     std::int64_t bytesWritten_ = 0;
     std::int64_t position_ = 0;
     std::optional<engine::TrackId> previous_;
@@ -550,7 +587,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         }
     }
     if (!ended) {
-        files.Finish();
+        files.FinishLast();
     }
     outcome.endFrame = files.Position();
 

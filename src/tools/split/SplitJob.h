@@ -30,6 +30,9 @@ struct SplitOutcome {
     std::vector<TrackInfo> tracks;
     bool sourceRanOut = false; // the last two tracks were of equal size: recording ended
     std::int64_t endFrame = 0; // input position where splitting stopped
+    // The side's run-out: the quiet end after the last track, shorter than
+    // the minimum length, that became no track (0: none).
+    std::int64_t runOutFrames = 0;
     std::int64_t inputFrames = 0;
     int sampleRate = 0;
     int channels = 0;

@@ -103,6 +103,10 @@ int SplitTool::Run(const QStringList& args, std::ostream& out, std::ostream& err
                        .arg(track.path);
         }
     }
+    if (outcome.runOutFrames > 0) {
+        out << "The run-out, " << FormatTime(outcome.runOutFrames, outcome.sampleRate)
+            << " of quiet after the last track, is no track.\n";
+    }
     if (outcome.sourceRanOut) {
         out << "The source ran out at " << FormatTime(outcome.endFrame, outcome.sampleRate)
             << ": the last two tracks were of equal size; the rest was not split.\n";
