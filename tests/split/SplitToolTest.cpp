@@ -102,6 +102,13 @@ TEST_F(SplitToolTest, BadInputIsReportedAndNothingIsWritten) {
         {{"--tracks", "2", "--volume", "150", "-o", outDir(), path("side.wav")}, 2, "--volume"},
         {{"--tracks", "2", "--allow-max", "-o", outDir(), path("side.wav")}, 2, "--allow-max"},
         {{"--auto-start", "--tracks", "2", "-o", outDir(), path("side.wav")}, 2, "--auto-start"},
+        // A cue sheet marks the tracks of the input as it is, beside it;
+        // cutting by one takes no rules.
+        {{"--cue", "--from-cue", path("side.cue"), path("side.wav")}, 2, "exclude each other"},
+        {{"--cue", "-o", outDir(), path("side.wav")}, 2, "-o does not apply"},
+        {{"--cue", "--volume", "150", path("side.wav")}, 2, "combined with --volume"},
+        {{"--from-cue", path("side.cue"), "--auto-track", "-o", outDir()}, 2, "--auto-track"},
+        {{"--from-cue", path("side.cue"), "--noise-gate", "90", "-o", outDir()}, 2, "--noise-gate"},
         // One pause between the two songs; the silence at the end is no pause.
         {{"--tracks", "3", "--min-sec", "1", "-o", outDir(), path("side.wav")},
          6,
