@@ -345,7 +345,8 @@ QByteArray CueSheet::Text(int sampleRate) const {
         line("REM GENRE " + Quoted(genre));
     }
     if (!date.isEmpty()) {
-        line("REM DATE " + date);
+        // Bare as rippers write a year; quoted when it holds spaces.
+        line("REM DATE " + (date.contains(u' ') ? Quoted(date) : date));
     }
     if (!performer.isEmpty()) {
         line("PERFORMER " + Quoted(performer));
