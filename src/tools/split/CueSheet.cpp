@@ -36,7 +36,7 @@ QString Decode(const QByteArray& bytes) {
 // The words of a line; a quoted one keeps its spaces and loses its quotes.
 struct Words {
     QStringList words;
-    QStringList quoted; // per word: "q" when it was quoted
+    std::vector<bool> quoted; // per word
 };
 
 Words Split(const QString& line, int number) {
@@ -56,7 +56,7 @@ Words Split(const QString& line, int number) {
                 throw CueError(number, "a quote is not closed");
             }
             result.words << line.mid(i + 1, close - i - 1);
-            result.quoted << "q";
+            result.quoted.push_back(true);
             i = close + 1;
             continue;
         }
@@ -65,12 +65,13 @@ Words Split(const QString& line, int number) {
             ++i;
         }
         result.words << line.mid(from, i - from);
-        result.quoted << QString();
+        result.quoted.push_back(false);
     }
     return result;
 }
 
-// A text value: the one quoted word, or the rest of the line as it stands.
+// A text value: the one word (quoted or not), or the words of the rest of the
+// line one space apart.
 QString Value(const Words& w, qsizetype from) {
     if (w.words.size() == from + 1) {
         return w.words[from];
@@ -188,7 +189,7 @@ CueSheet CueSheet::Parse(const QByteArray& bytes) {
             // spaces, and ends before a type it is followed by.
             QString name;
             QString type;
-            if (w.words.size() > 1 && !w.quoted[1].isEmpty()) {
+            if (w.words.size() > 1 && w.quoted[1]) {
                 name = w.words[1];
                 type = w.words.value(2).toUpper();
             } else {
