@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A short run of each fuzz target (the parsers of the files a user may hand
-# the program: the settings store, playlists and the tags of track files),
+# the program: the settings store, playlists, the tags of track files and
+# cue sheets),
 # built with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 # A crash, a sanitizer report, a leak, an input that runs past 10 s or past
 # 2 GB fails the run and leaves its input in the build folder.
@@ -18,13 +19,14 @@ if command -v ccache >/dev/null; then
 fi
 CC=$cc CXX=$cxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOTH_FUZZ=ON \
     -DKAVOTH_BENCHMARKS=OFF "${launcher[@]}"
-targets=(fuzz_settings_store fuzz_playlist_reader fuzz_track_tags)
+targets=(fuzz_settings_store fuzz_playlist_reader fuzz_track_tags fuzz_cue_sheet_reader)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 seeds() {
     case $1 in
     fuzz_playlist_reader) echo tests/playlist/data ;;
     fuzz_track_tags) echo tests/audio/fuzz/seeds ;;
+    fuzz_cue_sheet_reader) echo tests/split/fuzz/seeds ;;
     *) ;;
     esac
 }

@@ -5,9 +5,12 @@
 #include "SplitFixture.h"
 #include "playlist/M3UFile.h"
 
+#include <algorithm>
+
 using kavoth::split::SplitConfig;
 using kavoth::split::SplitJob;
 using kavoth::split::SplitOutcome;
+using kavoth::split::TrackInfo;
 
 namespace {
 
@@ -33,6 +36,16 @@ protected:
             joined.insert(joined.end(), back.samples.begin(), back.samples.end());
         }
         return joined;
+    }
+
+    // The side up to the end of its last track: all of it but the run-out,
+    // which must be digital silence here.
+    static std::vector<short> WithoutRunOut(const Side& side, const SplitOutcome& outcome) {
+        const auto kept =
+            static_cast<std::ptrdiff_t>((side.frames() - outcome.runOutFrames) * side.channels);
+        EXPECT_TRUE(std::all_of(side.samples.begin() + kept, side.samples.end(),
+                                [](short s) { return s == 0; }));
+        return {side.samples.begin(), side.samples.begin() + kept};
     }
 };
 
@@ -65,9 +78,11 @@ TEST_P(AutoTrackFormats, CutsAtEachPauseAndLosesNothing) {
 
     const SplitOutcome outcome = SplitJob(config).Run();
 
-    // Three songs and the tail of the last pause.
-    ASSERT_EQ(outcome.tracks.size(), 4u);
+    // Three songs; the quiet tail after the last is the run-out, no track.
+    ASSERT_EQ(outcome.tracks.size(), 3u);
     EXPECT_FALSE(outcome.sourceRanOut);
+    EXPECT_GT(outcome.runOutFrames, 0);
+    EXPECT_LT(outcome.runOutFrames, side.frames() - side.starts[5]);
     // A track is cut once the time gate holds nothing but the pause.
     for (int pause : {1, 3}) {
         const std::int64_t expected = side.starts[pause] + 8 * kStereoBuffer;
@@ -75,19 +90,19 @@ TEST_P(AutoTrackFormats, CutsAtEachPauseAndLosesNothing) {
                     static_cast<double>(expected), kStereoBuffer)
             << "pause " << pause;
     }
-    EXPECT_EQ(Joined(outcome), side.samples);
+    EXPECT_EQ(Joined(outcome), WithoutRunOut(side, outcome));
 
     QStringList names;
     for (const auto& track : outcome.tracks) {
         names << track.fileName;
         EXPECT_EQ(track.framesWritten, track.spanFrames);
     }
-    EXPECT_EQ(names, QStringList({"Track001.wav", "Track002.wav", "Track003.wav", "Track004.wav"}));
+    EXPECT_EQ(names, QStringList({"Track001.wav", "Track002.wav", "Track003.wav"}));
 
     QStringList lines;
     TM3UList entries;
     M3UFile::Load(outDir() + "/side.m3u", lines, entries);
-    ASSERT_EQ(entries.Count(), 4);
+    ASSERT_EQ(entries.Count(), 3);
     EXPECT_EQ(lines[1], QDir(outDir()).absolutePath() + "/Track002.wav");
     EXPECT_EQ(entries.Items(1)->FileName(), lines[1]);
     EXPECT_EQ(entries.Items(1)->Artist(), "Artist");
@@ -96,8 +111,8 @@ TEST_P(AutoTrackFormats, CutsAtEachPauseAndLosesNothing) {
     EXPECT_EQ(entries.Items(1)->Genre(), "Rock");
     EXPECT_EQ(entries.Items(1)->Path(), QDir(outDir()).absolutePath());
     // Nothing but the tracks and the playlist is left in the folder.
-    EXPECT_EQ(outFiles(), QStringList({"Track001.wav", "Track002.wav", "Track003.wav",
-                                       "Track004.wav", "side.m3u"}));
+    EXPECT_EQ(outFiles(),
+              QStringList({"Track001.wav", "Track002.wav", "Track003.wav", "side.m3u"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, AutoTrackFormats,
@@ -140,18 +155,76 @@ TEST_F(SplitJobTest, QuietSongsAfterDigitalPausesAreCutOnlyAtThePauses) {
 
     const SplitOutcome outcome = SplitJob(config).Run();
 
-    // Three songs and the tail of the last pause, shorter than 2 s.
-    ASSERT_EQ(outcome.tracks.size(), 4u);
+    // Three songs; the tail of the last pause, shorter than 2 s, is the
+    // run-out.
+    ASSERT_EQ(outcome.tracks.size(), 3u);
     EXPECT_FALSE(outcome.sourceRanOut);
     // A cut on the 6th silent buffer, when two levels of the song (about 120)
-    // are left in the time gate.
+    // are left in the time gate; the last one starts the run-out.
     for (int pause : {1, 3, 5}) {
         const std::int64_t expected = side.starts[pause] + 6 * kStereoBuffer;
-        EXPECT_NEAR(static_cast<double>(outcome.tracks[pause / 2 + 1].startFrame),
-                    static_cast<double>(expected), kStereoBuffer)
+        const std::int64_t cut = pause < 5 ? outcome.tracks[pause / 2 + 1].startFrame
+                                           : side.frames() - outcome.runOutFrames;
+        EXPECT_NEAR(static_cast<double>(cut), static_cast<double>(expected), kStereoBuffer)
             << "pause " << pause;
     }
-    EXPECT_EQ(Joined(outcome), side.samples);
+    EXPECT_EQ(Joined(outcome), WithoutRunOut(side, outcome));
+}
+
+// The side's run-out, the quiet after its last song that is shorter than the
+// minimum length, is no track, whether the pauses and the run-out are
+// digital silence or hiss. A tail with sound in it stays a track, and so does
+// silence that is all the input holds.
+TEST_F(SplitJobTest, TheRunOutAfterTheLastSongIsNoTrack) {
+    // Songs of different lengths, so that no two tracks match in size and end
+    // the recording.
+    const std::vector<Stretch> songs = {
+        {3, kTone}, {1.5, 0, true}, {4, kTone}, {1.5, 0}, {2.5, kTone},
+    };
+    const auto with = [&](std::vector<Stretch> tail) {
+        std::vector<Stretch> side = songs;
+        side.insert(side.end(), tail.begin(), tail.end());
+        return side;
+    };
+    const struct {
+        const char* name;
+        std::vector<Stretch> side;
+        std::size_t tracks;
+        bool runOut;
+    } cases[] = {
+        {"hiss", with({{1.2, 0, true}}), 3, true},
+        {"digital silence", with({{1.2, 0}}), 3, true},
+        {"a click in the tail", with({{0.6, 0, true}, {0.05, kTone}, {0.6, 0, true}}), 4, false},
+        {"nothing but silence", {{1.5, 0}}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Side side = MakeHissingSide(44100, 2, c.side);
+        WriteSide(path("side.wav"), side, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        SplitConfig config = Config(path("side.wav"));
+        config.split.autoTrack = true;
+        config.overwrite = true;
+        ASSERT_TRUE(!QDir(outDir()).exists() || QDir(outDir()).removeRecursively());
+
+        const SplitOutcome outcome = SplitJob(config).Run();
+
+        EXPECT_FALSE(outcome.sourceRanOut);
+        ASSERT_EQ(outcome.tracks.size(), c.tracks);
+        const TrackInfo& last = outcome.tracks.back();
+        const std::int64_t end = last.startFrame + last.spanFrames;
+        if (c.runOut) {
+            // It starts where the rules cut after the last song.
+            EXPECT_EQ(outcome.runOutFrames, side.frames() - end);
+            EXPECT_NEAR(static_cast<double>(end),
+                        static_cast<double>(side.starts[5] + 8 * kStereoBuffer), kStereoBuffer);
+        } else {
+            EXPECT_EQ(outcome.runOutFrames, 0);
+            EXPECT_EQ(end, side.frames());
+        }
+        const std::vector<short> kept(side.samples.begin(), side.samples.begin() + end * 2);
+        EXPECT_EQ(Joined(outcome), kept);
+        EXPECT_EQ(outFiles().size(), c.tracks + 1); // and the playlist
+    }
 }
 
 TEST_F(SplitJobTest, AutoStartDropsLeadingSilenceAndPausesAndCutsWhenSoundReturns) {

@@ -28,7 +28,8 @@ protected:
         err_.str({});
         return SplitTool::Run(args, out_, err_, false);
     }
-    // Auto Track with a short minimum length finds two songs and the tail.
+    // Auto Track with a short minimum length finds two songs; the silence
+    // after them is the run-out.
     QStringList SplitArgs() const {
         return {"--auto-track", "--min-sec", "1", "-o", outDir(), path("side.wav")};
     }
@@ -55,9 +56,10 @@ TEST_F(SplitToolTest, SplitsAndSummarisesTheTracks) {
                               << "9"),
               0)
         << err_.str();
-    EXPECT_EQ(outFiles(), QStringList({"Song009.wav", "Song010.wav", "Song011.wav", "side.m3u"}));
+    EXPECT_EQ(outFiles(), QStringList({"Song009.wav", "Song010.wav", "side.m3u"}));
     const std::string out = out_.str();
-    EXPECT_NE(out.find("3 tracks found"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 tracks found"), std::string::npos) << out;
+    EXPECT_NE(out.find("The run-out, 0:00:00.6"), std::string::npos) << out;
     EXPECT_NE(out.find(" 01   0:00:00.00"), std::string::npos) << out;
     EXPECT_NE(out.find("Song010.wav"), std::string::npos) << out;
     EXPECT_TRUE(err_.str().empty()) << err_.str(); // no progress bar off a terminal
@@ -100,6 +102,13 @@ TEST_F(SplitToolTest, BadInputIsReportedAndNothingIsWritten) {
         {{"--tracks", "2", "--volume", "150", "-o", outDir(), path("side.wav")}, 2, "--volume"},
         {{"--tracks", "2", "--allow-max", "-o", outDir(), path("side.wav")}, 2, "--allow-max"},
         {{"--auto-start", "--tracks", "2", "-o", outDir(), path("side.wav")}, 2, "--auto-start"},
+        // A cue sheet marks the tracks of the input as it is, beside it;
+        // cutting by one takes no rules.
+        {{"--cue", "--from-cue", path("side.cue"), path("side.wav")}, 2, "exclude each other"},
+        {{"--cue", "-o", outDir(), path("side.wav")}, 2, "-o does not apply"},
+        {{"--cue", "--volume", "150", path("side.wav")}, 2, "combined with --volume"},
+        {{"--from-cue", path("side.cue"), "--auto-track", "-o", outDir()}, 2, "--auto-track"},
+        {{"--from-cue", path("side.cue"), "--noise-gate", "90", "-o", outDir()}, 2, "--noise-gate"},
         // One pause between the two songs; the silence at the end is no pause.
         {{"--tracks", "3", "--min-sec", "1", "-o", outDir(), path("side.wav")},
          6,
@@ -123,8 +132,7 @@ TEST_F(SplitToolTest, NeverOverwritesWithoutBeingTold) {
     EXPECT_EQ(ReadBytes(outDir() + "/Track002.wav"), "keep me");
 
     ASSERT_EQ(Run(SplitArgs() << "--overwrite"), 0) << err_.str();
-    EXPECT_EQ(outFiles(),
-              QStringList({"Track001.wav", "Track002.wav", "Track003.wav", "side.m3u"}));
+    EXPECT_EQ(outFiles(), QStringList({"Track001.wav", "Track002.wav", "side.m3u"}));
     EXPECT_NE(ReadBytes(outDir() + "/Track002.wav"), "keep me");
 
     // A second run finds the playlist and the first track taken at once.

@@ -28,11 +28,12 @@ class SplitTrackFilesFlac : public SplitFixture {};
 TEST_P(SplitTrackFiles, OpenInPythonsWaveModuleAndHoldTheWholeSide) {
     const SideFormat& param = GetParam();
     // Songs loud enough in 8 bits too, of different lengths so that no two
-    // tracks match in size and end the recording before the side does.
-    // 15.1 s at 22050 Hz is an odd number of frames: the last 8-bit mono
+    // tracks match in size and end the recording before the side does; the
+    // short last one keeps the silence before it from being the run-out.
+    // 16.1 s at 22050 Hz is an odd number of frames: the last 8-bit mono
     // track has an odd data size.
-    const Side side =
-        MakeSide(param.rate, param.channels, {{3, 25600}, {4, 0}, {4, 25600}, {4.1, 0}});
+    const Side side = MakeSide(param.rate, param.channels,
+                               {{3, 25600}, {4, 0}, {4, 25600}, {4.1, 0}, {1, 25600}});
     WriteSide(path("side.wav"), side, SF_FORMAT_WAV | param.format);
     const ReaderView input = ReadWithPythonWave(path("side.wav"));
     ASSERT_TRUE(input.opened) << input.error;
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, SplitTrackFiles,
 // With --format flac the tracks are FLAC files, named so in the playlist,
 // each with room for tags, and the reference decoder gives back the side.
 TEST_F(SplitTrackFilesFlac, DecodeToTheWholeSide) {
-    const Side side = MakeSide(44100, 2, {{3, 25600}, {4, 0}, {4, 25600}, {4.1, 0}});
+    const Side side = MakeSide(44100, 2, {{3, 25600}, {4, 0}, {4, 25600}, {4.1, 0}, {1, 25600}});
     WriteSide(path("side.wav"), side, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const ReaderView input = ReadWithPythonWave(path("side.wav"));
     ASSERT_TRUE(input.opened) << input.error;

@@ -8,48 +8,12 @@
 
 #include <QFileInfo>
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 
 using kavoth::test::ReaderView;
 using kavoth::test::ReadWithPythonWave;
 
 namespace {
-
-// A stretch of the side: a 441 Hz tone, or hiss of one 8-bit step either
-// way, as a record's groove or a tape gives between songs.
-struct Stretch {
-    double seconds;
-    int tone = 0;
-    bool hiss = false;
-};
-
-Side MakeHissingSide(int rate, int channels, const std::vector<Stretch>& stretches) {
-    Side side;
-    side.rate = rate;
-    side.channels = channels;
-    std::uint32_t seed = 7;
-    std::int64_t frame = 0;
-    for (const Stretch& s : stretches) {
-        side.starts.push_back(frame);
-        const auto n = static_cast<std::int64_t>(std::llround(s.seconds * rate));
-        for (std::int64_t i = 0; i < n; ++i, ++frame) {
-            for (int c = 0; c < channels; ++c) {
-                int value = static_cast<int>(
-                    std::lround(s.tone * std::sin(2 * std::numbers::pi * 441.0 *
-                                                  static_cast<double>(frame) / rate)));
-                if (s.hiss) {
-                    seed = seed * 1664525U + 1013904223U;
-                    value += (static_cast<int>(seed >> 16) % 3 - 1) * 256;
-                }
-                side.samples.push_back(static_cast<short>(value));
-            }
-        }
-    }
-    side.starts.push_back(frame);
-    return side;
-}
 
 // Four songs; pauses of hiss of three lengths; the second song has a
 // passage below the noise gate that is shorter than any pause.

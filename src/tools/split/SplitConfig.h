@@ -23,6 +23,14 @@ enum ExitCode : int {
     kExitOutput = 4, // the output folder cannot be made or written to
     kExitExists = 5, // a track or the playlist exists already and --overwrite was not given
     kExitPauses = 6, // --tracks: fewer pauses were found than the tracks need; nothing is written
+    kExitSheet = 7,  // --from-cue: the sheet cannot be read, is malformed or does not fit the input
+};
+
+// What a run does with the tracks it finds.
+enum class CueMode {
+    None,  // writes them as files
+    Write, // writes a cue sheet of them beside the input instead
+    Cut,   // finds none: cuts the input at a cue sheet's indexes
 };
 
 // The lowest and highest value a setting may take.
@@ -34,7 +42,7 @@ using SplitRanges = settings::SplitRanges;
 using StoredSettings = settings::StoredSplitSettings;
 
 struct SplitConfig {
-    QString input;
+    QString input; // with CueMode::Cut it may be empty: the file the sheet names
     QString outputDir;
     QString playlist; // empty: the input's base name with ".m3u", in the output folder
     bool writePlaylist = true;
@@ -52,6 +60,8 @@ struct SplitConfig {
     // muting, nothing dropped), so that together they are the input.
     int tracks = 0;
     int bufferBytes = 8096;
+    CueMode cue = CueMode::None;
+    QString cueSheet; // CueMode::Cut: the sheet to cut by
     bool overwrite = false;
     bool quiet = false;
 };

@@ -1,5 +1,7 @@
 #include "SplitJob.h"
 
+#include "CueSheetFile.h"
+#include "QuietTrackWatch.h"
 #include "TrackWriter.h"
 #include "audio/SndFile.h"
 #include "engine/PauseFinder.h"
@@ -44,6 +46,17 @@ public:
     }
 
     void Add(const QString& temp, const QString& final) { files_.emplace_back(temp, final); }
+
+    // The file that was to get the name `final` is not wanted after all.
+    void Discard(const QString& final) {
+        for (auto it = files_.begin(); it != files_.end(); ++it) {
+            if (it->second == final) {
+                QFile::remove(it->first);
+                files_.erase(it);
+                return;
+            }
+        }
+    }
 
     void CheckFree(bool overwrite) const {
         if (overwrite) {
@@ -210,23 +223,98 @@ private:
 };
 
 // The source data as the tags of a track file; its title is the file name
-// without the extension.
-audio::TrackTags TagsFor(const SplitConfig& config, const QString& fileName) {
+// without the extension unless a cue sheet gives one.
+audio::TrackTags TagsFor(const SplitConfig& config, const QString& fileName,
+                         const QString& title = {}, const QString& performer = {}) {
     audio::TrackTags tags;
-    tags.artist = config.artist.toStdString();
+    tags.artist = (performer.isEmpty() ? config.artist : performer).toStdString();
     tags.album = config.album.toStdString();
     tags.genre = config.genre.toStdString();
     tags.year = config.year > 0 ? std::to_string(config.year) : std::string();
     const qsizetype dot = fileName.lastIndexOf(u'.');
-    tags.title = (dot > 0 ? fileName.left(dot) : fileName).toStdString();
+    tags.title = title.isEmpty() ? (dot > 0 ? fileName.left(dot) : fileName).toStdString()
+                                 : title.toStdString();
     return tags;
+}
+
+// A track whose place in the input is known beforehand: [start, end).
+struct Segment {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    QString title;     // empty: the file name's
+    QString performer; // empty: the artist's
+};
+
+// Copies the segments of the input frame for frame into track files, read
+// from the input's first frame on. `progress` gets the input position.
+void CopyTracks(const SplitConfig& config, BlockReader& reader, TrackWriter& writer,
+                PendingFiles& pending, const QString& outputDir, int frameBytes,
+                const std::vector<Segment>& segments, SplitOutcome& outcome,
+                const std::function<void(std::int64_t)>& progress) {
+    std::int32_t counter = config.firstTrack;
+    TrackInfo track;
+    std::size_t index = 0;
+    std::int64_t position = 0;
+    std::uint8_t* data = nullptr;
+    try {
+        while (index < segments.size()) {
+            const std::int64_t got = reader.Read(data);
+            if (got == 0) {
+                break;
+            }
+            const std::int64_t blockStart = position;
+            position += got;
+            while (index < segments.size()) {
+                const Segment& segment = segments[index];
+                const std::int64_t from = std::max(blockStart, segment.start);
+                const std::int64_t to = std::min(position, segment.end);
+                if (from < to) {
+                    if (!writer.IsOpen()) {
+                        track = TrackInfo{};
+                        track.counter = counter;
+                        track.fileName =
+                            SplitJob::TrackFileName(config.name, counter, config.format);
+                        track.path = outputDir + "/" + track.fileName;
+                        track.startFrame = segment.start;
+                        const QString temp = TempPathFor(track.path);
+                        pending.Add(temp, track.path);
+                        writer.Open(temp, TagsFor(config, track.fileName, segment.title,
+                                                  segment.performer));
+                    }
+                    writer.Write(data + (from - blockStart) * frameBytes,
+                                 static_cast<std::size_t>((to - from) * frameBytes));
+                    track.spanFrames += to - from;
+                    track.framesWritten += to - from;
+                }
+                if (segment.end > position) {
+                    break;
+                }
+                writer.Close();
+                outcome.tracks.push_back(track);
+                counter = engine::NextTrackCounter(counter);
+                ++index;
+            }
+            if (progress) {
+                progress(position);
+            }
+        }
+    } catch (const SplitError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+    }
+    if (index != segments.size()) {
+        throw SplitError(kExitFailed,
+                         QString("'%1' changed while it was being split").arg(config.input));
+    }
+    outcome.endFrame = segments.empty() ? 0 : segments.back().end;
 }
 
 // Splits the input into exactly config.tracks tracks: a first pass finds
 // the pauses by the rules' noise gate, time gate and minimum length, a
 // second copies the input frame for frame into the tracks, cut at the
-// quietest moments of the longest pauses. Nothing is written when there
-// are too few pauses.
+// quietest moments of the longest pauses (unless only a cue sheet of them
+// is wanted). Nothing is written when there are too few pauses.
 void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWriter& writer,
                         PendingFiles& pending, const QString& outputDir,
                         const engine::SampleLayout& layout, SplitOutcome& outcome,
@@ -236,11 +324,12 @@ void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWri
     engine::PauseFinder finder(config.split, layout, outcome.sampleRate, config.bufferBytes);
     std::uint8_t* data = nullptr;
     std::int64_t position = 0;
+    const bool sheetOnly = config.cue == CueMode::Write;
     while (const std::int64_t got = reader.Read(data)) {
         finder.Feed(data, static_cast<std::size_t>(got * frameBytes));
         position += got;
         if (progress) {
-            progress(position, 2 * total);
+            progress(position, sheetOnly ? total : 2 * total);
         }
     }
     finder.Finish();
@@ -257,61 +346,35 @@ void WriteCountedTracks(const SplitConfig& config, BlockReader& reader, TrackWri
                              .arg(cuts.size())
                              .arg(config.input));
     }
-    // Where each track ends.
-    std::vector<std::int64_t> ends;
+    std::vector<Segment> segments;
+    std::int64_t start = 0;
     for (const engine::Pause& pause : cuts) {
-        ends.push_back(pause.cutFrame);
+        segments.push_back({start, pause.cutFrame, {}, {}});
+        start = pause.cutFrame;
     }
-    ends.push_back(frames);
+    segments.push_back({start, frames, {}, {}});
 
+    if (sheetOnly) {
+        std::int32_t counter = config.firstTrack;
+        for (const Segment& segment : segments) {
+            TrackInfo track;
+            track.counter = counter;
+            track.fileName = SplitJob::TrackFileName(config.name, counter, config.format);
+            track.startFrame = segment.start;
+            track.spanFrames = track.framesWritten = segment.end - segment.start;
+            outcome.tracks.push_back(track);
+            counter = engine::NextTrackCounter(counter);
+        }
+        outcome.endFrame = frames;
+        return;
+    }
     reader.Rewind();
-    std::int32_t counter = config.firstTrack;
-    TrackInfo track;
-    std::size_t index = 0;
-    position = 0;
-    const auto write = [&](const std::uint8_t* bytes, std::int64_t n) {
-        try {
-            if (!writer.IsOpen()) {
-                track = TrackInfo{};
-                track.counter = counter;
-                track.fileName = SplitJob::TrackFileName(config.name, counter, config.format);
-                track.path = outputDir + "/" + track.fileName;
-                track.startFrame = position;
-                const QString temp = TempPathFor(track.path);
-                pending.Add(temp, track.path);
-                writer.Open(temp, TagsFor(config, track.fileName));
-            }
-            writer.Write(bytes, static_cast<std::size_t>(n * frameBytes));
-            track.spanFrames += n;
-            track.framesWritten += n;
-            position += n;
-            if (position == ends[index]) {
-                writer.Close();
-                outcome.tracks.push_back(track);
-                counter = engine::NextTrackCounter(counter);
-                ++index;
-            }
-        } catch (const SplitError&) {
-            throw;
-        } catch (const std::exception& error) {
-            throw SplitError(kExitFailed, QString::fromStdString(error.what()));
-        }
-    };
-    while (const std::int64_t got = reader.Read(data)) {
-        for (std::int64_t done = 0; done < got && index < ends.size();) {
-            const std::int64_t n = std::min(got - done, ends[index] - position);
-            write(data + done * frameBytes, n);
-            done += n;
-        }
-        if (progress) {
-            progress(total + std::min(position, total), 2 * total);
-        }
-    }
-    if (index != ends.size()) {
-        throw SplitError(kExitFailed,
-                         QString("'%1' changed while it was being split").arg(config.input));
-    }
-    outcome.endFrame = position;
+    CopyTracks(config, reader, writer, pending, outputDir, frameBytes, segments, outcome,
+               [&](std::int64_t done) {
+                   if (progress) {
+                       progress(total + std::min(done, total), 2 * total);
+                   }
+               });
 }
 
 // The tracks the recording session cuts the input into, as files: a track's
@@ -333,6 +396,7 @@ public:
         track_.counter = session_.TrackCounter();
         track_.startFrame = position_;
         bytesWritten_ = 0;
+        quiet_.Start(config_.split);
         session_.SetPreRoll(config_.preRollMs, layout_, sampleRate_);
         previous_ = session_.TrackStarted(bytesPerSecond_, previous_);
     }
@@ -357,9 +421,41 @@ public:
         }
     }
 
+    // The input has ended inside the running track. A track that follows
+    // another, was quiet throughout and is shorter than the minimum length
+    // is the side's run-out: its file is removed and it is no track.
+    void FinishLast() {
+        const bool runOut = !outcome_.tracks.empty() && quiet_.Quiet() &&
+                            track_.spanFrames < std::int64_t{config_.split.minSec} * sampleRate_;
+        if (!runOut) {
+            Finish();
+            return;
+        }
+        if (writer_.IsOpen()) {
+            try {
+                writer_.Close();
+            } catch (const std::exception& error) {
+                throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+            }
+            pending_.Discard(track_.path);
+        }
+        outcome_.runOutFrames = track_.spanFrames;
+    }
+
     std::int64_t Position() const { return position_; }
 
     void Write(engine::ByteSpan bytes) override {
+        if (config_.cue == CueMode::Write) {
+            // Only a cue sheet of the tracks is written: their names give
+            // the sheet's titles.
+            if (bytesWritten_ == 0) {
+                track_.fileName =
+                    SplitJob::TrackFileName(config_.name, track_.counter, config_.format);
+            }
+            bytesWritten_ += bytes.bytes;
+            track_.framesWritten = bytesWritten_ / layout_.bytesPerFrame();
+            return;
+        }
         try {
             if (!writer_.IsOpen()) {
                 track_.fileName =
@@ -376,6 +472,8 @@ public:
         bytesWritten_ += bytes.bytes;
         track_.framesWritten = bytesWritten_ / layout_.bytesPerFrame();
     }
+
+    void Show(const engine::BufferAction& /*action*/) override { quiet_.Add(session_.Levels()); }
 
     bool EndTrack() override {
         Finish();
@@ -399,10 +497,21 @@ private:
     int sampleRate_;
     std::int32_t bytesPerSecond_;
     TrackInfo track_;
+    QuietTrackWatch quiet_;
     std::int64_t bytesWritten_ = 0;
     std::int64_t position_ = 0;
     std::optional<engine::TrackId> previous_;
 };
+
+// Creates `path`, which must not exist yet, with `bytes` in it.
+void WriteFile(const QString& path, const QByteArray& bytes, const QString& shownAs) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        throw SplitError(kExitOutput,
+                         QString("cannot write '%1': %2").arg(shownAs, file.errorString()));
+    }
+}
 
 } // namespace
 
@@ -418,7 +527,19 @@ QString SplitJob::TrackFileName(const QString& name, std::int32_t counter,
 }
 
 SplitOutcome SplitJob::Run(const Progress& progress) {
-    const SplitConfig& config = config_;
+    // Cutting by a sheet takes the input and the source data it names, where
+    // the command line gives none.
+    SplitConfig config = config_;
+    std::optional<CueSheet> sheet;
+    if (config.cue == CueMode::Cut) {
+        sheet = CueSheetFile::Read(config.cueSheet);
+        if (config.input.isEmpty()) {
+            config.input = QFileInfo(sheet->file).isAbsolute()
+                               ? sheet->file
+                               : QFileInfo(config.cueSheet).absolutePath() + "/" + sheet->file;
+        }
+        CueSheetFile::TakeSourceData(*sheet, config);
+    }
 
     SF_INFO info{};
     audio::SndFile input(config.input.toLocal8Bit().constData(), SFM_READ, info);
@@ -441,32 +562,70 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
             QString("--buffer-size must be a whole number of frames of %1 bytes").arg(frameBytes));
     }
 
-    CreatedFolders createdFolders(config.outputDir);
-    if (!QDir().mkpath(config.outputDir) || !QFileInfo(config.outputDir).isDir() ||
-        !QFileInfo(config.outputDir).isWritable()) {
-        throw SplitError(kExitOutput,
-                         QString("cannot make the output folder '%1'").arg(config.outputDir));
+    std::vector<Segment> segments;
+    if (sheet) {
+        if (info.frames == SF_COUNT_MAX) {
+            throw SplitError(kExitInput,
+                             QString("the length of '%1' is not known; it cannot be cut by a "
+                                     "cue sheet")
+                                 .arg(config.input));
+        }
+        try {
+            const std::vector<CueCut> cuts = sheet->Cuts(info.samplerate, info.frames);
+            for (std::size_t i = 0; i < cuts.size(); ++i) {
+                segments.push_back({cuts[i].start, cuts[i].end, sheet->tracks[i].title,
+                                    sheet->tracks[i].performer});
+            }
+        } catch (const CueError& error) {
+            throw CueSheetFile::Error(config.cueSheet, error);
+        }
     }
-    const QString outputDir = QDir(config.outputDir).absolutePath();
+
+    // A sheet goes beside the input; tracks and the playlist into the
+    // output folder, made for them.
+    std::optional<CreatedFolders> createdFolders;
+    QString outputDir;
     QString playlistPath;
-    if (config.writePlaylist) {
-        playlistPath = config.playlist.isEmpty()
-                           ? outputDir + "/" + QFileInfo(config.input).completeBaseName() + ".m3u"
-                           : QFileInfo(config.playlist).absoluteFilePath();
-    }
-    // Fail before the long work when a name is plainly taken.
-    if (!config.overwrite) {
-        for (const QString& path :
-             {outputDir + "/" + TrackFileName(config.name, config.firstTrack, config.format),
-              playlistPath}) {
-            if (!path.isEmpty() && QFileInfo::exists(path)) {
-                throw SplitError(kExitExists,
-                                 QString("'%1' exists already; --overwrite replaces it").arg(path));
+    QString sheetPath;
+    if (config.cue == CueMode::Write) {
+        const QFileInfo in(config.input);
+        sheetPath = in.absolutePath() + "/" + in.completeBaseName() + ".cue";
+        if (!config.overwrite &&
+            (QFileInfo::exists(sheetPath) || QFileInfo(sheetPath).isSymLink())) {
+            throw SplitError(
+                kExitExists,
+                QString("'%1' exists already; --overwrite replaces it").arg(sheetPath));
+        }
+    } else {
+        createdFolders.emplace(config.outputDir);
+        if (!QDir().mkpath(config.outputDir) || !QFileInfo(config.outputDir).isDir() ||
+            !QFileInfo(config.outputDir).isWritable()) {
+            throw SplitError(kExitOutput,
+                             QString("cannot make the output folder '%1'").arg(config.outputDir));
+        }
+        outputDir = QDir(config.outputDir).absolutePath();
+        if (config.writePlaylist) {
+            playlistPath =
+                config.playlist.isEmpty()
+                    ? outputDir + "/" + QFileInfo(config.input).completeBaseName() + ".m3u"
+                    : QFileInfo(config.playlist).absoluteFilePath();
+        }
+        // Fail before the long work when a name is plainly taken.
+        if (!config.overwrite) {
+            for (const QString& path :
+                 {outputDir + "/" + TrackFileName(config.name, config.firstTrack, config.format),
+                  playlistPath}) {
+                if (!path.isEmpty() && QFileInfo::exists(path)) {
+                    throw SplitError(
+                        kExitExists,
+                        QString("'%1' exists already; --overwrite replaces it").arg(path));
+                }
             }
         }
     }
 
     SplitOutcome outcome;
+    outcome.input = config.input;
     outcome.sampleRate = info.samplerate;
     outcome.channels = info.channels;
     outcome.bits = bits;
@@ -481,9 +640,19 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         bufferFrames;
     BlockReader reader(input.get(), config.input, info.channels, bits, blockFrames);
 
-    // The playlist, then every file under its own name.
+    // The playlist or the sheet, then every file under its own name.
     const auto complete = [&]() {
-        if (config.writePlaylist && !outcome.tracks.empty()) {
+        if (config.cue == CueMode::Write) {
+            if (outcome.tracks.empty()) {
+                // A sheet without a track is none; an empty input gets none,
+                // as it gets no playlist.
+                return outcome;
+            }
+            const QString temp = TempPathFor(sheetPath);
+            pending.Add(temp, sheetPath);
+            WriteFile(temp, CueSheetFile::Of(config, outcome).Text(outcome.sampleRate), sheetPath);
+            outcome.sheetPath = sheetPath;
+        } else if (config.writePlaylist && !outcome.tracks.empty()) {
             QStringList lines;
             TM3UList entries;
             for (const TrackInfo& t : outcome.tracks) {
@@ -507,10 +676,21 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
 
         pending.CheckFree(config.overwrite);
         pending.Commit(config.overwrite);
-        createdFolders.Keep();
+        if (createdFolders) {
+            createdFolders->Keep();
+        }
         return outcome;
     };
 
+    if (sheet) {
+        CopyTracks(config, reader, writer, pending, outputDir, frameBytes, segments, outcome,
+                   [&](std::int64_t done) {
+                       if (progress) {
+                           progress(done, outcome.inputFrames);
+                       }
+                   });
+        return complete();
+    }
     if (config.tracks > 0) {
         WriteCountedTracks(config, reader, writer, pending, outputDir, layout, outcome, progress);
         return complete();
@@ -550,7 +730,7 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         }
     }
     if (!ended) {
-        files.Finish();
+        files.FinishLast();
     }
     outcome.endFrame = files.Position();
 

@@ -20,21 +20,26 @@ namespace kavoth::split {
 struct TrackInfo {
     std::int32_t counter = 0;
     QString fileName;            // name only, as the track list shows it
-    QString path;                // where the track was written
+    QString path;                // where the track was written; empty when none was
     std::int64_t startFrame = 0; // input position where the track starts
     std::int64_t spanFrames = 0; // input frames the track covers, dropped ones included
     std::int64_t framesWritten = 0;
 };
 
 struct SplitOutcome {
+    QString input; // the file split: the one a cue sheet named, when it was cut by one
     std::vector<TrackInfo> tracks;
     bool sourceRanOut = false; // the last two tracks were of equal size: recording ended
     std::int64_t endFrame = 0; // input position where splitting stopped
+    // The side's run-out: the quiet end after the last track, shorter than
+    // the minimum length, that became no track (0: none).
+    std::int64_t runOutFrames = 0;
     std::int64_t inputFrames = 0;
     int sampleRate = 0;
     int channels = 0;
     int bits = 0;
     QString playlistPath; // empty when no playlist was written
+    QString sheetPath;    // the cue sheet written instead of the tracks, or empty
 };
 
 class SplitError : public std::runtime_error {

@@ -66,8 +66,12 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
     bool outputGiven = false;
     bool inputGiven = false;
     // Options that change the samples or cut by other rules, which a split
-    // into a given number of tracks does not take.
+    // into a given number of tracks does not take, nor one kept whole with
+    // its cue sheet.
     QStringList notWithTracks;
+    // Every option of the split rules: cutting by a sheet takes none.
+    QStringList rules;
+    QString outputOption; // the option that named an output a cue sheet replaces
 
     const IntOption intOptions[] = {
         {"--noise-gate", stored.ranges.noiseGate, &config.split.noiseGate},
@@ -124,12 +128,34 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
             config.quiet = true;
             continue;
         }
+        if (flag("--cue")) {
+            if (config.cue == CueMode::Cut) {
+                return fail("--cue and --from-cue exclude each other");
+            }
+            config.cue = CueMode::Write;
+            continue;
+        }
+        if (arg == "--from-cue") {
+            if (!value(config.cueSheet) || config.cueSheet.isEmpty()) {
+                return fail("option --from-cue needs a cue sheet");
+            }
+            if (config.cue == CueMode::Write) {
+                return fail("--cue and --from-cue exclude each other");
+            }
+            config.cue = CueMode::Cut;
+            continue;
+        }
         if (flag("--no-playlist")) {
             config.writePlaylist = false;
             continue;
         }
         if (flag("--auto-start") || flag("--allow-max") || flag("--allow-mute")) {
             notWithTracks << arg;
+        }
+        if (flag("--auto-start") || flag("--no-auto-start") || flag("--auto-track") ||
+            flag("--no-auto-track") || flag("--allow-max") || flag("--no-allow-max") ||
+            flag("--allow-mute") || flag("--no-allow-mute") || flag("--no-quiet-cut")) {
+            rules << arg;
         }
         if (flag("--auto-start") || flag("--no-auto-start")) {
             autoStartOn = arg == "--auto-start";
@@ -175,8 +201,10 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
         if (arg == "-o" || arg == "--output") {
             textTarget = &config.outputDir;
             outputGiven = true;
+            outputOption = arg;
         } else if (arg == "--playlist") {
             textTarget = &config.playlist;
+            outputOption = arg;
         } else if (arg == "--name") {
             textTarget = &config.name;
         } else if (arg == "--artist") {
@@ -212,6 +240,9 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
                                 .arg(text));
             }
             *option.target = *number;
+            if (option.target != &config.year && option.target != &first) {
+                rules << arg;
+            }
             if (option.target == &config.split.volume && *number != 100) {
                 notWithTracks << arg;
             }
@@ -244,8 +275,35 @@ ParseResult SplitOptions::Parse(const QStringList& args, const StoredSettings& s
         inputGiven = true;
     }
 
-    if (!inputGiven) {
+    if (!inputGiven && config.cue != CueMode::Cut) {
         return fail("no input file given");
+    }
+    if (config.cue == CueMode::Cut && !rules.isEmpty()) {
+        return fail(QString("--from-cue cuts where the sheet says and cannot be combined "
+                            "with %1")
+                        .arg(rules.first()));
+    }
+    if (config.cue == CueMode::Write) {
+        if (!outputOption.isEmpty()) {
+            return fail(QString("--cue writes the sheet beside the input and no tracks; %1 "
+                                "does not apply")
+                            .arg(outputOption));
+        }
+        if (!notWithTracks.isEmpty()) {
+            return fail(QString("--cue marks tracks of the input as it is and cannot be "
+                                "combined with %1")
+                            .arg(notWithTracks.first()));
+        }
+        // A sheet can only mark where the tracks start in the file as it
+        // is: nothing is dropped, muted or scaled. The pauses Auto Start
+        // would drop are where Auto Track cuts.
+        if (config.split.autoStart) {
+            config.split.autoStart = false;
+            config.split.autoTrack = true;
+        }
+        config.split.allowMute = false;
+        config.split.volume = 100;
+        config.preRollMs = 0;
     }
     if (config.tracks > 0) {
         if (!notWithTracks.isEmpty()) {
@@ -295,8 +353,10 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
     const auto onOff = [](bool on) { return on ? QString("on") : QString("off"); };
     return QString(
                "Usage: kavoth-split [OPTION]... FILE\n"
+               "  or:  kavoth-split [OPTION]... --from-cue SHEET [FILE]\n"
                "Split a long recording (WAV, RF64, FLAC, AIFF...; 8 or 16 bit, mono or stereo)\n"
-               "into tracks with the recorder's rules, as if it were being recorded now.\n"
+               "into tracks with the recorder's rules, as if it were being recorded now, or\n"
+               "keep it whole with a cue sheet of its tracks and cut it by the sheet later.\n"
                "Settings come from the recorder's settings; each option overrides one.\n"
                "\n"
                "Output:\n"
@@ -310,7 +370,22 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "      --no-playlist    write no playlist\n"
                "      --artist TEXT, --album TEXT, --genre TEXT, --year N (0-65535)\n"
                "                       source data for the playlist and the tracks' tags\n"
-               "      --overwrite      replace existing tracks and playlist\n"
+               "      --overwrite      replace existing tracks and playlist (or cue sheet)\n"
+               "\n"
+               "Cue sheets:\n"
+               "      --cue            write no tracks but a cue sheet of them beside FILE\n"
+               "                       (its base name with .cue): one TRACK with TITLE and\n"
+               "                       INDEX 01 per track, the source data as PERFORMER,\n"
+               "                       TITLE, REM DATE and REM GENRE. Nothing is dropped,\n"
+               "                       muted or scaled: --auto-start, --allow-mute, --volume\n"
+               "                       and --pre-roll do not apply, and a stored Auto Start\n"
+               "                       cuts as Auto Track does. The run-out is no track\n"
+               "      --from-cue SHEET cut FILE (default: the file SHEET names) at the\n"
+               "                       sheet's INDEX 01 times into tracks named and tagged\n"
+               "                       as a split names them (the sheet's titles as titles,\n"
+               "                       its source data where no option gives any); the\n"
+               "                       sheet of --cue gives back the split's very tracks.\n"
+               "                       Takes no rule options\n"
                "\n"
                "Rules (current value in brackets):\n"
                "      --auto-start, --no-auto-start   drop pauses, new track after each [%2]\n"
@@ -343,13 +418,15 @@ QString SplitOptions::HelpText(const StoredSettings& stored) {
                "      --version        show the version\n"
                "\n"
                "Exit status:\n"
-               "  0  the tracks were written\n"
+               "  0  the tracks (or the cue sheet) were written\n"
                "  1  reading or writing failed part-way (nothing is left behind)\n"
                "  2  bad command line (unknown option, value out of range)\n"
                "  3  the input cannot be read or its format is not supported\n"
                "  4  the output folder cannot be made or written to\n"
                "  5  a track or the playlist exists and --overwrite was not given\n"
-               "  6  --tracks: fewer pauses found than the tracks need\n")
+               "  6  --tracks: fewer pauses found than the tracks need\n"
+               "  7  --from-cue: the sheet cannot be read, is malformed or does not fit\n"
+               "     FILE (the message names its line); nothing is written\n")
         .arg(engine::NextTrackCounter(stored.trackCount))
         .arg(onOff(s.autoStart), onOff(s.autoTrack), onOff(s.allowMaxRec), onOff(s.allowMute))
         .arg(r.noiseGate.min)

@@ -6,6 +6,8 @@
 #include "cli/CommandLine.h"
 #include "settings/StoredSplitSettings.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <ostream>
 
@@ -84,28 +86,36 @@ int SplitTool::Run(const QStringList& args, std::ostream& out, std::ostream& err
     }
 
     out << outcome.tracks.size() << (outcome.tracks.size() == 1 ? " track" : " tracks")
-        << " found in " << config.input << " ("
+        << " found in " << outcome.input << " ("
         << FormatTime(outcome.inputFrames ? outcome.inputFrames : outcome.endFrame,
                       outcome.sampleRate)
         << ")\n";
+    const bool sheetOnly = !outcome.sheetPath.isEmpty();
     if (!outcome.tracks.empty()) {
         out << QString("%1  %2  %3  %4\n")
                    .arg("Nb", 3)
                    .arg("Start", 11)
                    .arg("Length", 11)
-                   .arg("File");
+                   .arg(sheetOnly ? "Title" : "File");
         int nb = 0;
         for (const TrackInfo& track : outcome.tracks) {
             out << QString("%1  %2  %3  %4\n")
                        .arg(QString::asprintf("%.2d", ++nb), 3)
                        .arg(FormatTime(track.startFrame, outcome.sampleRate), 11)
                        .arg(FormatTime(track.framesWritten, outcome.sampleRate), 11)
-                       .arg(track.path);
+                       .arg(sheetOnly ? QFileInfo(track.fileName).completeBaseName() : track.path);
         }
+    }
+    if (outcome.runOutFrames > 0) {
+        out << "The run-out, " << FormatTime(outcome.runOutFrames, outcome.sampleRate)
+            << " of quiet after the last track, is no track.\n";
     }
     if (outcome.sourceRanOut) {
         out << "The source ran out at " << FormatTime(outcome.endFrame, outcome.sampleRate)
             << ": the last two tracks were of equal size; the rest was not split.\n";
+    }
+    if (sheetOnly) {
+        out << "Cue sheet: " << outcome.sheetPath << "\n";
     }
     if (!outcome.playlistPath.isEmpty()) {
         out << "Playlist: " << outcome.playlistPath << "\n";
