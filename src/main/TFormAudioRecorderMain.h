@@ -79,18 +79,8 @@ public:
     QString OutputFolder() const { return FController.OutputFolder(); }
     void SetOutputFolder(const QString& folder);
     void ApplyRecordingFormat();
-    void ShowFormatText();
     QString FormatText() const;
-    void ShowRecordingState(bool recording);
-    // What the controller's state allows: the track list, the edit commands
-    // and the machine kept awake.
-    void ShowState();
     void SaveSettings();
-    void LoadSettings();
-    // Called once a track's name and file path are settled and before its
-    // file is created: stores what named it and tells the source data that a
-    // track uses their path.
-    void CommitTrackStart();
 
     // Track list.
     QString PrepareNextTrackFile() { return FController.PrepareNextTrackFile(); }
@@ -103,28 +93,14 @@ public:
         FController.Tracks().SetCell(col, row, text);
     }
     QString TrackFolder(int row) const { return FController.TrackFolder(row); }
-    void SetTrackFolder(int row, const QString& folder) {
-        FController.Tracks().SetFolder(row, folder);
-    }
     QString TrackPath(int row) const { return FController.TrackPath(row); }
     bool IsRecordingRow(int row) const { return FController.IsRecordingRow(row); }
     // The run selected in the list (with Shift and the arrow keys or a
     // Shift+click).
     std::pair<int, int> SelectedRun() const { return FController.Tracks().SelectedRun(); }
 
-    // Recording control.
     // The auto-split settings as the panel shows them now.
     kavoth::engine::SplitSettings CurrentSplitSettings() const;
-
-    // ---- Track editing: the waveform, Join with Next, Split Here, Split into
-    // Tracks. Not while recording; a Record asked for meanwhile waits for the
-    // edit.
-    void miWaveformClick(bool shown);
-    void miJoinNextClick();
-    void miSplitHereClick();
-    void miSplitIntoClick();
-    void WaveformPlayFrom(qint64 frame);
-    void ShowSelectedTrack();
 
     // Remote control: runs the command of message 3100 to 3900.
     void HandleRemoteMessage(std::uint32_t message);
@@ -137,28 +113,8 @@ public:
     void sbPreviousClick();
     void miNewClick();
     void miExitClick();
-    void miDisableTimeCountersClick();
     void TimerTimer();
-    void WaveRecorderStop();
-    void WavePlayerStop();
-    // The input device went away while recording: the track is closed, and
-    // the recording waits for the device to come back, then goes on in the
-    // next track by itself. Stop (or the timer's) ends the wait.
-    void WaveRecorderInputLost(const QString& message);
-    // Devices came or went, or the sound server's connection changed (on the
-    // UI thread): an open Devices dialog lists them afresh, and a recording
-    // that waits for its input goes on once it is back.
-    void SoundDevicesChanged();
-    void RecBufferFilled(kavoth::audio::WaveHeader* header);
-
-    // Check box rules and slider labels of the auto-split panel.
-    void cbAutoTrackClick();
-    void cbAutoStartClick();
-    void cbAllowMuteClick();
-    void WhideGateChange();
-    void MinSecChange();
     void MaxMinChange();
-    void VolumeChange();
 
     // What the window is doing (recording, playing, editing, waiting for the
     // input), which commands may run now, the recorder, the player and the
@@ -184,7 +140,6 @@ public:
     }
     // The counters' tick, running while a track records.
     QTimer* CounterTimer() const { return Timer; }
-    void TickCountersWithBuffer();
 
     // The source-data entry.
     const TM3UData& SourceData() const { return *FSourceData; }
@@ -192,30 +147,12 @@ public:
     // ---- Settings, presets, general options, help and first run ----
     // (TFormAudioRecorderMainSettings.cpp)
     void ApplyOptionRanges();
-    // The four preset sliders' positions; the switches and the volume.
-    kavoth::settings::SplitPositions SliderPositions() const;
     kavoth::settings::SplitPanel Panel() const;
-    void SaveSplitPreset(const QString& keyPath);
-    void LoadSplitPreset(const QString& keyPath);
     void pbAutoRackNameClick();
-    void cbAutoTrackNameChange();
-    void miGeneralOptionsClick();
-    void miDestinationClick();
     void miIndexClick();
     void miFAQClick();
-    void sbBrowserClick();
-    void sbEmailClick();
     // F1 in the window or on one of its menus: the help start page.
     void HelpRequest();
-    void LocateHelpFile();
-    // Start-up step 2: "MaxMinSec" is written once.
-    void WriteMaxMinSecDefault();
-    // Start-up step 13: the first-run questions unless "Installed" exists.
-    void FirstRunCheck();
-    void FirstRunSetup();
-    // Opens a web address or a document with the desktop's handler; errors
-    // are shown.
-    void OpenDocument(const QString& target);
     QString HomePageUrl() const { return FHomePageUrl; }
     QString SupportUrl() const { return FSupportUrl; }
     // The built-in address, replaced by the machine-wide value `name` under
@@ -227,6 +164,106 @@ public:
 
     // ---- Track names, renaming, source data, export and MP3 hand-off ----
     // (TFormAudioRecorderMainPlaylist.cpp)
+    void ExportPlaylist();
+    void HandOffToEncoder();
+    void UpdatePlaylistPaths();
+    QString FindEncoderProgram();
+    void RunAndWait(const QString& program);
+
+    // ---- Tags in the track files ----
+    // (TFormAudioRecorderMainTags.cpp)
+    // A track file and the tags it is to take.
+    struct FileTags {
+        QString path;
+        kavoth::audio::TrackTags tags;
+    };
+
+    // ---- Timer, devices, font and colour, about box ----
+    // (TFormAudioRecorderMainDevices.cpp)
+    void miInputDeviceClick();
+    void miFontClick();
+    void miAboutClick();
+    // Restyles the track list, the auto track name box, the read-outs, the
+    // panels and the meters, and hands the look to the dialogs that show
+    // data fields. The two-argument form keeps the current text colour.
+    void ApplyDisplayFont(const QFont& font, const QColor& background);
+    void ApplyDisplayFont(const QFont& font, const QColor& textColour, const QColor& background);
+    void SetDisplayBackground(const QColor& colour);
+    void SetDisplayTextColour(const QColor& colour);
+    QFont DisplayFont() const { return FDisplayFont; }
+    QColor DisplayTextColour() const { return FDisplayText; }
+    QColor DisplayBackground() const { return FDisplayBackground; }
+    // The machine stays awake while a recording runs or the timer is armed.
+    kavoth::SleepInhibitor* SleepGuard() const { return FSleepInhibitor; }
+    // What tells the free bytes of a folder; replaceable so tests can run
+    // out of space.
+    void SetFreeBytesOf(std::function<qint64(const QString&)> freeBytesOf) {
+        FreeBytesOf = std::move(freeBytesOf);
+    }
+
+private:
+    // What only the window itself calls: its handlers, its helpers and
+    // what it shows.
+    void ShowFormatText();
+    void ShowRecordingState(bool recording);
+    // What the controller's state allows: the track list, the edit commands
+    // and the machine kept awake.
+    void ShowState();
+    void LoadSettings();
+    // Called once a track's name and file path are settled and before its
+    // file is created: stores what named it and tells the source data that a
+    // track uses their path.
+    void CommitTrackStart();
+    void SetTrackFolder(int row, const QString& folder) {
+        FController.Tracks().SetFolder(row, folder);
+    }
+    // Track editing: the waveform, Join with Next, Split Here, Split into
+    // Tracks. Not while recording; a Record asked for meanwhile waits for the
+    // edit.
+    void miWaveformClick(bool shown);
+    void miJoinNextClick();
+    void miSplitHereClick();
+    void miSplitIntoClick();
+    void WaveformPlayFrom(qint64 frame);
+    void ShowSelectedTrack();
+    void miDisableTimeCountersClick();
+    void WaveRecorderStop();
+    void WavePlayerStop();
+    // The input device went away while recording: the track is closed, and
+    // the recording waits for the device to come back, then goes on in the
+    // next track by itself. Stop (or the timer's) ends the wait.
+    void WaveRecorderInputLost(const QString& message);
+    // Devices came or went, or the sound server's connection changed (on the
+    // UI thread): an open Devices dialog lists them afresh, and a recording
+    // that waits for its input goes on once it is back.
+    void SoundDevicesChanged();
+    void RecBufferFilled(kavoth::audio::WaveHeader* header);
+    // Check box rules and slider labels of the auto-split panel.
+    void cbAutoTrackClick();
+    void cbAutoStartClick();
+    void cbAllowMuteClick();
+    void WhideGateChange();
+    void MinSecChange();
+    void VolumeChange();
+    void TickCountersWithBuffer();
+    // The four preset sliders' positions; the switches and the volume.
+    kavoth::settings::SplitPositions SliderPositions() const;
+    void SaveSplitPreset(const QString& keyPath);
+    void LoadSplitPreset(const QString& keyPath);
+    void cbAutoTrackNameChange();
+    void miGeneralOptionsClick();
+    void miDestinationClick();
+    void sbBrowserClick();
+    void sbEmailClick();
+    void LocateHelpFile();
+    // Start-up step 2: "MaxMinSec" is written once.
+    void WriteMaxMinSecDefault();
+    // Start-up step 13: the first-run questions unless "Installed" exists.
+    void FirstRunCheck();
+    void FirstRunSetup();
+    // Opens a web address or a document with the desktop's handler; errors
+    // are shown.
+    void OpenDocument(const QString& target);
     void EditCurrentTrackName();
     void Rename1Click();
     void GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {});
@@ -234,24 +271,11 @@ public:
     void miAudioSourceDataClick();
     void ExporttoM3UList1Click();
     void miMP3EncoderClick();
-    void ExportPlaylist();
-    void HandOffToEncoder();
-    void UpdatePlaylistPaths();
-    QString FindEncoderProgram();
-    void RunAndWait(const QString& program);
     void ProbeEncoderLibrary();
-
-    // ---- Tags in the track files ----
-    // (TFormAudioRecorderMainTags.cpp)
     // The source data as the tags of the track named `trackName` (a "Track
     // Name" cell); its title is the name without the extension.
     kavoth::audio::TrackTags TrackTagsFor(const QString& trackName) const;
     static QString TrackTitle(const QString& trackName);
-    // A track file and the tags it is to take.
-    struct FileTags {
-        QString path;
-        kavoth::audio::TrackTags tags;
-    };
     // The tags of the track file at `path`, whose "Track Name" is `name`.
     FileTags FileTagsFor(const QString& path, const QString& name) const;
     // The tags of the rows first..last, for their files where the rows'
@@ -267,34 +291,11 @@ public:
     void RetagAllTracks();
     void ReportTagFailures(const QStringList& failures);
     void WaveRecorderTagsFailed(const QString& message);
-
-    // ---- Timer, devices, font and colour, about box ----
-    // (TFormAudioRecorderMainDevices.cpp)
     void miTimerClick();
-    void miInputDeviceClick();
-    void miFontClick();
-    void miAboutClick();
-    // Restyles the track list, the auto track name box, the read-outs, the
-    // panels and the meters, and hands the look to the dialogs that show
-    // data fields. The two-argument form keeps the current text colour.
-    void ApplyDisplayFont(const QFont& font, const QColor& background);
-    void ApplyDisplayFont(const QFont& font, const QColor& textColour, const QColor& background);
-    void SetDisplayBackground(const QColor& colour);
-    void SetDisplayTextColour(const QColor& colour);
     // Bold, italic, underline and strike-out of `style`.
     void SetDisplayTextStyle(const QFont& style);
     void SetDisplayTypeface(const QString& name);
     void SetDisplayTextSize(int pointSize);
-    QFont DisplayFont() const { return FDisplayFont; }
-    QColor DisplayTextColour() const { return FDisplayText; }
-    QColor DisplayBackground() const { return FDisplayBackground; }
-    // The machine stays awake while a recording runs or the timer is armed.
-    kavoth::SleepInhibitor* SleepGuard() const { return FSleepInhibitor; }
-    // What tells the free bytes of a folder; replaceable so tests can run
-    // out of space.
-    void SetFreeBytesOf(std::function<qint64(const QString&)> freeBytesOf) {
-        FreeBytesOf = std::move(freeBytesOf);
-    }
     // Helpers of the commands above.
     void TimerScheduleChanged(bool running);
     // The sound server's names of the chosen devices, as stored in
