@@ -26,6 +26,8 @@ RecorderController::RecorderController(kavoth::audio::SoundSystem& sound, QObjec
     FTracks.SetCell(TrackList::TimeColumn, 0, "Time");
     FTracks.SetCell(TrackList::SizeColumn, 0, "Size (kB)");
     FTracks.SetRow(0);
+    // A track that plays to its end, or whose device goes, has stopped.
+    connect(&FPlayer, &kavoth::audio::WavePlayer::stopped, this, [this] { PlayStopped(); });
 }
 
 RecorderController::~RecorderController() = default;
@@ -105,7 +107,7 @@ bool RecorderController::Stop() {
     return FState != State::StartingUp;
 }
 
-RecorderController::Stopped RecorderController::StopRunning() {
+RecorderController::Stopped RecorderController::StopCommand() {
     KAVOTH_UI_THREAD();
     FPlayWhenWritten.clear();
     // A queued Record and a split still pending are called off as well.
@@ -128,6 +130,7 @@ RecorderController::Stopped RecorderController::StopRunning() {
         stopped = Stopped::Playback;
     }
     RecordingStopped();
+    emit this->stopped(stopped);
     return stopped;
 }
 

@@ -133,10 +133,13 @@ public:
     State state() const { return FState; }
     bool May(Command command) const;
 
-    // The Record command (by hand, the timer's, a remote one, or the restart
-    // after a split). Queues it where it has to wait.
+    // Whether a Record (by hand, the timer's, a remote one, or the restart
+    // after a split) may start a track now. Queues it where it has to wait.
     RecordStep Record();
-    // The Stop command: a queued Record is called off, and so is a split
+    // The Record command carried out: asks Record(), then starts the next
+    // track (StartNextTrack) or tries the lost input (Resume).
+    void RecordCommand();
+    // Whether Stop may run: a queued Record is called off, and so is a split
     // the rules asked for that has not completed. False while starting up,
     // when nothing runs that Stop could end.
     bool Stop();
@@ -152,7 +155,7 @@ public:
     // called off, then the recorder or the player stops and the recording
     // is over. The recorder's input closes with it; the window opens the
     // monitoring input again.
-    Stopped StopRunning();
+    Stopped StopCommand();
     bool RecordQueued() const { return FQueuedRecord; }
     // True once for a queued Record, which is then no longer queued.
     bool TakeQueuedRecord();
@@ -233,6 +236,15 @@ public:
     };
     std::optional<Counters> TickCounters();
 
+    // ---- Remote control ----
+    // The switches of the auto-split panel that remote messages set.
+    enum class AutoSwitch { AutoStart, AutoTrack };
+    Q_ENUM(AutoSwitch)
+    // Message 3100 to 3900: Record, Stop, Play, Next and Previous run here;
+    // Auto Start and Auto Track on and off are asked of the window through
+    // autoSwitchAsked. Any other number does nothing.
+    void RemoteMessage(std::uint32_t message);
+
     // ---- Playback ----
     // The Play command: the current row's track plays, from the player's
     // position. A playback that runs stops first, and the current row's
@@ -303,6 +315,10 @@ signals:
     void stateChanged(RecorderController::State state);
     // A track started recording: the first, or the next one of a recording.
     void trackStarted();
+    // The Stop command stopped `what` (never Refused).
+    void stopped(RecorderController::Stopped what);
+    // A remote message asks for the panel's switch to be set.
+    void autoSwitchAsked(RecorderController::AutoSwitch which, bool on);
     // A track started playing.
     void playbackStarted(const QString& path);
     // A track could not be played: why.

@@ -60,6 +60,59 @@ void RecorderController::SetFormat(const kavoth::audio::WaveFormat& format) {
     FBytesPerSecond = format.sampleRate * format.channels * (format.bitsPerSample / 8);
 }
 
+void RecorderController::RecordCommand() {
+    KAVOTH_UI_THREAD();
+    switch (Record()) {
+    case RecordStep::TryInput:
+        // Waiting for the lost input: Record tries it now, as the retry does.
+        Resume();
+        return;
+    case RecordStep::Wait:
+        // Tracks are being edited, or the window is starting: the recording
+        // starts once that is done.
+    case RecordStep::Refuse:
+        return;
+    case RecordStep::Start:
+        StartNextTrack();
+        return;
+    }
+}
+
+void RecorderController::RemoteMessage(std::uint32_t message) {
+    KAVOTH_UI_THREAD();
+    switch (message) {
+    case 3100:
+        RecordCommand();
+        break;
+    case 3200:
+        StopCommand();
+        break;
+    case 3300:
+        Play();
+        break;
+    case 3400:
+        Next();
+        break;
+    case 3500:
+        Previous();
+        break;
+    case 3600:
+        emit autoSwitchAsked(AutoSwitch::AutoStart, true);
+        break;
+    case 3700:
+        emit autoSwitchAsked(AutoSwitch::AutoStart, false);
+        break;
+    case 3800:
+        emit autoSwitchAsked(AutoSwitch::AutoTrack, true);
+        break;
+    case 3900:
+        emit autoSwitchAsked(AutoSwitch::AutoTrack, false);
+        break;
+    default:
+        break;
+    }
+}
+
 bool RecorderController::StartNextTrack() {
     KAVOTH_UI_THREAD();
     try {

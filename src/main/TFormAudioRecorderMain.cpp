@@ -129,8 +129,6 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
     connect(&FController.Input(), &kavoth::audio::WaveIn::levelsPublished, this,
             [this] { FConnector.announce(&FController.Input().tap()); });
     FController.Player().setDeviceId(WaveOutDeviceId);
-    connect(&FController.Player(), &kavoth::audio::WavePlayer::stopped, this,
-            &TFormAudioRecorderMain::WavePlayerStop);
 
     Timer = new QTimer(this);
     Timer->setTimerType(Qt::PreciseTimer);
@@ -172,6 +170,9 @@ TFormAudioRecorderMain::TFormAudioRecorderMain(kavoth::audio::SoundSystem& sound
             &TFormAudioRecorderMain::ShowState);
     connect(&FController, &RecorderController::trackStarted, this,
             &TFormAudioRecorderMain::ShowTrackStarted);
+    connect(&FController, &RecorderController::stopped, this, &TFormAudioRecorderMain::ShowStopped);
+    connect(&FController, &RecorderController::autoSwitchAsked, this,
+            &TFormAudioRecorderMain::SetAutoSwitch);
     connect(&FController, &RecorderController::playbackFailed, this, [this](const QString& why) {
         FPlatform.MessageBox(this, MsgKind::Error, why, kavoth::mbOK);
     });

@@ -228,7 +228,6 @@ private:
     void ShowSelectedTrack();
     void miDisableTimeCountersClick();
     void WaveRecorderStop();
-    void WavePlayerStop();
     // The input device went away while recording: the track is closed, and
     // the recording waits for the device to come back, then goes on in the
     // next track by itself. Stop (or the timer's) ends the wait.
@@ -509,6 +508,11 @@ private:
     // A track started recording: the counters tick and the window shows the
     // recording.
     void ShowTrackStarted();
+    // Stop stopped `what`: the counters rest, the meters show the input
+    // again, and the window looks idle.
+    void ShowStopped(RecorderController::Stopped what);
+    // A remote message sets a switch of the auto-split panel.
+    void SetAutoSwitch(RecorderController::AutoSwitch which, bool on);
     // The devices the settings name, found by the sound server's names.
     void FindStoredDevices();
     void WaveRecorderOverflowed(quint64 lost);

@@ -65,28 +65,12 @@ void TFormAudioRecorderMain::miNewClick() {
 
 void TFormAudioRecorderMain::sbRecordClick() {
     KAVOTH_UI_THREAD();
-    switch (FController.Record()) {
-    case RecorderController::RecordStep::TryInput:
-        // Waiting for the lost input: Record tries it now, as the retry does.
-        ResumeAfterInputLoss();
-        return;
-    case RecorderController::RecordStep::Wait:
-        // Tracks are being edited, or the window is starting: the recording
-        // starts once that is done.
-        return;
-    case RecorderController::RecordStep::Refuse:
-        return;
-    case RecorderController::RecordStep::Start:
-        break;
-    }
-    FController.StartNextTrack();
-    // From now on the meters show what is recorded.
-    if (!FController.Input().isOpen()) {
-        FConnector.setInput(&FRecorderLevels);
-    }
+    FController.RecordCommand();
 }
 
 void TFormAudioRecorderMain::ShowTrackStarted() {
+    // From now on the meters show what is recorded.
+    FConnector.setInput(&FRecorderLevels);
     Timer->stop();
     if (FController.Recorder().isRecording() && !miDisableTimeCounters->isChecked()) {
         Timer->start();
@@ -97,18 +81,14 @@ void TFormAudioRecorderMain::ShowTrackStarted() {
 
 void TFormAudioRecorderMain::sbStopClick() {
     KAVOTH_UI_THREAD();
-    switch (FController.StopRunning()) {
-    case RecorderController::Stopped::Refused:
-        // The window is starting: a Record it queued was all there was.
-        return;
-    case RecorderController::Stopped::Wait:
-    case RecorderController::Stopped::Recording:
+    FController.StopCommand();
+}
+
+void TFormAudioRecorderMain::ShowStopped(RecorderController::Stopped what) {
+    if (what == RecorderController::Stopped::Wait ||
+        what == RecorderController::Stopped::Recording) {
         Timer->stop();
         StartMonitoring();
-        break;
-    case RecorderController::Stopped::Playback:
-    case RecorderController::Stopped::Nothing:
-        break;
     }
     ShowRecordingState(false);
     lblMute->hide();
@@ -323,46 +303,16 @@ void TFormAudioRecorderMain::sbPreviousClick() {
     FController.Previous();
 }
 
-void TFormAudioRecorderMain::WavePlayerStop() {
-    KAVOTH_UI_THREAD();
-    FController.PlayStopped();
-}
-
 // ---- Remote control ---------------------------------------------------------
 
 void TFormAudioRecorderMain::HandleRemoteMessage(std::uint32_t message) {
     KAVOTH_UI_THREAD();
-    switch (message) {
-    case 3100:
-        sbRecordClick();
-        break;
-    case 3200:
-        sbStopClick();
-        break;
-    case 3300:
-        sbPlayClick();
-        break;
-    case 3400:
-        sbNextClick();
-        break;
-    case 3500:
-        sbPreviousClick();
-        break;
-    case 3600:
-        cbAutoStart->setChecked(true);
-        break;
-    case 3700:
-        cbAutoStart->setChecked(false);
-        break;
-    case 3800:
-        cbAutoTrack->setChecked(true);
-        break;
-    case 3900:
-        cbAutoTrack->setChecked(false);
-        break;
-    default:
-        break;
-    }
+    FController.RemoteMessage(message);
+}
+
+void TFormAudioRecorderMain::SetAutoSwitch(RecorderController::AutoSwitch which, bool on) {
+    (which == RecorderController::AutoSwitch::AutoStart ? cbAutoStart : cbAutoTrack)
+        ->setChecked(on);
 }
 
 // ---- Auto-split panel -------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -36,8 +37,6 @@ protected:
                                                    std::vector<short>(44100 * 2, 1000)));
             }
         }
-        QObject::connect(&controller.Player(), &kavoth::audio::WavePlayer::stopped, &controller,
-                         [this] { controller.PlayStopped(); });
     }
 
     QString Playing() const {
@@ -72,10 +71,10 @@ TEST_F(ControllerPlayback, PlayNextAndPreviousGoRoundTheTracks) {
     EXPECT_EQ(controller.Tracks().Row(), 3);
     EXPECT_EQ(Playing(), folder.filePath("Track003.wav"));
 
-    EXPECT_EQ(controller.StopRunning(), Stopped::Playback);
+    EXPECT_EQ(controller.StopCommand(), Stopped::Playback);
     EXPECT_EQ(Playing(), QString());
     EXPECT_EQ(controller.state(), State::Idle);
-    EXPECT_EQ(controller.StopRunning(), Stopped::Nothing);
+    EXPECT_EQ(controller.StopCommand(), Stopped::Nothing);
 }
 
 TEST_F(ControllerPlayback, WhatMayNotPlayDoesNot) {
@@ -101,6 +100,18 @@ TEST_F(ControllerPlayback, WhatMayNotPlayDoesNot) {
     EXPECT_EQ(controller.state(), State::Idle);
     ASSERT_EQ(failures.count(), 1);
     EXPECT_TRUE(failures.front().front().toString().contains("device busy"));
+}
+
+TEST_F(ControllerPlayback, ATrackPlayedToItsEndLeavesTheControllerIdle) {
+    controller.Tracks().SetRow(3);
+    controller.Play();
+    ASSERT_EQ(controller.state(), State::Playing);
+    while (!sound.pull(4096).empty() && sound.playbackRunning()) {
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state() == State::Idle; }, 5000));
+    EXPECT_FALSE(controller.Player().isPlaying());
+    controller.Play(); // again, from its start
+    EXPECT_EQ(controller.state(), State::Playing);
 }
 
 } // namespace

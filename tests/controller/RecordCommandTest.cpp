@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(controller.StartUpFinished());
     }
     void TearDown() override {
-        controller.StopRunning();
+        controller.StopCommand();
         controller.Recorder().waitUntilWritten();
     }
 
@@ -165,6 +165,49 @@ TEST_F(ControllerRecord, AResumeWhileTheDeviceIsBusyLeavesNothingBehind) {
     EXPECT_EQ(controller.state(), State::Recording);
     EXPECT_EQ(Name(2), "Track002.wav");
     EXPECT_TRUE(controller.IsRecordingRow(2));
+}
+
+TEST_F(ControllerRecord, RemoteMessagesRunTheCommands) {
+    using AutoSwitch = RecorderController::AutoSwitch;
+    QSignalSpy stopped(&controller, &RecorderController::stopped);
+    QSignalSpy switches(&controller, &RecorderController::autoSwitchAsked);
+    controller.RemoteMessage(3100);
+    EXPECT_EQ(controller.state(), State::Recording);
+    controller.RemoteMessage(3100); // the manual split
+    EXPECT_EQ(Name(2), "Track002.wav");
+    EXPECT_TRUE(controller.IsRecordingRow(2));
+    controller.RemoteMessage(3200);
+    EXPECT_EQ(controller.state(), State::Idle);
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.front().front().value<RecorderController::Stopped>(),
+              RecorderController::Stopped::Recording);
+
+    controller.Recorder().waitUntilWritten();
+    controller.RemoteMessage(3500);
+    EXPECT_EQ(controller.Tracks().Row(), 1);
+    controller.RemoteMessage(3300);
+    EXPECT_TRUE(controller.PlaybackRuns());
+    EXPECT_EQ(controller.Player().fileName(), folder.filePath("Track001.wav"));
+    controller.RemoteMessage(3100);
+    EXPECT_FALSE(controller.RecordingRuns()) << "Record is refused while a track plays";
+    controller.RemoteMessage(3400);
+    EXPECT_EQ(controller.Player().fileName(), folder.filePath("Track002.wav"));
+    controller.RemoteMessage(3200);
+    EXPECT_FALSE(controller.PlaybackRuns());
+
+    for (const std::uint32_t message : {3600u, 3700u, 3800u, 3900u, 3000u, 4000u}) {
+        controller.RemoteMessage(message);
+    }
+    ASSERT_EQ(switches.count(), 4);
+    const std::vector<std::pair<AutoSwitch, bool>> asked = {{AutoSwitch::AutoStart, true},
+                                                            {AutoSwitch::AutoStart, false},
+                                                            {AutoSwitch::AutoTrack, true},
+                                                            {AutoSwitch::AutoTrack, false}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(switches.at(i).at(0).value<AutoSwitch>(), asked[i].first) << i;
+        EXPECT_EQ(switches.at(i).at(1).toBool(), asked[i].second) << i;
+    }
+    EXPECT_EQ(controller.state(), State::Idle);
 }
 
 } // namespace
