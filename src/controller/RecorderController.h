@@ -22,6 +22,7 @@
 #include "audio/TrackRecorder.h"
 #include "audio/WaveIn.h"
 #include "audio/WavePlayer.h"
+#include "base/JobRunner.h"
 #include "controller/TrackList.h"
 #include "controller/TrackSetup.h"
 #include "engine/BufferAction.h"
@@ -36,6 +37,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class RecorderController : public QObject {
@@ -236,6 +238,17 @@ public:
     };
     std::optional<Counters> TickCounters();
 
+    // ---- Edits ----
+    // Runs `work` as a job off the UI thread once the writer has closed the
+    // tracks that ended (a track that has just ended may still be on its way
+    // to a slow disk). The controller edits from here until `done` has run
+    // on the UI thread, told why the work failed (empty when it did not); a
+    // Record asked for meanwhile starts after that. `started` runs when the
+    // job starts, `progress` with the fraction it has done. Nothing waits.
+    void RunEdit(std::function<void(const kavoth::JobControl&)> work,
+                 std::function<void(const QString& failure)> done,
+                 std::function<void()> started = {}, std::function<void(double)> progress = {});
+
     // ---- Remote control ----
     // The switches of the auto-split panel that remote messages set.
     enum class AutoSwitch { AutoStart, AutoTrack };
@@ -342,6 +355,9 @@ private:
     kavoth::audio::TrackRecorder FRecorder;
     kavoth::audio::WavePlayer FPlayer;
     kavoth::audio::WaveIn FInput;
+    // The edits' jobs. A job owns what it touches; one still running when
+    // the controller goes gets the runner's shutdown wait.
+    kavoth::JobRunner FEdits;
     TrackList FTracks;
     TM3uListBox FPlaylist;
     QString FOutputFolder;

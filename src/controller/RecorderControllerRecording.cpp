@@ -9,6 +9,7 @@
 #include "playlist/TFileInfo.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <exception>
 #include <stdexcept>
@@ -281,6 +282,34 @@ std::optional<RecorderController::Counters> RecorderController::TickCounters() {
         // The next tick tries again.
         return std::nullopt;
     }
+}
+
+void RecorderController::RunEdit(std::function<void(const kavoth::JobControl&)> work,
+                                 std::function<void(const QString& failure)> done,
+                                 std::function<void()> started,
+                                 std::function<void(double)> progress) {
+    KAVOTH_UI_THREAD();
+    EditStarted();
+    auto finish = [this, done = std::move(done)](const QString& failure) {
+        EditFinished();
+        done(failure);
+        if (TakeQueuedRecord()) {
+            QTimer::singleShot(0, this, &RecorderController::RecordCommand);
+        }
+    };
+    auto start = [this, work = std::move(work), finish, started = std::move(started),
+                  progress = std::move(progress)] {
+        if (started) {
+            started();
+        }
+        FEdits.Run(work, [finish] { finish(QString()); },
+                   [finish](const QString& error) { finish(error); }, progress);
+    };
+    if (FRecorder.isWritten()) {
+        start();
+        return;
+    }
+    FRecorder.whenWritten(std::move(start));
 }
 
 void RecorderController::Resume() {

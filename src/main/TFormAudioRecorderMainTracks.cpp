@@ -230,11 +230,10 @@ void TFormAudioRecorderMain::WaveformPlayFrom(qint64 frame) {
 
 // ---- Editing ----------------------------------------------------------------
 
-// The work runs as a job behind a progress box. A track that has just ended
-// may still be on its way to a slow disk: nothing reads, cuts, renames or
-// tags it before the writer has closed it, so the job starts once the writer
-// says it has. The window goes on meanwhile, handling its timers, remote
-// messages and the recorder's events; nothing here waits.
+// The work runs as the controller's edit behind a progress box, which says
+// so while the edit waits for the writer to close the tracks that ended. The
+// window goes on meanwhile, handling its timers, remote messages and the
+// recorder's events; nothing here waits.
 void TFormAudioRecorderMain::RunWithProgress(
     const QString& caption, std::function<void(const kavoth::trackedit::Progress&)> work,
     std::function<void(const QString& failure)> done) {
@@ -252,38 +251,27 @@ void TFormAudioRecorderMain::RunWithProgress(
     // The box shows itself after its minimum duration from here on.
     progress->setValue(0);
 
-    FController.EditStarted();
-    const auto finish = [this, progress, done = std::move(done)](const QString& failure) {
-        delete progress.data();
-        FController.EditFinished();
-        done(failure);
-        if (FController.TakeQueuedRecord()) {
-            QTimer::singleShot(0, this, &TFormAudioRecorderMain::sbRecordClick);
-        }
-    };
-    auto start = [this, caption, progress, bar, work = std::move(work), finish] {
-        if (progress) {
-            progress->setLabelText(caption);
-        }
-        FJobs.Run(
-            [work](const JobControl& control) {
-                work([&control](std::int64_t done, std::int64_t total) {
-                    control.Progress(done, total);
-                });
-            },
-            [finish] { finish(QString()); }, [finish](const QString& error) { finish(error); },
-            [bar](double fraction) {
-                if (bar) {
-                    bar->setValue(static_cast<int>(fraction * 1000));
-                }
-            });
-    };
-    if (FController.Recorder().isWritten()) {
-        start();
-        return;
-    }
     progress->setLabelText("Waiting for the recorded tracks to be written...");
-    FController.Recorder().whenWritten(std::move(start));
+    FController.RunEdit(
+        [work = std::move(work)](const JobControl& control) {
+            work([&control](std::int64_t done, std::int64_t total) {
+                control.Progress(done, total);
+            });
+        },
+        [progress, done = std::move(done)](const QString& failure) {
+            delete progress.data();
+            done(failure);
+        },
+        [progress, caption] {
+            if (progress) {
+                progress->setLabelText(caption);
+            }
+        },
+        [bar](double fraction) {
+            if (bar) {
+                bar->setValue(static_cast<int>(fraction * 1000));
+            }
+        });
 }
 
 void TFormAudioRecorderMain::RunTrackEdit(

@@ -11,9 +11,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 // Readable QString values in assertion messages.
@@ -208,6 +213,44 @@ TEST_F(ControllerRecord, RemoteMessagesRunTheCommands) {
         EXPECT_EQ(switches.at(i).at(1).toBool(), asked[i].second) << i;
     }
     EXPECT_EQ(controller.state(), State::Idle);
+}
+
+TEST_F(ControllerRecord, ARecordDuringAnEditStartsOnceTheEditIsDone) {
+    std::atomic<bool> release{false};
+    QStringList failures;
+    bool started = false;
+    controller.RunEdit(
+        [&release](const kavoth::JobControl&) {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        [&](const QString& failure) {
+            failures << failure;
+            EXPECT_EQ(controller.state(), State::Idle) << "the edit is over when it is told";
+        },
+        [&] { started = true; });
+    EXPECT_TRUE(started);
+    EXPECT_EQ(controller.state(), State::Editing);
+    controller.RecordCommand();
+    EXPECT_TRUE(controller.RecordQueued());
+    EXPECT_FALSE(controller.Recorder().isRecording());
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.Recorder().isRecording(); }, 5000));
+    EXPECT_EQ(failures, QStringList({QString()}));
+    EXPECT_EQ(controller.state(), State::Recording);
+
+    // An edit that fails says why; a Record that Stop called off stays off.
+    controller.StopCommand();
+    controller.RunEdit([](const kavoth::JobControl&) { throw std::runtime_error("disk full"); },
+                       [&](const QString& failure) { failures << failure; });
+    controller.RecordCommand();
+    controller.StopCommand();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 2; }, 5000));
+    EXPECT_EQ(failures.back(), "disk full");
+    QTest::qWait(50);
+    EXPECT_EQ(controller.state(), State::Idle);
+    EXPECT_FALSE(controller.Recorder().isRecording());
 }
 
 } // namespace
