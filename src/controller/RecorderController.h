@@ -249,6 +249,23 @@ public:
                  std::function<void(const QString& failure)> done,
                  std::function<void()> started = {}, std::function<void(double)> progress = {});
 
+    // What an edit makes of the list. The row's "Time" and "Size (kB)" as
+    // its file has them now; the cells keep what they showed where it cannot
+    // be read.
+    void MeasureTrack(int row);
+    // Every track row numbered by its place.
+    void RenumberRows();
+    // A new track for a part of a split: the counter moves on and names it by
+    // the track names, as a recorded track would be named, with the extension
+    // of `type` (a part keeps its track's format); the name is kept and
+    // stored at once.
+    QString NextPartName(kavoth::audio::TrackFileType type);
+    // Rows for the new parts after `row`, in its folder, with their playlist
+    // entries where the row's own track has one; measured and numbered.
+    void InsertPartRows(int row, const QStringList& names);
+    // The row goes, and its playlist entry with it.
+    void RemoveTrackRow(int row);
+
     // ---- Remote control ----
     // The switches of the auto-split panel that remote messages set.
     enum class AutoSwitch { AutoStart, AutoTrack };

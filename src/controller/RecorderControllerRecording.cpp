@@ -302,8 +302,9 @@ void RecorderController::RunEdit(std::function<void(const kavoth::JobControl&)> 
         if (started) {
             started();
         }
-        FEdits.Run(work, [finish] { finish(QString()); },
-                   [finish](const QString& error) { finish(error); }, progress);
+        FEdits.Run(
+            work, [finish] { finish(QString()); },
+            [finish](const QString& error) { finish(error); }, progress);
     };
     if (FRecorder.isWritten()) {
         start();

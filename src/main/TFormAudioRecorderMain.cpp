@@ -10,7 +10,6 @@
 #include "dialogs/TFormEdit.h"
 #include "dialogs/TFormRecorderOptions.h"
 #include "dialogs/TFormTrackNames.h"
-#include "engine/RecordingCounters.h"
 #include "main/TTrackGrid.h"
 #include "platform/Platform.h"
 #include "playlist/TFileInfo.h"

@@ -330,10 +330,6 @@ protected:
         std::function<kavoth::trackedit::EditResult(const kavoth::trackedit::Progress&)> edit,
         std::vector<FileTags> tags,
         std::function<void(bool made, const QStringList& tagFailures)> done);
-    void ShowTrackLength(int row);
-    void RenumberRows();
-    QString NextPartName(kavoth::audio::TrackFileType type);
-    void InsertPartRows(int row, const QStringList& names);
     void SplitTrackAt(int row, const std::vector<qint64>& frames);
     // Split into Tracks over the selected run of rows first..last.
     void SplitRunInto(int first, int last);

@@ -4,13 +4,11 @@
 #include "main/TFormAudioRecorderMain.h"
 
 #include "audio/PeakFile.h"
-#include "audio/PlaybackFeed.h"
 #include "controls/TWaveformView.h"
 #include "dialogs/TFormAudioFileInfo.h"
 #include "dialogs/TFormTrackNames.h"
 #include "engine/PauseFinder.h"
 #include "engine/PeakSummary.h"
-#include "engine/RecordingCounters.h"
 #include "main/TTrackGrid.h"
 #include "platform/Platform.h"
 #include "playlist/TFileInfo.h"
@@ -43,10 +41,6 @@ namespace {
 constexpr int kPositionIntervalMs = 50;
 // Suggested cut marks shown on a track.
 constexpr int kSuggestedMarks = 12;
-
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 } // namespace
 
@@ -315,64 +309,6 @@ void TFormAudioRecorderMain::RunTrackEdit(
         });
 }
 
-void TFormAudioRecorderMain::ShowTrackLength(int row) {
-    try {
-        const auto info = kavoth::audio::PlaybackFeed::probe(LocalPath(TrackPath(row)));
-        const auto& format = info.format;
-        const std::int32_t bytesPerSecond = format.sampleRate * format.bytesPerFrame();
-        const std::int64_t ms = format.sampleRate > 0 ? info.frames * 1000 / format.sampleRate : 0;
-        const auto counters = kavoth::engine::FormatRecordingCounters(ms, bytesPerSecond);
-        SetCell(2, row, QString::fromStdString(counters.timeText));
-        // A compressed track shows the size of its file.
-        SetCell(3, row,
-                kavoth::audio::TrackFileTypeOf(TrackPath(row).toStdString()) ==
-                        kavoth::audio::TrackFileType::Flac
-                    ? QString::number(QFileInfo(TrackPath(row)).size() / 1024)
-                    : QString::fromStdString(counters.sizeText));
-    } catch (const std::exception&) {
-        // The cells keep what they showed.
-    }
-}
-
-void TFormAudioRecorderMain::RenumberRows() {
-    for (int row = 1; row < RowCount(); ++row) {
-        SetCell(0, row, QString::asprintf("%.2d", row));
-    }
-}
-
-// A new track for a part of a split: the counter moves on and names it by the
-// track-naming rules, as a recorded track would be named, with the extension
-// of the track being split (a part keeps its track's format); the name is
-// kept and stored at once. Empty when the name is taken or no file name.
-QString TFormAudioRecorderMain::NextPartName(kavoth::audio::TrackFileType type) {
-    FController.SetTrackCounter(FController.TrackCounter() + 1);
-    QString name = RecorderController::TrackFileName(
-        FormTrackNames->TrackNameFor(QString::asprintf("%.3d", FController.TrackCounter())), type);
-    CommitTrackStart();
-    return name;
-}
-
-// Rows for the new parts after `row`, with their playlist entries when the
-// row's own track has one.
-void TFormAudioRecorderMain::InsertPartRows(int row, const QStringList& names) {
-    for (int i = 0; i < names.size(); ++i) {
-        const int at = row + 1 + i;
-        FController.Tracks().InsertRow(at);
-        SetCell(1, at, names[i]);
-        SetTrackFolder(at, TrackFolder(row));
-        ShowTrackLength(at);
-        if (FController.Playlist().EntryCount() >= at - 1) {
-            const TM3UData entry(FormAudioFileInfo->Artist(), FormAudioFileInfo->Album(),
-                                 FormAudioFileInfo->Path(), TFileInfo::ExtractName(names[i]), false,
-                                 QString::number(FormAudioFileInfo->Year()), QString(), QString(),
-                                 FormAudioFileInfo->Genre(), names[i], false);
-            FController.Playlist().Insert(at - 1, names[i], entry);
-        }
-    }
-    ShowTrackLength(row);
-    RenumberRows();
-}
-
 void TFormAudioRecorderMain::miJoinNextClick() {
     const int row = Row();
     if (!TrackEditAllowed() || row < 1 || row + 1 >= RowCount()) {
@@ -400,12 +336,9 @@ void TFormAudioRecorderMain::miJoinNextClick() {
             if (joined) {
                 RecorderController::ForgetPeakCache(first);
                 RecorderController::ForgetPeakCache(second);
-                FController.Tracks().RemoveRow(row + 1);
-                if (FController.Playlist().EntryCount() > row) {
-                    FController.Playlist().Delete(row);
-                }
-                RenumberRows();
-                ShowTrackLength(row);
+                FController.RemoveTrackRow(row + 1);
+                FController.RenumberRows();
+                FController.MeasureTrack(row);
                 ReportTagFailures(tagFailures);
             }
             SetRow(row);
@@ -521,7 +454,8 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
     std::vector<QString> paths;
     const std::int32_t counter = FController.TrackCounter();
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const QString name = NextPartName(kavoth::audio::TrackFileTypeOf(path.toStdString()));
+        const QString name =
+            FController.NextPartName(kavoth::audio::TrackFileTypeOf(path.toStdString()));
         if (!RecorderController::IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
             FController.SetTrackCounter(counter);
@@ -556,7 +490,7 @@ void TFormAudioRecorderMain::SplitTrackAt(int row, const std::vector<qint64>& fr
                 return;
             }
             RecorderController::ForgetPeakCache(path);
-            InsertPartRows(row, names);
+            FController.InsertPartRows(row, names);
             ReportTagFailures(tagFailures);
             SetRow(row);
             ShowSelectedTrack();
@@ -689,7 +623,7 @@ void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<
     const std::int32_t counter = FController.TrackCounter();
     for (int i = count; i < parts; ++i) {
         const QString name =
-            NextPartName(kavoth::audio::TrackFileTypeOf(run.front().toStdString()));
+            FController.NextPartName(kavoth::audio::TrackFileTypeOf(run.front().toStdString()));
         if (!RecorderController::IsPlainFileName(name) || names.contains(name) ||
             QFileInfo::exists(folder + "/" + name)) {
             FController.SetTrackCounter(counter);
@@ -734,18 +668,15 @@ void TFormAudioRecorderMain::SplitRunAt(int first, int count, const std::vector<
                 RecorderController::ForgetPeakCache(path);
             }
             for (int row = first + count - 1; row >= first + kept; --row) {
-                FController.Tracks().RemoveRow(row);
-                if (FController.Playlist().EntryCount() > row - 1) {
-                    FController.Playlist().Delete(row - 1);
-                }
+                FController.RemoveTrackRow(row);
             }
             for (int row = first; row < first + kept; ++row) {
-                ShowTrackLength(row);
+                FController.MeasureTrack(row);
             }
             if (names.isEmpty()) {
-                RenumberRows();
+                FController.RenumberRows();
             } else {
-                InsertPartRows(first + count - 1, names);
+                FController.InsertPartRows(first + count - 1, names);
             }
             ReportTagFailures(tagFailures);
             SetRow(first);
