@@ -58,6 +58,12 @@ std::uint32_t Magnitude16(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(s < 0 ? -s : s);
 }
 
+// |s >> 8| of a 24-bit sample: the magnitude of its top 16 bits, the
+// 16-bit scale the levels are taken on.
+std::uint32_t Magnitude24(const std::uint8_t* p) {
+    return Magnitude16(p + 1);
+}
+
 // |b - 128| of an 8-bit sample, on the 8-bit scale.
 std::uint32_t Magnitude8(const std::uint8_t* p) {
     const int b = *p;
@@ -102,6 +108,10 @@ KAVOTH_VECTOR_CLONES ParitySums PortableSumMagnitudes16(const std::uint8_t* data
 
 KAVOTH_VECTOR_CLONES ParitySums SumMagnitudes8(const std::uint8_t* data, std::size_t samples) {
     return SumMagnitudes<1, Magnitude8>(data, samples);
+}
+
+KAVOTH_VECTOR_CLONES ParitySums SumMagnitudes24(const std::uint8_t* data, std::size_t samples) {
+    return SumMagnitudes<3, Magnitude24>(data, samples);
 }
 
 std::size_t WholeFrames(int bytes, const SampleLayout& layout) {
@@ -349,6 +359,66 @@ KAVOTH_VECTOR_CLONES void ApplyGain16(std::uint8_t* data, std::size_t samples, i
     }
 }
 
+constexpr std::int32_t kLowest24 = -(1 << 23);
+constexpr std::int32_t kHighest24 = (1 << 23) - 1;
+
+std::int32_t Load24(const std::uint8_t* p) {
+    const std::uint32_t u = p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16);
+    return static_cast<std::int32_t>(u << 8) >> 8;
+}
+
+void Store24(std::uint8_t* p, std::int32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+}
+
+// Exact round(s x V / 100), ties to even, limited to the 24-bit range, in
+// double arithmetic, which vectorises. For |s| <= 2^23 and V < 2^29 the
+// product s x V is exact (below 2^52) and so is a quotient with a
+// fraction of one half; any other quotient lies at least 1/100 from a half,
+// far beyond the error of the division. Adding and taking away 1.5 x 2^52
+// then rounds to the nearest integer with ties to even, in the default
+// rounding mode, for every magnitude below 2^51.
+class VolumeGain24 {
+public:
+    static constexpr int kMaxPercent = (1 << 29) - 1;
+
+    explicit VolumeGain24(int percent) : percent_(percent) {}
+
+    std::int32_t operator()(std::int32_t s) const {
+        constexpr double kRound = 6755399441055744.0; // 1.5 x 2^52
+        const double scaled = static_cast<double>(s) * percent_ / 100.0;
+        const double rounded = (scaled + kRound) - kRound;
+        return static_cast<std::int32_t>(
+            std::clamp(rounded, double{kLowest24}, double{kHighest24}));
+    }
+
+private:
+    double percent_;
+};
+
+KAVOTH_VECTOR_CLONES void ApplyGain24(std::uint8_t* data, std::size_t samples, int percent) {
+    if (percent < 0 || percent > VolumeGain24::kMaxPercent) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            Store24(data + 3 * i, static_cast<std::int32_t>(ScaleAndLimit(
+                                      Load24(data + 3 * i), percent, kLowest24, kHighest24)));
+        }
+        return;
+    }
+    const VolumeGain24 gain(percent);
+    const std::size_t blocks = samples / kBlock;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::uint8_t* p = data + 3 * kBlock * b;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            Store24(p + 3 * j, gain(Load24(p + 3 * j)));
+        }
+    }
+    for (std::size_t i = blocks * kBlock; i < samples; ++i) {
+        Store24(data + 3 * i, gain(Load24(data + 3 * i)));
+    }
+}
+
 void ApplyGain8(std::uint8_t* data, std::size_t samples, int percent) {
     for (std::size_t i = 0; i < samples; ++i) {
         const std::int64_t centred = data[i] - kSilence8;
@@ -377,6 +447,12 @@ ParitySums SumAndScale16(std::uint8_t* data, std::size_t samples, int percent) {
     return sums;
 }
 
+ParitySums SumAndScale24(std::uint8_t* data, std::size_t samples, int percent) {
+    const ParitySums sums = SumMagnitudes24(data, samples);
+    ApplyGain24(data, samples, percent);
+    return sums;
+}
+
 ParitySums SumAndScale8(std::uint8_t* data, std::size_t samples, int percent) {
     const ParitySums sums = SumMagnitudes8(data, samples);
     ApplyGain8(data, samples, percent);
@@ -402,9 +478,13 @@ LevelPair BufferLevels(const std::uint8_t* data, int bytes, const SampleLayout& 
     if (samples == 0) {
         return {};
     }
-    return LevelsFromSums(layout.eightBit() ? SumMagnitudes8(data, samples)
-                                            : SumMagnitudes16(data, samples),
-                          bytes, layout);
+    if (layout.eightBit()) {
+        return LevelsFromSums(SumMagnitudes8(data, samples), bytes, layout);
+    }
+    if (layout.twentyFourBit()) {
+        return LevelsFromSums(SumMagnitudes24(data, samples), bytes, layout);
+    }
+    return LevelsFromSums(SumMagnitudes16(data, samples), bytes, layout);
 }
 
 double BufferLevel(const std::uint8_t* data, Channel channel, int bytes,
@@ -424,6 +504,10 @@ void MuteChannel(std::uint8_t* data, Channel channel, int bytes, const SampleLay
         for (std::size_t f = 0; f < frames; ++f) {
             p[f * stride] = kSilence8;
         }
+    } else if (layout.twentyFourBit()) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            Store24(p + f * stride, 0);
+        }
     } else {
         for (std::size_t f = 0; f < frames; ++f) {
             StoreWord(p + f * stride, 0);
@@ -438,6 +522,8 @@ void ApplyVolumeGain(std::uint8_t* data, int bytes, int percent, const SampleLay
     const std::size_t samples = SampleCount(bytes, layout);
     if (layout.eightBit()) {
         ApplyGain8(data, samples, percent);
+    } else if (layout.twentyFourBit()) {
+        ApplyGain24(data, samples, percent);
     } else {
         SumAndScale16(data, samples, percent);
     }
@@ -452,9 +538,13 @@ LevelPair MeasureAndApplyGain(std::uint8_t* data, int bytes, int percent,
     if (samples == 0) {
         return {};
     }
-    return LevelsFromSums(layout.eightBit() ? SumAndScale8(data, samples, percent)
-                                            : SumAndScale16(data, samples, percent),
-                          bytes, layout);
+    if (layout.eightBit()) {
+        return LevelsFromSums(SumAndScale8(data, samples, percent), bytes, layout);
+    }
+    if (layout.twentyFourBit()) {
+        return LevelsFromSums(SumAndScale24(data, samples, percent), bytes, layout);
+    }
+    return LevelsFromSums(SumAndScale16(data, samples, percent), bytes, layout);
 }
 
 void UseWideVectors(bool use) {

@@ -52,9 +52,9 @@ public:
     PauseFinder(const SplitSettings& settings, const SampleLayout& layout, int sampleRate,
                 int bufferBytes = kDefaultBufferBytes);
 
-    // The next samples of the track, as the recorder stores them (16-bit
-    // signed little-endian or 8-bit unsigned, interleaved). Blocks need not
-    // hold whole buffers or whole frames.
+    // The next samples of the track, as the recorder stores them (in the
+    // layout given, interleaved). Blocks need not hold whole buffers or
+    // whole frames.
     void Feed(const std::uint8_t* data, std::size_t bytes);
     // The track has ended: a last short buffer is measured, and a pause
     // still running is the run-out and is dropped.

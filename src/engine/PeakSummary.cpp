@@ -227,8 +227,9 @@ PeakSummary::PeakSummary(int channels, PcmEncoding encoding)
       partialFrame_(static_cast<std::size_t>(bytesPerFrame_)) {}
 
 PeakSummary::PeakSummary(const SampleLayout& layout)
-    : PeakSummary(layout.mono() ? 1 : 2,
-                  layout.eightBit() ? PcmEncoding::Unsigned8 : PcmEncoding::Signed16) {}
+    : PeakSummary(layout.mono() ? 1 : 2, layout.eightBit()        ? PcmEncoding::Unsigned8
+                                         : layout.twentyFourBit() ? PcmEncoding::Signed24
+                                                                  : PcmEncoding::Signed16) {}
 
 PeakSummary PeakSummary::FromBlocks(int channels, std::int64_t frames, std::vector<Peak> peaks) {
     PeakSummary summary(channels, PcmEncoding::Signed16);

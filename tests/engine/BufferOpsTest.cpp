@@ -13,6 +13,7 @@ namespace kavoth::engine {
 namespace {
 
 using test::MakeBuffer;
+using test::Read24;
 using test::SampleAt;
 using test::SteadyBuffer;
 
@@ -20,7 +21,9 @@ constexpr int kFrames = 2024; // a default 8096-byte buffer
 constexpr SampleLayout kMono16{1, 16};
 constexpr SampleLayout kStereo8{2, 8};
 constexpr SampleLayout kMono8{1, 8};
-const SampleLayout kAllLayouts[] = {kStereo16, kMono16, kStereo8, kMono8};
+constexpr SampleLayout kStereo24{2, 24};
+constexpr SampleLayout kMono24{1, 24};
+const SampleLayout kAllLayouts[] = {kStereo16, kMono16, kStereo8, kMono8, kStereo24, kMono24};
 
 std::string Describe(const SampleLayout& layout) {
     return std::to_string(layout.channels) + "ch/" + std::to_string(layout.bits) + "bit";
@@ -94,6 +97,83 @@ TEST(BufferLevelTest, SameSoundSameLevelInEveryFormat) {
     EXPECT_DOUBLE_EQ(BufferLevel(floor.data(), Channel::Right, 100, kMono8), 2048);
 }
 
+// One sound at every sample depth. A 24-bit sample whose top 16 bits are
+// the 16-bit sample measures exactly the same, whatever its low byte; an
+// 8-bit sample measures what the 16-bit sound rounded down to steps of 256
+// measures, so within 16 of the sound itself.
+TEST(BufferLevelTest, SameSoundSameLevelAtEveryDepth) {
+    std::uint32_t seed = 4711;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return static_cast<int>(seed >> 8);
+    };
+    // Loud and soft stretches, both extremes and samples just below zero,
+    // whose top bits round towards minus infinity.
+    std::vector<int> sound;
+    for (int i = 0; i < 2 * kFrames; ++i) {
+        const int pick = i % 101;
+        sound.push_back(pick == 0   ? -32768
+                        : pick == 1 ? 32767
+                        : pick < 10 ? -1
+                        : i < kFrames / 2
+                            ? next() % 200 - 100
+                            : static_cast<int>(std::lround(30000 * std::sin(i / 9.0))));
+    }
+    const auto depthBuffer = [&](const SampleLayout& layout, int frames) {
+        const int samples = frames * (layout.mono() ? 1 : 2);
+        std::vector<std::uint8_t> buffer;
+        for (int i = 0; i < samples; ++i) {
+            const int v = sound[static_cast<std::size_t>(i)];
+            if (layout.eightBit()) {
+                buffer.push_back(static_cast<std::uint8_t>((v >> 8) + 128));
+            } else if (layout.twentyFourBit()) {
+                const int low = next() & 0xFF;
+                buffer.resize(buffer.size() + 3);
+                test::Write24(&buffer[buffer.size() - 3], v * 256 + low);
+            } else {
+                buffer.push_back(static_cast<std::uint8_t>(v & 0xFF));
+                buffer.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+            }
+        }
+        return buffer;
+    };
+    const auto sixteenBit = [&](int channels, int frames, bool steps) {
+        const SampleLayout layout{channels, 16};
+        auto buffer = depthBuffer(layout, frames);
+        if (steps) {
+            for (std::size_t i = 0; i < buffer.size(); i += 2) {
+                buffer[i] = 0;
+            }
+        }
+        return BufferLevels(buffer.data(), Bytes(buffer), layout);
+    };
+    for (const int channels : {2, 1}) {
+        for (const int bits : {8, 16, 24}) {
+            for (const int frames : {kFrames, 37, 1}) {
+                const SampleLayout layout{channels, bits};
+                SCOPED_TRACE(Describe(layout) + " " + std::to_string(frames) + " frames");
+                const auto buffer = depthBuffer(layout, frames);
+                const LevelPair levels = BufferLevels(buffer.data(), Bytes(buffer), layout);
+                const LevelPair same = sixteenBit(channels, frames, layout.eightBit());
+                EXPECT_EQ(levels.left, same.left);
+                EXPECT_EQ(levels.right, same.right);
+                const LevelPair exact = sixteenBit(channels, frames, false);
+                EXPECT_NEAR(levels.left, exact.left, 16);
+                EXPECT_NEAR(levels.right, exact.right, 16);
+            }
+        }
+    }
+    // A ragged end: the part of a frame after the whole ones does not count,
+    // while the divisor still takes every byte.
+    const auto whole = depthBuffer(kStereo24, 37);
+    auto ragged = whole;
+    ragged.insert(ragged.end(), {0x00, 0x00, 0x80, 0x00});
+    const LevelPair wholeLevels = BufferLevels(whole.data(), Bytes(whole), kStereo24);
+    const LevelPair raggedLevels = BufferLevels(ragged.data(), Bytes(ragged), kStereo24);
+    EXPECT_DOUBLE_EQ(raggedLevels.left, wholeLevels.left * Bytes(whole) / Bytes(ragged));
+    EXPECT_DOUBLE_EQ(raggedLevels.right, wholeLevels.right * Bytes(whole) / Bytes(ragged));
+}
+
 TEST(MuteChannelTest, SilencesOneChannelOfWholeFramesOnly) {
     for (const SampleLayout& layout : kAllLayouts) {
         for (Channel muted : {Channel::Left, Channel::Right}) {
@@ -102,6 +182,12 @@ TEST(MuteChannelTest, SilencesOneChannelOfWholeFramesOnly) {
             auto buffer = MakeBuffer(layout, frames, [](int f, Channel c) {
                 return (c == Channel::Left ? 1 : -1) * 256 * (f + 1);
             });
+            if (layout.twentyFourBit()) {
+                // A low byte left behind would be a sound below the 16-bit scale.
+                for (std::size_t i = 0; i < buffer.size(); i += 3) {
+                    buffer[i] = 0xC3;
+                }
+            }
             const std::vector<std::uint8_t> original = buffer;
             // One byte short of an extra frame, then guard bytes past N.
             const int bytes = Bytes(buffer) + layout.bytesPerFrame() - 1;
@@ -110,9 +196,15 @@ TEST(MuteChannelTest, SilencesOneChannelOfWholeFramesOnly) {
             for (int f = 0; f < frames; ++f) {
                 for (Channel c : {Channel::Left, Channel::Right}) {
                     const bool silenced = layout.mono() || c == muted;
-                    EXPECT_EQ(SampleAt(buffer, layout, f, c),
-                              silenced ? 0 : SampleAt(original, layout, f, c))
-                        << "frame " << f;
+                    const int width = layout.bytesPerSample();
+                    const auto at =
+                        static_cast<std::size_t>(f * layout.bytesPerFrame() +
+                                                 (layout.mono() || c == Channel::Left ? 0 : width));
+                    for (int i = 0; i < width; ++i) {
+                        const int silence = layout.eightBit() ? 128 : 0;
+                        EXPECT_EQ(buffer[at + i], silenced ? silence : original[at + i])
+                            << "frame " << f << " byte " << i;
+                    }
                 }
             }
             for (std::size_t i = original.size(); i < buffer.size(); ++i) {
@@ -183,6 +275,96 @@ TEST(ApplyVolumeGainTest, EverySixteenBitSampleMatchesReference) {
         }
     }
     UseWideVectors(true);
+}
+
+// 24-bit samples are scaled at their full value, the low byte included, and
+// clip at both ends of the 24-bit range.
+TEST(ApplyVolumeGainTest, ScalesTwentyFourBitAtFullPrecisionAndClips) {
+    struct GainCase {
+        int percent;
+        int in;
+        int out;
+    };
+    constexpr int kTop = 8388607;
+    constexpr int kBottom = -8388608;
+    const GainCase cases[] = {
+        {50, 257, 128}, // 128.5 to even
+        {50, 259, 130}, // 129.5 to even
+        {50, -257, -128},
+        {150, 3, 4},
+        {150, -3, -4},
+        {25, 1001, 250},
+        {25, 1003, 251},
+        {200, 0x123456, 0x2468AC},
+        {400, 2097151, 8388604},
+        {400, 2097152, kTop},
+        {400, -2097152, kBottom},
+        {400, -2097153, kBottom},
+        {101, kTop, kTop},
+        {150, kBottom, kBottom},
+        {0, kBottom, 0},
+        {65536, 1, 655},
+        {1'000'000'000, 1, kTop},
+        {1'000'000'000, -1, kBottom},
+        {-50, 3, -2},
+        {-100, kBottom, kTop},
+    };
+    for (const SampleLayout& layout : {kStereo24, kMono24}) {
+        for (const GainCase& c : cases) {
+            SCOPED_TRACE(Describe(layout) + " " + std::to_string(c.in) + " at " +
+                         std::to_string(c.percent) + " %");
+            std::vector<std::uint8_t> buffer(2 * 3 + 2, 0x5A);
+            test::Write24(buffer.data(), c.in);
+            test::Write24(buffer.data() + 3, c.in);
+            ApplyVolumeGain(buffer.data(), 6, c.percent, layout);
+            EXPECT_EQ(Read24(buffer.data()), c.out);
+            EXPECT_EQ(Read24(buffer.data() + 3), c.out);
+            EXPECT_EQ(buffer[6], 0x5A) << "byte past N";
+            EXPECT_EQ(buffer[7], 0x5A) << "byte past N";
+        }
+    }
+}
+
+// 24-bit samples across the whole range, and the values where the results
+// saturate, against the reference, on both sides of every change of method.
+TEST(ApplyVolumeGainTest, TwentyFourBitSamplesMatchReference) {
+    std::vector<int> values;
+    for (int v = -8388608; v <= 8388607; v += 251) {
+        values.push_back(v);
+    }
+    for (int edge : {-8388608, -8388607, -1, 0, 1, 8388606, 8388607, 2097151, 2097152, -2097152,
+                     -2097153, 5592405, 5592406, -5592405, -5592406}) {
+        values.push_back(edge);
+    }
+    std::vector<std::uint8_t> all(3 * values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        test::Write24(all.data() + 3 * i, values[i]);
+    }
+    for (const int percent : {0,         1,
+                              25,        33,
+                              49,        50,
+                              51,        99,
+                              101,       150,
+                              333,       400,
+                              65535,     65536,
+                              1'000'000, (1 << 29) - 1,
+                              1 << 29,   2'147'483'647,
+                              -1,        -50,
+                              -333}) {
+        SCOPED_TRACE(std::to_string(percent) + " %");
+        auto buffer = all;
+        ApplyVolumeGain(buffer.data(), Bytes(buffer), percent, kMono24);
+        int mismatches = 0;
+        for (std::size_t i = 0; i < values.size() && mismatches < 5; ++i) {
+            const auto want = RoundedScaled(values[i], percent, -8388608, 8388607);
+            const int got = Read24(buffer.data() + 3 * i);
+            if (got != want) {
+                ++mismatches;
+                ADD_FAILURE() << values[i] << " became " << got << ", want "
+                              << static_cast<int>(want);
+            }
+        }
+    }
 }
 
 TEST(ApplyVolumeGainTest, HundredPercentLeavesBytesUntouched) {

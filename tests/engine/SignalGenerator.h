@@ -1,6 +1,7 @@
 #pragma once
 // Builds recorded buffers for the engine tests from sample values on the
-// 16-bit scale, in any recording format, and reads them back.
+// 16-bit scale, in any recording format, and reads them back. A 24-bit
+// sample holds the value in its top 16 bits and zero in its low byte.
 
 #include "engine/SampleLayout.h"
 
@@ -23,6 +24,11 @@ inline void WriteSample(std::uint8_t* p, const SampleLayout& layout, int value) 
             throw std::invalid_argument("8-bit samples must be multiples of 256");
         }
         *p = static_cast<std::uint8_t>(value / 256 + 128);
+    } else if (layout.twentyFourBit()) {
+        const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+        p[0] = 0;
+        p[1] = static_cast<std::uint8_t>(word & 0xFF);
+        p[2] = static_cast<std::uint8_t>(word >> 8);
     } else {
         const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
         p[0] = static_cast<std::uint8_t>(word & 0xFF);
@@ -30,9 +36,25 @@ inline void WriteSample(std::uint8_t* p, const SampleLayout& layout, int value) 
     }
 }
 
+// The full value of a 24-bit sample.
+inline int Read24(const std::uint8_t* p) {
+    const std::uint32_t u = p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16);
+    return static_cast<std::int32_t>(u << 8) >> 8;
+}
+
+inline void Write24(std::uint8_t* p, int value) {
+    p[0] = static_cast<std::uint8_t>(value & 0xFF);
+    p[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    p[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
+}
+
+// The sample on the 16-bit scale; for 24-bit its top 16 bits.
 inline int ReadSample(const std::uint8_t* p, const SampleLayout& layout) {
     if (layout.eightBit()) {
         return (p[0] - 128) * 256;
+    }
+    if (layout.twentyFourBit()) {
+        return Read24(p) >> 8;
     }
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
