@@ -110,7 +110,8 @@ KAVOTH_VECTOR_CLONES ParitySums SumMagnitudes8(const std::uint8_t* data, std::si
     return SumMagnitudes<1, Magnitude8>(data, samples);
 }
 
-KAVOTH_VECTOR_CLONES ParitySums SumMagnitudes24(const std::uint8_t* data, std::size_t samples) {
+KAVOTH_VECTOR_CLONES ParitySums PortableSumMagnitudes24(const std::uint8_t* data,
+                                                        std::size_t samples) {
     return SumMagnitudes<3, Magnitude24>(data, samples);
 }
 
@@ -398,7 +399,8 @@ private:
     double percent_;
 };
 
-KAVOTH_VECTOR_CLONES void ApplyGain24(std::uint8_t* data, std::size_t samples, int percent) {
+KAVOTH_VECTOR_CLONES void PortableApplyGain24(std::uint8_t* data, std::size_t samples,
+                                              int percent) {
     if (percent < 0 || percent > VolumeGain24::kMaxPercent) {
         for (std::size_t i = 0; i < samples; ++i) {
             Store24(data + 3 * i, static_cast<std::int32_t>(ScaleAndLimit(
@@ -417,6 +419,167 @@ KAVOTH_VECTOR_CLONES void ApplyGain24(std::uint8_t* data, std::size_t samples, i
     for (std::size_t i = blocks * kBlock; i < samples; ++i) {
         Store24(data + 3 * i, gain(Load24(data + 3 * i)));
     }
+}
+
+#ifdef KAVOTH_WIDE_VECTORS
+
+// 24-bit samples on 256-bit vectors, where the processor has them: three
+// bytes a sample do not suit the compiler's own vector code, so the
+// samples are moved into 16-bit or 32-bit lanes by byte shuffles within
+// each 128-bit half. Little-endian only, which every x86 is.
+
+// Sample k of eight (24 bytes) has its top 16 bits at bytes 3k + 1 and
+// 3k + 2. The low half of a vector reads from bytes 0 and 8 of the eight,
+// the high half from 24 and 32 of sixteen; -1 makes a zero byte.
+__attribute__((target("avx2"))) inline __m256i TopWords(const std::uint8_t* p) {
+    const __m256i first = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), 1);
+    const __m256i second = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 1);
+    // Samples 0 to 3 from the first read, 4 to 7 (bytes 12 to 23, read from
+    // byte 8 on) from the second.
+    const __m256i pickFirst =
+        _mm256_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7, 8,
+                         10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i pickSecond =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 5, 6, 8, 9, 11, 12, 14, 15, -1, -1, -1, -1,
+                         -1, -1, -1, -1, 5, 6, 8, 9, 11, 12, 14, 15);
+    return _mm256_or_si256(_mm256_shuffle_epi8(first, pickFirst),
+                           _mm256_shuffle_epi8(second, pickSecond));
+}
+
+// Sixteen samples (48 bytes) a step, their magnitudes summed in 32-bit
+// lanes as the 16-bit sums are: the even sample of a pair in the low half.
+__attribute__((target("avx2"))) ParitySums Avx2SumMagnitudes24(const std::uint8_t* data,
+                                                               std::size_t samples) {
+    constexpr std::size_t kStep = 16;
+    constexpr std::size_t kStepsPerFold = 65536; // 32768 at most per lane and step
+    const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
+    ParitySums total;
+    const std::size_t steps = samples / kStep;
+    for (std::size_t start = 0; start < steps; start += kStepsPerFold) {
+        const std::size_t end = std::min(steps, start + kStepsPerFold);
+        __m256i even = _mm256_setzero_si256();
+        __m256i odd = _mm256_setzero_si256();
+        for (std::size_t v = start; v < end; ++v) {
+            const __m256i magnitudes = _mm256_abs_epi16(TopWords(data + 3 * kStep * v));
+            even = _mm256_add_epi32(even, _mm256_and_si256(magnitudes, lowHalves));
+            odd = _mm256_add_epi32(odd, _mm256_srli_epi32(magnitudes, 16));
+        }
+        alignas(32) std::uint32_t lanes[2][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), even);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), odd);
+        for (int i = 0; i < 8; ++i) {
+            total.even += lanes[0][i];
+            total.odd += lanes[1][i];
+        }
+    }
+    for (std::size_t i = steps * kStep; i < samples; ++i) {
+        (i % 2 == 0 ? total.even : total.odd) += Magnitude24(data + 3 * i);
+    }
+    return total;
+}
+
+// VolumeGain24 on eight samples in 32-bit integer lanes, step for step
+// the same result. With u = |s| capped at a value whose result already
+// saturates, u x V stays below 2^31; its quotient by 100 comes from a
+// 32 x 32-bit multiplication by ceil(2^37 / 100), exact for every 32-bit
+// dividend, and the remainder decides the rounding: up above 50, and at 50
+// when the quotient is odd.
+struct Gain24Lanes {
+    __m256i percent;
+    __m256i cap;
+};
+
+__attribute__((target("avx2"))) inline Gain24Lanes MakeGain24Lanes(int percent) {
+    const std::int64_t cap =
+        percent > 100 ? ((std::int64_t{1} << 23) * 100 + percent - 1) / percent : 1 << 23;
+    return {_mm256_set1_epi32(percent), _mm256_set1_epi32(static_cast<int>(cap))};
+}
+
+__attribute__((target("avx2"))) inline __m256i ScaleEight24(__m256i s, const Gain24Lanes& gain) {
+    const __m256i magic = _mm256_set1_epi32(1374389535); // ceil(2^37 / 100)
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i u = _mm256_min_epu32(_mm256_abs_epi32(s), gain.cap);
+    const __m256i product = _mm256_mullo_epi32(u, gain.percent);
+    // Even lanes: the quotient in the low half of the 64-bit product shifted
+    // by 37; odd lanes: in its high half, after a shift by 5.
+    const __m256i evenQuotient = _mm256_srli_epi64(_mm256_mul_epu32(product, magic), 37);
+    const __m256i oddQuotient =
+        _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(product, 32), magic), 5);
+    const __m256i quotient = _mm256_blend_epi32(evenQuotient, oddQuotient, 0xAA);
+    const __m256i remainder =
+        _mm256_sub_epi32(product, _mm256_mullo_epi32(quotient, _mm256_set1_epi32(100)));
+    // Up where remainder + (quotient & 1) > 50; the comparison gives -1.
+    const __m256i up = _mm256_cmpgt_epi32(
+        _mm256_add_epi32(remainder, _mm256_and_si256(quotient, one)), _mm256_set1_epi32(50));
+    __m256i r = _mm256_sub_epi32(quotient, up);
+    // At most 2^23 - 1 up, 2^23 down.
+    const __m256i negative = _mm256_srli_epi32(s, 31);
+    r = _mm256_min_epu32(r, _mm256_add_epi32(_mm256_set1_epi32(kHighest24), negative));
+    return _mm256_sign_epi32(r, s);
+}
+
+// Eight samples (24 bytes) a step, read four to each 128-bit half as
+// sign-extended 32-bit values (the three bytes at the top of a lane, then
+// an arithmetic shift). Each read takes 16 bytes, 4 past the step's end.
+__attribute__((target("avx2"))) void Avx2ApplyGain24(std::uint8_t* data, std::size_t samples,
+                                                     int percent) {
+    constexpr std::size_t kStep = 8;
+    const __m256i widen = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m256i narrow = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                            0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const Gain24Lanes gain = MakeGain24Lanes(percent);
+    // Steps whose reads stay within the samples.
+    const std::size_t steps = samples >= 2 ? (samples - 2) / kStep : 0;
+    for (std::size_t v = 0; v < steps; ++v) {
+        std::uint8_t* p = data + 3 * kStep * v;
+        const __m256i bytes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+        const __m256i values = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, widen), 8);
+        const __m256i packed = _mm256_shuffle_epi8(ScaleEight24(values, gain), narrow);
+        const __m128i first = _mm256_castsi256_si128(packed);
+        const __m128i second = _mm256_extracti128_si256(packed, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), first);
+        const std::uint32_t firstTail = static_cast<std::uint32_t>(_mm_extract_epi32(first, 2));
+        std::memcpy(p + 8, &firstTail, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), second);
+        const std::uint32_t secondTail = static_cast<std::uint32_t>(_mm_extract_epi32(second, 2));
+        std::memcpy(p + 20, &secondTail, 4);
+    }
+    PortableApplyGain24(data + 3 * kStep * steps, samples - kStep * steps, percent);
+}
+
+bool Avx2Available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool useAvx2 = Avx2Available();
+
+#endif
+
+ParitySums SumMagnitudes24(const std::uint8_t* data, std::size_t samples) {
+#ifdef KAVOTH_WIDE_VECTORS
+    if (useAvx2) {
+        return Avx2SumMagnitudes24(data, samples);
+    }
+#endif
+    return PortableSumMagnitudes24(data, samples);
+}
+
+void ApplyGain24(std::uint8_t* data, std::size_t samples, int percent) {
+#ifdef KAVOTH_WIDE_VECTORS
+    if (useAvx2 && percent >= 0 && percent <= VolumeGain24::kMaxPercent) {
+        Avx2ApplyGain24(data, samples, percent);
+        return;
+    }
+#endif
+    PortableApplyGain24(data, samples, percent);
 }
 
 void ApplyGain8(std::uint8_t* data, std::size_t samples, int percent) {
@@ -550,6 +713,7 @@ LevelPair MeasureAndApplyGain(std::uint8_t* data, int bytes, int percent,
 void UseWideVectors(bool use) {
 #ifdef KAVOTH_WIDE_VECTORS
     useWide = use && WideVectorsAvailable();
+    useAvx2 = use && Avx2Available();
 #else
     (void)use;
 #endif

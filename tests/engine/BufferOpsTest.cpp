@@ -340,31 +340,35 @@ TEST(ApplyVolumeGainTest, TwentyFourBitSamplesMatchReference) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         test::Write24(all.data() + 3 * i, values[i]);
     }
-    for (const int percent : {0,         1,
-                              25,        33,
-                              49,        50,
-                              51,        99,
-                              101,       150,
-                              333,       400,
-                              65535,     65536,
-                              1'000'000, (1 << 29) - 1,
-                              1 << 29,   2'147'483'647,
-                              -1,        -50,
-                              -333}) {
-        SCOPED_TRACE(std::to_string(percent) + " %");
-        auto buffer = all;
-        ApplyVolumeGain(buffer.data(), Bytes(buffer), percent, kMono24);
-        int mismatches = 0;
-        for (std::size_t i = 0; i < values.size() && mismatches < 5; ++i) {
-            const auto want = RoundedScaled(values[i], percent, -8388608, 8388607);
-            const int got = Read24(buffer.data() + 3 * i);
-            if (got != want) {
-                ++mismatches;
-                ADD_FAILURE() << values[i] << " became " << got << ", want "
-                              << static_cast<int>(want);
+    for (const bool vectors : {true, false}) {
+        UseWideVectors(vectors);
+        for (const int percent : {0,         1,
+                                  25,        33,
+                                  49,        50,
+                                  51,        99,
+                                  101,       150,
+                                  333,       400,
+                                  65535,     65536,
+                                  1'000'000, (1 << 29) - 1,
+                                  1 << 29,   2'147'483'647,
+                                  -1,        -50,
+                                  -333}) {
+            SCOPED_TRACE(std::to_string(percent) + (vectors ? " % on vectors" : " % portable"));
+            auto buffer = all;
+            ApplyVolumeGain(buffer.data(), Bytes(buffer), percent, kMono24);
+            int mismatches = 0;
+            for (std::size_t i = 0; i < values.size() && mismatches < 5; ++i) {
+                const auto want = RoundedScaled(values[i], percent, -8388608, 8388607);
+                const int got = Read24(buffer.data() + 3 * i);
+                if (got != want) {
+                    ++mismatches;
+                    ADD_FAILURE() << values[i] << " became " << got << ", want "
+                                  << static_cast<int>(want);
+                }
             }
         }
     }
+    UseWideVectors(true);
 }
 
 TEST(ApplyVolumeGainTest, HundredPercentLeavesBytesUntouched) {
