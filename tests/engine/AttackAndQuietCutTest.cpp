@@ -169,23 +169,25 @@ TEST_P(PreRollTable, TheTrackBeginsThePreRollBeforeTheBufferThatEndsTheWait) {
     EXPECT_EQ(track.fed.size(), 30u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PreRollTable,
-                         ::testing::Values(
-                             // Off: the track begins at the first loud buffer, as always.
-                             PreRollCase{"Off", kStereo16, 44100, 0, 100, 20, 0},
-                             // Half a second of 44.1 kHz is 22050 frames; 20 buffers held more.
-                             PreRollCase{"HalfSecond", kStereo16, 44100, 500, 100, 20, 22050},
-                             // A wait shorter than the pre-roll gives all it has.
-                             PreRollCase{"ShortWait", kStereo16, 44100, 500, 100, 3, 3 * 2024},
-                             // No wait at all: the first buffer is loud.
-                             PreRollCase{"NoWait", kStereo16, 44100, 500, 100, 0, 0},
-                             // The gain applies to held sound as it does to written sound.
-                             PreRollCase{"Gain", kStereo16, 48000, 250, 200, 12, 12000},
-                             // Frames of the actual format: 1 byte mono, 4 bytes stereo.
-                             PreRollCase{"Mono8", SampleLayout{1, 8}, 22050, 1000, 100, 40, 22050},
-                             PreRollCase{"Mono16OddFrames", SampleLayout{1, 16}, 11025, 333, 50, 10,
-                                         3671}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreRollTable,
+    ::testing::Values(
+        // Off: the track begins at the first loud buffer, as always.
+        PreRollCase{"Off", kStereo16, 44100, 0, 100, 20, 0},
+        // Half a second of 44.1 kHz is 22050 frames; 20 buffers held more.
+        PreRollCase{"HalfSecond", kStereo16, 44100, 500, 100, 20, 22050},
+        // A wait shorter than the pre-roll gives all it has.
+        PreRollCase{"ShortWait", kStereo16, 44100, 500, 100, 3, 3 * 2024},
+        // No wait at all: the first buffer is loud.
+        PreRollCase{"NoWait", kStereo16, 44100, 500, 100, 0, 0},
+        // The gain applies to held sound as it does to written sound.
+        PreRollCase{"Gain", kStereo16, 48000, 250, 200, 12, 12000},
+        // Frames of the actual format: 1 byte mono, 4 bytes stereo.
+        PreRollCase{"Mono8", SampleLayout{1, 8}, 22050, 1000, 100, 40, 22050},
+        PreRollCase{"Mono16OddFrames", SampleLayout{1, 16}, 11025, 333, 50, 10, 3671},
+        // 6-byte frames, 1349 to a buffer, scaled as they are held.
+        PreRollCase{"Stereo24", SampleLayout{2, 24}, 96000, 250, 150, 20, 24000}),
+    [](const auto& info) { return info.param.name; });
 
 // A wait longer than the minimum length marks a pause: the first file gets
 // the held sound and the buffer that ended the wait, the next track goes on

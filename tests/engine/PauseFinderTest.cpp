@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using namespace kavoth::engine;
@@ -37,8 +38,10 @@ SplitSettings Rules(int minSec) {
     return settings;
 }
 
-PauseFinder Find(const Track& track, int minSec, std::size_t block = 1 << 20) {
-    PauseFinder finder(Rules(minSec), kStereo16, kRate);
+PauseFinder Find(const Track& track, int minSec, std::size_t block = 1 << 20,
+                 const SampleLayout& layout = kStereo16,
+                 int bufferBytes = PauseFinder::kDefaultBufferBytes) {
+    PauseFinder finder(Rules(minSec), layout, kRate, bufferBytes);
     for (std::size_t at = 0; at < track.bytes.size(); at += block) {
         finder.Feed(track.bytes.data() + at, std::min(block, track.bytes.size() - at));
     }
@@ -162,6 +165,42 @@ TEST(PauseFinder, SuggestsThePausesOrElseTheQuietestWindows) {
     EXPECT_GE(two[0], song.starts[1]);
     EXPECT_LT(two[0], song.starts[2]);
     EXPECT_EQ(two[1], one[0]);
+}
+
+// The 24-bit track of the same sound: each 16-bit sample in the top two
+// bytes, below it a low byte of noise that the levels must not hear.
+Track TwentyFourBit(const Track& track) {
+    Track deep{{}, track.starts};
+    std::uint32_t seed = 77;
+    for (std::size_t i = 0; i + 1 < track.bytes.size(); i += 2) {
+        seed = seed * 1664525U + 1013904223U;
+        deep.bytes.push_back(static_cast<std::uint8_t>(seed >> 24));
+        deep.bytes.push_back(track.bytes[i]);
+        deep.bytes.push_back(track.bytes[i + 1]);
+    }
+    return deep;
+}
+
+// Songs with pauses of hiss and of digital silence, and a quiet passage:
+// in buffers of the same frames, a 24-bit track is cut where its 16-bit
+// one is, to the frame.
+TEST(PauseFinder, TwentyFourBitFindsWhatSixteenBitFinds) {
+    std::vector<Piece> pieces = kSide;
+    pieces.insert(pieces.end(), {{1.4, 0}, {2.5, 6000}, {1.0, 0, 25}, {0.8, 0}, {2.0, 9000}});
+    const Track shallow = MakeTrack(pieces);
+    const Track deep = TwentyFourBit(shallow);
+    const SampleLayout stereo24{2, 24};
+    for (const std::size_t block : {std::size_t{8097}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(std::to_string(block) + " bytes a block");
+        const PauseFinder sixteen = Find(shallow, 1, block);
+        const PauseFinder twentyFour =
+            Find(deep, 1, block, stereo24, kBufferFrames * stereo24.bytesPerFrame());
+        ASSERT_EQ(sixteen.Pauses().size(), 6U);
+        EXPECT_EQ(twentyFour.Frames(), sixteen.Frames());
+        EXPECT_EQ(twentyFour.Pauses(), sixteen.Pauses());
+        EXPECT_EQ(twentyFour.BestCuts(5), sixteen.BestCuts(5));
+        EXPECT_EQ(twentyFour.SuggestedMarks(3), sixteen.SuggestedMarks(3));
+    }
 }
 
 } // namespace

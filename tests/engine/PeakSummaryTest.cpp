@@ -113,6 +113,9 @@ TEST(PeakSummaryTest, RecordingFormatsAreReadAsTheirEncoding) {
     const PeakSummary stereo16(kStereo16);
     EXPECT_EQ(stereo16.Channels(), 2);
     EXPECT_EQ(stereo16.Encoding(), PcmEncoding::Signed16);
+    const PeakSummary stereo24(SampleLayout{2, 24});
+    EXPECT_EQ(stereo24.Channels(), 2);
+    EXPECT_EQ(stereo24.Encoding(), PcmEncoding::Signed24);
 }
 
 // Appending a track in buffers of any size, cut inside frames and blocks,

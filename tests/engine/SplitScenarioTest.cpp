@@ -6,6 +6,7 @@
 #include "engine/RecordingLoop.h"
 #include "engine/RecordingSession.h"
 #include "engine/TrackSink.h"
+#include "support/GeneratedSide.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,20 @@ private:
             cached->second =
                 test::SteadyBuffer(layout_, kBufferBytes / layout_.bytesPerFrame(), level, level);
         }
-        work_ = cached->second;
-        capturedBytes_ += kBufferBytes;
+        FeedBuffer(cached->second);
+    }
+
+public:
+    // Feeds one recorded buffer as it is.
+    void FeedBuffer(const std::vector<std::uint8_t>& buffer) {
+        if (!recording_) {
+            return;
+        }
+        work_ = buffer;
+        const int bytes = static_cast<int>(work_.size());
+        capturedBytes_ += bytes;
         lastMs_ = capturedBytes_ * 1000 / bytesPerSecond_;
-        const BufferAction action =
-            loop_.Feed(*this, work_.data(), kBufferBytes, layout_, settings_);
+        const BufferAction action = loop_.Feed(*this, work_.data(), bytes, layout_, settings_);
         ++fed_;
         EXPECT_EQ(ended_.has_value(), action.track != TrackStep::Continue);
         EXPECT_EQ(restarted_, action.track == TrackStep::Split);
@@ -95,6 +105,7 @@ private:
         restarted_ = false;
     }
 
+private:
     void Write(ByteSpan bytes) override {
         EXPECT_EQ(bytes.data, work_.data());
         tracks_.back().written.push_back(fed_);
@@ -184,7 +195,51 @@ TEST_P(AutoTrackScenario, SplitsOnceTheTimeGateIsSilentAndEndsWhenTracksRepeat) 
 
 INSTANTIATE_TEST_SUITE_P(Formats, AutoTrackScenario,
                          ::testing::Values(kStereo16, SampleLayout{1, 16}, SampleLayout{2, 8},
-                                           SampleLayout{1, 8}));
+                                           SampleLayout{1, 8}, SampleLayout{2, 24},
+                                           SampleLayout{1, 24}));
+
+// A generated side, songs with pauses of hiss and of digital silence, in
+// buffers of the same frames at 16 and at 24 bits (with a low byte of
+// noise): the tracks end at the same buffers.
+TEST(SplitScenarioTest, TwentyFourBitSplitsWhereSixteenBitDoes) {
+    const kavoth::test::GeneratedSide side = kavoth::test::GenerateSide({{12, 8000},
+                                                                         {2.5, 0, 40},
+                                                                         {14, 6000},
+                                                                         {2.5, 0},
+                                                                         {11, 8000},
+                                                                         {1.5, 0, 30},
+                                                                         {1.5, 0},
+                                                                         {12, 8000},
+                                                                         {3, 0}});
+    constexpr int kFrames = kBufferBytes / 4;
+    const auto tracksAt = [&](const SampleLayout& layout) {
+        RecordingSimulation sim(Settings(10, kAutoTrack), layout);
+        std::uint32_t seed = 5;
+        const std::size_t buffers = side.samples.size() / 2 / kFrames;
+        for (std::size_t b = 0; b < buffers && sim.recording(); ++b) {
+            std::vector<std::uint8_t> buffer;
+            for (std::size_t i = 2 * kFrames * b; i < 2 * kFrames * (b + 1); ++i) {
+                const auto s = static_cast<std::uint16_t>(side.samples[i]);
+                if (layout.twentyFourBit()) {
+                    seed = seed * 1664525U + 1013904223U;
+                    buffer.push_back(static_cast<std::uint8_t>(seed >> 24));
+                }
+                buffer.push_back(static_cast<std::uint8_t>(s & 0xFF));
+                buffer.push_back(static_cast<std::uint8_t>(s >> 8));
+            }
+            sim.FeedBuffer(buffer);
+        }
+        std::vector<std::vector<int>> written;
+        for (const Track& track : sim.tracks()) {
+            written.push_back(track.written);
+        }
+        return written;
+    };
+    const auto sixteen = tracksAt(kStereo16);
+    // Four songs, each cut in the pause after it, and the run-out begun.
+    ASSERT_EQ(sixteen.size(), 5u);
+    EXPECT_EQ(tracksAt(SampleLayout{2, 24}), sixteen);
+}
 
 // The end of the source rests on the sizes the tracks really have, not on
 // what the counters last showed, so it is found with the counters off too.
