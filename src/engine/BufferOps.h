@@ -47,8 +47,8 @@ LevelPair MeasureAndApplyGain(std::uint8_t* data, int bytes, int percent,
                               const SampleLayout& layout);
 
 // Whether the hand-written vector code is used where the processor has it
-// (the default): 512-bit for 16-bit samples, 256-bit for 24-bit ones. Tests switch it off to check the portable code on the same
-// machine. Not for use while another thread runs these functions.
+// (the default): 512-bit for 16-bit samples, 256-bit for 24-bit ones. Tests switch it off to check
+// the portable code on the same machine. Not for use while another thread runs these functions.
 void UseWideVectors(bool use);
 
 } // namespace kavoth::engine
