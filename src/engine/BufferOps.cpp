@@ -14,7 +14,7 @@ namespace kavoth::engine {
 
 namespace {
 
-// The two hot loops are also built for AVX2, picked at load time where the
+// The hot loops are also built for AVX2, picked at load time where the
 // processor has it: twice the samples per instruction. The pick is made by a
 // resolver that the dynamic loader runs before the thread sanitizer's
 // run-time is up, and an instrumented resolver crashes there.
@@ -375,12 +375,12 @@ void Store24(std::uint8_t* p, std::int32_t v) {
 }
 
 // Exact round(s x V / 100), ties to even, limited to the 24-bit range, in
-// double arithmetic, which vectorises. For |s| <= 2^23 and V < 2^29 the
-// product s x V is exact (below 2^52) and so is a quotient with a
-// fraction of one half; any other quotient lies at least 1/100 from a half,
-// far beyond the error of the division. Adding and taking away 1.5 x 2^52
-// then rounds to the nearest integer with ties to even, in the default
-// rounding mode, for every magnitude below 2^51.
+// double arithmetic. For |s| <= 2^23 and V < 2^29 the product s x V is
+// exact (below 2^52) and so is a quotient with a fraction of one half; any
+// other quotient lies at least 1/100 from a half, more than the error of the
+// division (below 2^-7 for quotients below 2^46). Adding and taking away
+// 1.5 x 2^52 then rounds to the nearest integer with ties to even, in the
+// default rounding mode, for every magnitude below 2^51.
 class VolumeGain24 {
 public:
     static constexpr int kMaxPercent = (1 << 29) - 1;
