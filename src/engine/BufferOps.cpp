@@ -482,8 +482,8 @@ __attribute__((target("avx2"))) ParitySums Avx2SumMagnitudes24(const std::uint8_
     return total;
 }
 
-// VolumeGain24 on eight samples in 32-bit integer lanes, step for step
-// the same result. With u = |s| capped at a value whose result already
+// VolumeGain24 on eight samples in 32-bit integer lanes, with the same
+// results. With u = |s| capped at a value whose result already
 // saturates, u x V stays below 2^31; its quotient by 100 comes from a
 // 32 x 32-bit multiplication by ceil(2^37 / 100), exact for every 32-bit
 // dividend, and the remainder decides the rounding: up above 50, and at 50

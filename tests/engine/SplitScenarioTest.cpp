@@ -175,7 +175,7 @@ TEST_P(AutoTrackScenario, SplitsOnceTheTimeGateIsSilentAndEndsWhenTracksRepeat) 
     RecordingSimulation sim(Settings(10, kAutoTrack), layout);
     // Music well past the minimum length, then silence: the ring still holds
     // music for seven silent buffers, and the eighth cuts the track.
-    const int music = 12'000 * 44100 * layout.bytesPerFrame() / 1000 / kBufferBytes;
+    const int music = 12 * 44100 * layout.bytesPerFrame() / kBufferBytes;
     sim.Feed(kMusic, music);
     ASSERT_TRUE(sim.FeedUntilSplit(0, 100));
     EXPECT_EQ(sim.tracks()[0].written, Range(0, music + 8));
