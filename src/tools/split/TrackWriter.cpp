@@ -32,7 +32,9 @@ void TrackWriter::Open(const QString& path, const audio::TrackTags& tags) {
     }
     try {
         file_ = audio::TrackFileWriter::Open(fd, format_, type_);
+        meter_ = std::make_unique<audio::LoudnessMeter>(format_);
     } catch (const std::exception& error) {
+        file_.reset();
         throw std::runtime_error("cannot create '" + path.toStdString() + "': " + error.what());
     }
     path_ = path;
@@ -63,6 +65,7 @@ void TrackWriter::Flush() {
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot write '" + path_.toStdString() + "': " + error.what());
     }
+    meter_->add(block_.data(), stored);
     // A frame split across two blocks waits for the rest of it.
     std::memmove(block_.data(), block_.data() + stored, used_ - stored);
     used_ -= stored;
@@ -79,17 +82,25 @@ void TrackWriter::Close() {
         throw;
     }
     const auto closing = std::move(file_);
+    loudness_ = meter_->result();
+    audio::TrackTags tags = tags_;
+    const audio::ReplayGainTags measured = audio::TrackReplayGain(loudness_);
+    tags.replayGain.trackGain = measured.trackGain;
+    tags.replayGain.trackPeak = measured.trackPeak;
     try {
+        closing->setTags(tags);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Cannot write the tags into \"" + path_.toStdString() +
+                                 "\": " + error.what());
+    }
+    // The sound, the headers and the tags reach the disk together, in one
+    // sync.
+    try {
+        closing->finish();
+        closing->sync();
         closing->close();
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot complete '" + path_.toStdString() + "': " + error.what());
-    }
-    if (!tags_.empty()) {
-        try {
-            audio::WriteTags(path_.toLocal8Bit().toStdString(), tags_);
-        } catch (const audio::TagError& error) {
-            throw std::runtime_error(error.what());
-        }
     }
 }
 

@@ -3,8 +3,12 @@
 // gathered in memory and handed to the file a block at a time. The file is
 // written as the recorder writes its tracks (audio/TrackFileWriter): a plain
 // WAV file unless it grows past 4 GiB, where it becomes RF64, or a FLAC file
-// with room for tags. Single-threaded; owns its file.
+// with room for tags. Its loudness is measured as it is written, and its
+// tags, ReplayGain values included, go in with the final headers, so each
+// track is synced to the disk once, complete. Single-threaded; owns its
+// file.
 
+#include "audio/LoudnessMeter.h"
 #include "audio/TrackFileWriter.h"
 #include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
@@ -28,16 +32,18 @@ public:
     TrackWriter& operator=(const TrackWriter&) = delete;
 
     // Creates the file, which must not exist yet (nor a link of its name),
-    // and which gets `tags` when it is closed. Throws std::runtime_error on
-    // failure.
+    // and which gets `tags` and its ReplayGain values when it is closed.
+    // Throws std::runtime_error on failure.
     void Open(const QString& path, const audio::TrackTags& tags = {});
     // Appends whole frames. Throws std::runtime_error on a write error.
     void Write(const std::uint8_t* data, std::size_t bytes);
-    // Flushes, writes the header, closes and writes the tags. Throws
-    // std::runtime_error when the file could not be completed or tagged.
-    // Does nothing when not open.
+    // Flushes, writes the headers with the tags, syncs once and closes.
+    // Throws std::runtime_error when the file could not be completed or
+    // tagged. Does nothing when not open.
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
+    // The loudness of the track last closed.
+    const audio::TrackLoudness& Loudness() const { return loudness_; }
 
 private:
     void Flush();
@@ -49,6 +55,8 @@ private:
     std::unique_ptr<audio::TrackFileWriter> file_;
     QString path_;
     audio::TrackTags tags_;
+    std::unique_ptr<audio::LoudnessMeter> meter_;
+    audio::TrackLoudness loudness_;
 };
 
 } // namespace kavoth::split
