@@ -26,11 +26,104 @@ constexpr double kRelativeGateLu = -10.0;
 // to directly.
 constexpr std::size_t kChunkFrames = 4096;
 
+// The true peak (ITU-R BS.1770-4, annex 2): the sound oversampled four
+// times by a 48-tap polyphase FIR, 12 taps a phase, and the highest
+// magnitude of the result or of the samples themselves. libebur128 has one
+// too, at four times the cost of everything else it measures; this one
+// skips, exactly, the stretches that cannot raise the peak: no output of a
+// phase exceeds the largest input under its taps times the sum of their
+// magnitudes.
+class TruePeak {
+public:
+    static constexpr int kPhases = 4;
+    static constexpr int kTaps = 12;
+    static constexpr std::size_t kBlock = 256;
+
+    explicit TruePeak(int channels) : channels_(channels) {
+        constexpr int n = kPhases * kTaps;
+        for (int k = 0; k < kPhases; ++k) {
+            double sum = 0.0;
+            for (int j = 0; j < kTaps; ++j) {
+                // A windowed sinc cut off at the input's Nyquist frequency.
+                const int tap = k + kPhases * j;
+                const double t = (tap - (n - 1) / 2.0) / kPhases;
+                const double sinc = t == 0.0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+                const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * (tap + 0.5) / n);
+                taps_[k][j] = sinc * window;
+                sum += taps_[k][j];
+            }
+            double magnitude = 0.0;
+            for (int j = 0; j < kTaps; ++j) {
+                taps_[k][j] /= sum; // each phase passes DC unchanged
+                magnitude += std::fabs(taps_[k][j]);
+            }
+            gain_ = std::max(gain_, magnitude);
+        }
+        lines_.assign(static_cast<std::size_t>(channels), std::vector<float>(kTaps - 1 + kBlock));
+    }
+
+    // Interleaved samples, `scale` the magnitude of full scale.
+    template <typename Sample> void add(const Sample* in, std::size_t frames, float scale) {
+        while (frames > 0) {
+            const std::size_t n = std::min(frames, kBlock);
+            for (int c = 0; c < channels_; ++c) {
+                addBlock(lines_[static_cast<std::size_t>(c)], in + c, n, scale);
+            }
+            in += n * static_cast<std::size_t>(channels_);
+            frames -= n;
+        }
+    }
+
+    double peak() const { return peak_; }
+
+private:
+    template <typename Sample>
+    void addBlock(std::vector<float>& line, const Sample* in, std::size_t n, float scale) {
+        float* x = line.data() + (kTaps - 1);
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = static_cast<float>(in[i * static_cast<std::size_t>(channels_)]) / scale;
+            largest = std::max(largest, std::fabs(x[i]));
+        }
+        peak_ = std::max(peak_, static_cast<double>(largest));
+        for (int j = 0; j < kTaps - 1; ++j) {
+            largest = std::max(largest, std::fabs(line[static_cast<std::size_t>(j)]));
+        }
+        if (largest * gain_ > peak_) {
+            for (int k = 0; k < kPhases; ++k) {
+                float out[kBlock] = {};
+                for (int j = 0; j < kTaps; ++j) {
+                    const float h = static_cast<float>(taps_[k][j]);
+                    const float* from = x - j;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        out[i] += h * from[i];
+                    }
+                }
+                float high = 0.0f;
+                for (std::size_t i = 0; i < n; ++i) {
+                    high = std::max(high, std::fabs(out[i]));
+                }
+                peak_ = std::max(peak_, static_cast<double>(high));
+            }
+        }
+        // The last inputs stay under the taps of the next block.
+        std::copy(x + n - (kTaps - 1), x + n, line.begin());
+    }
+
+    int channels_;
+    double taps_[kPhases][kTaps] = {};
+    double gain_ = 0.0;
+    std::vector<std::vector<float>> lines_;
+    double peak_ = 0.0;
+};
+
 } // namespace
 
 struct LoudnessMeter::State {
     ebur128_state* st = nullptr;
+    explicit State(int channels) : truePeak(channels) {}
     ~State() { ebur128_destroy(&st); }
+    TruePeak truePeak;
 };
 
 LoudnessMeter::LoudnessMeter(const WaveFormat& format)
@@ -42,10 +135,10 @@ LoudnessMeter::LoudnessMeter(const WaveFormat& format)
         format.sampleRate <= 0) {
         throw std::invalid_argument("unsupported format");
     }
-    state_ = std::make_unique<State>();
+    state_ = std::make_unique<State>(format.channels);
     state_->st = ebur128_init(static_cast<unsigned>(format.channels),
                               static_cast<unsigned long>(format.sampleRate),
-                              EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+                              EBUR128_MODE_I | EBUR128_MODE_LRA);
     if (state_->st == nullptr) {
         throw std::bad_alloc();
     }
@@ -72,13 +165,20 @@ void LoudnessMeter::add(const void* data, std::size_t bytes) {
         in += n * frameBytes_;
         frames -= n;
         frames_ += n;
-        if (frames_ % hopFrames_ == 0 && frames_ >= 4 * hopFrames_) {
-            // The block libebur128 gates has just been completed: the same
-            // 400 ms, the same sum.
+        if (frames_ % hopFrames_ == 0) {
+            // Each gating block is 400 ms, taken every 100 ms: the mean of
+            // the energies of its four 100 ms parts, of which libebur128
+            // gives the last, summing a quarter of what the block's would.
             double lufs = -HUGE_VAL;
-            if (ebur128_loudness_momentary(state_->st, &lufs) == EBUR128_SUCCESS &&
-                lufs >= kAbsoluteGateLufs) {
-                blocks_.push_back(static_cast<float>(LoudnessToEnergy(lufs)));
+            ebur128_loudness_window(state_->st, 100, &lufs);
+            quarters_[frames_ / hopFrames_ % 4] =
+                std::isfinite(lufs) ? LoudnessToEnergy(lufs) : 0.0;
+            if (frames_ >= 4 * hopFrames_) {
+                const double energy =
+                    (quarters_[0] + quarters_[1] + quarters_[2] + quarters_[3]) / 4.0;
+                if (energy >= LoudnessToEnergy(kAbsoluteGateLufs)) {
+                    blocks_.push_back(static_cast<float>(energy));
+                }
             }
         }
     }
@@ -93,6 +193,7 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
             shorts_[i] = static_cast<std::int16_t>((in[i] - 128) * 256);
         }
         ebur128_add_frames_short(state_->st, shorts_.data(), frames);
+        state_->truePeak.add(shorts_.data(), frames, 32768.0f);
         break;
     case 16:
         for (std::size_t i = 0; i < count; ++i) {
@@ -100,6 +201,7 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
                 static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8)));
         }
         ebur128_add_frames_short(state_->st, shorts_.data(), frames);
+        state_->truePeak.add(shorts_.data(), frames, 32768.0f);
         break;
     default:
         // 24-bit packed: the sample in the top three bytes of an int.
@@ -109,6 +211,7 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
                                                  static_cast<std::uint32_t>(in[3 * i + 2]) << 24);
         }
         ebur128_add_frames_int(state_->st, ints_.data(), frames);
+        state_->truePeak.add(ints_.data(), frames, 2147483648.0f);
         break;
     }
 }
@@ -125,12 +228,7 @@ TrackLoudness LoudnessMeter::result() const {
     if (ebur128_loudness_range(state_->st, &value) == EBUR128_SUCCESS && std::isfinite(value)) {
         track.range = value;
     }
-    for (int channel = 0; channel < format_.channels; ++channel) {
-        if (ebur128_true_peak(state_->st, static_cast<unsigned>(channel), &value) ==
-            EBUR128_SUCCESS) {
-            track.truePeak = std::max(track.truePeak, value);
-        }
-    }
+    track.truePeak = state_->truePeak.peak();
     track.blockEnergies = blocks_;
     return track;
 }

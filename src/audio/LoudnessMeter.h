@@ -1,7 +1,9 @@
 #pragma once
 // Measures a track's loudness as its PCM passes by, with libebur128 (EBU
 // R128, ITU-R BS.1770): the integrated loudness, the loudness range and the
-// true peak, in one pass over the sound as it is written.
+// true peak, in one pass over the sound as it is written. The true peak is
+// found by an oversampler of this meter's own, which skips what cannot
+// raise the peak: libebur128's costs four times its loudness measurement.
 //
 // A track's measurement also keeps the energies of its gating blocks (the
 // 400 ms blocks, 100 ms apart, above the absolute gate of -70 LUFS): that
@@ -35,8 +37,8 @@ struct TrackLoudness {
     // Loudness range in LU (EBU Tech 3342); 0 for a track too short or too
     // even for one.
     double range = 0.0;
-    // The highest true peak (4x oversampled) of any channel, as a ratio to
-    // full scale: 1.0 is 0 dBTP.
+    // The highest true peak (4x oversampled, BS.1770-4) of any channel, as
+    // a ratio to full scale: 1.0 is 0 dBTP.
     double truePeak = 0.0;
     // Mean-square energies of the gating blocks above the absolute gate.
     std::vector<float> blockEnergies;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<State> state_;
     std::uint64_t frames_ = 0;
     std::vector<float> blocks_;
+    double quarters_[4] = {};
     std::vector<std::int16_t> shorts_;
     std::vector<std::int32_t> ints_;
 };
