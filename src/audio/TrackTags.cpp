@@ -619,10 +619,18 @@ TrackTags ReadWaveTags(const TrackFile& file) {
         file.Fail("it has no data chunk");
     }
     TrackTags tags;
-    const auto id3 = std::find_if(wave.chunks.rbegin(), wave.chunks.rend(),
-                                  [](const WaveChunks::Chunk& chunk) { return chunk.id3; });
-    if (id3 != wave.chunks.rend() && id3->size <= kMaxId3ChunkBytes) {
-        tags.replayGain = ReadId3Chunk(file, wave, id3->at).replayGain;
+    // The ReplayGain values of the id3 chunks, a later one's over an
+    // earlier one's, as tagging merges them.
+    for (const WaveChunks::Chunk& chunk : wave.chunks) {
+        if (!chunk.id3 || chunk.size > kMaxId3ChunkBytes) {
+            continue;
+        }
+        const ReplayGainTags found = ReadId3Chunk(file, wave, chunk.at).replayGain;
+        for (const ReplayGainField& field : kReplayGainFields) {
+            if (!(found.*field.value).empty()) {
+                tags.replayGain.*field.value = found.*field.value;
+            }
+        }
     }
     const auto list = std::find_if(wave.chunks.rbegin(), wave.chunks.rend(),
                                    [](const WaveChunks::Chunk& chunk) { return chunk.info; });

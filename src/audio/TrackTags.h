@@ -114,8 +114,9 @@ bool WriteTagsIfSameFile(const std::string& path, const TrackTags& tags, std::ui
                          std::uint64_t inode);
 
 // The tags of the WAV or FLAC file at `path` as WriteTags leaves them: the
-// last INFO list of a WAV file (each text up to its first NUL), the first
-// Vorbis comment of each name in a FLAC file. Throws TagError with a message
+// last INFO list of a WAV file (each text up to its first NUL) and the
+// ReplayGain values of its id3 chunks (a later chunk's over an earlier
+// one's), the first Vorbis comment of each name in a FLAC file. Throws TagError with a message
 // naming the file when the file cannot be read or is neither kind.
 TrackTags ReadTags(const std::string& path);
 
