@@ -93,7 +93,9 @@ TEST_F(SplitLoudnessTest, EachTrackFileIsSyncedOnce) {
         ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
         int syncs = 0;
         for (const QByteArray& line : calls.readAll().split('\n')) {
-            if (line.contains("sync")) {
+            // A call's start; with threads, its end may follow on a line of
+            // its own ("<... fsync resumed>").
+            if (line.contains("sync(")) {
                 ++syncs;
             }
         }

@@ -481,8 +481,14 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         bufferFrames;
     BlockReader reader(input.get(), config.input, info.channels, bits, blockFrames);
 
-    // The playlist, then every file under its own name.
+    // The tracks completed, the playlist, then every file under its own
+    // name.
     const auto complete = [&]() {
+        try {
+            writer.WaitUntilCompleted();
+        } catch (const std::exception& error) {
+            throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+        }
         if (config.writePlaylist && !outcome.tracks.empty()) {
             QStringList lines;
             TM3UList entries;
