@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace kavoth::audio {
@@ -117,6 +119,16 @@ private:
     double peak_ = 0.0;
 };
 
+// libebur128 sets constants of its own (the gates' energies) in every
+// ebur128_init, which the other calls read: a meter started while another
+// measures on another thread would write them as they are read. Starting
+// takes this lock alone; measuring shares it, so meters still run side by
+// side.
+std::shared_mutex& StaticsLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
 } // namespace
 
 struct LoudnessMeter::State {
@@ -136,6 +148,7 @@ LoudnessMeter::LoudnessMeter(const WaveFormat& format)
         throw std::invalid_argument("unsupported format");
     }
     state_ = std::make_unique<State>(format.channels);
+    const std::unique_lock starting(StaticsLock());
     state_->st = ebur128_init(static_cast<unsigned>(format.channels),
                               static_cast<unsigned long>(format.sampleRate),
                               EBUR128_MODE_I | EBUR128_MODE_LRA);
@@ -170,7 +183,10 @@ void LoudnessMeter::add(const void* data, std::size_t bytes) {
             // the energies of its four 100 ms parts, of which libebur128
             // gives the last, summing a quarter of what the block's would.
             double lufs = -HUGE_VAL;
-            ebur128_loudness_window(state_->st, 100, &lufs);
+            {
+                const std::shared_lock measuring(StaticsLock());
+                ebur128_loudness_window(state_->st, 100, &lufs);
+            }
             quarters_[frames_ / hopFrames_ % 4] =
                 std::isfinite(lufs) ? LoudnessToEnergy(lufs) : 0.0;
             if (frames_ >= 4 * hopFrames_) {
@@ -186,6 +202,7 @@ void LoudnessMeter::add(const void* data, std::size_t bytes) {
 
 void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
     const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
+    const std::shared_lock measuring(StaticsLock());
     switch (format_.bitsPerSample) {
     case 8:
         // Unsigned bytes onto the 16-bit scale.
@@ -219,6 +236,7 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
 TrackLoudness LoudnessMeter::result() const {
     TrackLoudness track;
     double value = 0.0;
+    const std::shared_lock measuring(StaticsLock());
     if (ebur128_loudness_global(state_->st, &value) == EBUR128_SUCCESS) {
         track.integrated = value;
     }
