@@ -1,6 +1,7 @@
 #include "audio/LoudnessMeter.h"
 
 #include <ebur128.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,11 +124,32 @@ private:
 // ebur128_init, which the other calls read: a meter started while another
 // measures on another thread would write them as they are read. Starting
 // takes this lock alone; measuring shares it, so meters still run side by
-// side.
-std::shared_mutex& StaticsLock() {
-    static std::shared_mutex lock;
-    return lock;
-}
+// side. A start waiting goes first, or meters that measure all the time on
+// several threads would keep it waiting.
+class StaticsLock {
+public:
+    StaticsLock() {
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock_, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+    }
+    StaticsLock(const StaticsLock&) = delete;
+    StaticsLock& operator=(const StaticsLock&) = delete;
+    void lock() { pthread_rwlock_wrlock(&lock_); }
+    void unlock() { pthread_rwlock_unlock(&lock_); }
+    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+    static StaticsLock& Get() {
+        static StaticsLock lock;
+        return lock;
+    }
+
+private:
+    pthread_rwlock_t lock_;
+};
 
 } // namespace
 
@@ -148,7 +170,7 @@ LoudnessMeter::LoudnessMeter(const WaveFormat& format)
         throw std::invalid_argument("unsupported format");
     }
     state_ = std::make_unique<State>(format.channels);
-    const std::unique_lock starting(StaticsLock());
+    const std::unique_lock starting(StaticsLock::Get());
     state_->st = ebur128_init(static_cast<unsigned>(format.channels),
                               static_cast<unsigned long>(format.sampleRate),
                               EBUR128_MODE_I | EBUR128_MODE_LRA);
@@ -184,7 +206,7 @@ void LoudnessMeter::add(const void* data, std::size_t bytes) {
             // gives the last, summing a quarter of what the block's would.
             double lufs = -HUGE_VAL;
             {
-                const std::shared_lock measuring(StaticsLock());
+                const std::shared_lock measuring(StaticsLock::Get());
                 ebur128_loudness_window(state_->st, 100, &lufs);
             }
             quarters_[frames_ / hopFrames_ % 4] =
@@ -202,7 +224,7 @@ void LoudnessMeter::add(const void* data, std::size_t bytes) {
 
 void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
     const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
-    const std::shared_lock measuring(StaticsLock());
+    const std::shared_lock measuring(StaticsLock::Get());
     switch (format_.bitsPerSample) {
     case 8:
         // Unsigned bytes onto the 16-bit scale.
@@ -236,7 +258,7 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
 TrackLoudness LoudnessMeter::result() const {
     TrackLoudness track;
     double value = 0.0;
-    const std::shared_lock measuring(StaticsLock());
+    const std::shared_lock measuring(StaticsLock::Get());
     if (ebur128_loudness_global(state_->st, &value) == EBUR128_SUCCESS) {
         track.integrated = value;
     }
