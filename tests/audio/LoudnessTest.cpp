@@ -3,6 +3,7 @@
 
 #include "WriterFixture.h"
 #include "audio/LoudnessMeter.h"
+#include "support/FfmpegLoudness.h"
 #include "support/TestWav.h"
 #include "support/WavReaders.h"
 
@@ -21,7 +22,9 @@
 namespace kavoth::audio::test {
 namespace {
 
+using kavoth::test::FfmpegLoudness;
 using kavoth::test::FfprobeTags;
+using kavoth::test::MeasureWithFfmpeg;
 using kavoth::test::RunProgram;
 
 // `seconds` of sound from `sample(frame, channel)` in [-1, 1], as PCM of
@@ -66,45 +69,6 @@ std::function<double(std::int64_t, int)> Noise(double a, double b, int rate) {
         const double white = static_cast<double>(*seed) / 2147483648.0 - 1.0;
         return white * ((i / (5 * rate)) % 2 == 0 ? a : b);
     };
-}
-
-struct FfmpegLoudness {
-    bool ok = false;
-    std::string error;
-    double integrated = 0;
-    double range = 0;
-    double truePeakDb = 0;
-};
-
-// The last figures the ebur128 filter gives for the file: the integrated
-// loudness and the range to three decimals, the true peak from its summary.
-FfmpegLoudness MeasureWithFfmpeg(const QString& file) {
-    FfmpegLoudness m;
-    const auto run =
-        RunProgram("ffmpeg", {"-nostats", "-hide_banner", "-i", file, "-af",
-                              "ebur128=peak=true:metadata=1,ametadata=print", "-f", "null", "-"});
-    if (run.exitCode != 0) {
-        m.error = run.err.toStdString();
-        return m;
-    }
-    bool integrated = false;
-    bool range = false;
-    bool peak = false;
-    for (const QByteArray& raw : run.err.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (const qsizetype at = line.indexOf("lavfi.r128.I="); at >= 0) {
-            m.integrated = line.mid(at + 13).toDouble(&integrated);
-        } else if (const qsizetype at = line.indexOf("lavfi.r128.LRA="); at >= 0) {
-            m.range = line.mid(at + 15).toDouble(&range);
-        } else if (line.startsWith("Peak:")) {
-            m.truePeakDb = line.mid(5).trimmed().split(' ').front().toDouble(&peak);
-        }
-    }
-    m.ok = integrated && range && peak;
-    if (!m.ok) {
-        m.error = "no figures in: " + run.err.right(800).toStdString();
-    }
-    return m;
 }
 
 bool Have(const char* program) {
