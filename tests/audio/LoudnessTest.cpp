@@ -138,9 +138,16 @@ TEST_F(LoudnessFixture, FiguresAgreeWithFfmpegOnTonesAndNoiseAtKnownLevels) {
         {"loud-noise.wav", Noise(0.9, 0.3, kRate), NAN, 1.5},
     };
     const WaveFormat format{2, 16, kRate};
+    // Every track written before ffmpeg is started: the thread sanitizer's
+    // view of the writer's locks is not to be trusted after a fork.
+    std::vector<TrackLoudness> results;
     for (const Case& c : cases) {
+        results.push_back(Record(c.name, format, Pcm(format, 20.0, c.sound)));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const TrackLoudness ours = Record(c.name, format, Pcm(format, 20.0, c.sound));
+        const TrackLoudness& ours = results[i];
         ASSERT_TRUE(ours.measured());
         const QString file = dir.filePath(c.name);
         const FfmpegLoudness theirs = MeasureWithFfmpeg(file);
@@ -186,9 +193,15 @@ TEST_F(LoudnessFixture, ReplayGainTagsAreReadByOutsideReaders) {
         {"gain-only.wav", {}, true},
         {"tagged.wav", source, false},
     };
+    // Every track written before an outside reader is started (see above).
+    std::vector<TrackLoudness> results;
     for (const Case& c : cases) {
+        results.push_back(Record(c.name, format, sound, c.tags));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const TrackLoudness loudness = Record(c.name, format, sound, c.tags);
+        const TrackLoudness& loudness = results[i];
         ASSERT_TRUE(loudness.measured());
         const std::string gain = ReplayGainText(loudness.replayGain());
         const std::string peak = ReplayGainPeakText(loudness.truePeak);
