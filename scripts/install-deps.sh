@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  portaudio19-dev libpulse-dev libsndfile1-dev libflac-dev libmp3lame-dev
+  portaudio19-dev libpulse-dev libsndfile1-dev libflac-dev libebur128-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus xvfb xauth xdotool
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
@@ -17,7 +17,7 @@ packages=(
 )
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-            portaudio19-dev libpulse-dev libsndfile1-dev libflac-dev libmp3lame-dev libasound2-plugins)
+            portaudio19-dev libpulse-dev libsndfile1-dev libflac-dev libebur128-dev libmp3lame-dev libasound2-plugins)
 fi
 
 missing=()

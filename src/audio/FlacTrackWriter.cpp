@@ -30,6 +30,7 @@ struct FlacTrackWriter::Callbacks {
                                                 std::uint32_t samples, std::uint32_t,
                                                 void* client) {
         auto* self = static_cast<FlacTrackWriter*>(client);
+        self->noteBlock(buffer, bytes, samples);
         std::size_t done = 0;
         while (done < bytes) {
             const ssize_t n = ::pwrite(self->fd_, buffer + done, bytes - done,
@@ -66,6 +67,29 @@ struct FlacTrackWriter::Callbacks {
         return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
     }
 };
+
+// Before the first frame, each write of the encoder is one metadata block:
+// where the comments and the padding after them lie is noted for setTags.
+void FlacTrackWriter::noteBlock(const std::uint8_t* block, std::size_t bytes,
+                                std::uint32_t samples) {
+    if (samples > 0) {
+        framesBegun_ = true;
+    }
+    if (framesBegun_ || bytes < 4) {
+        return;
+    }
+    const int type = block[0] & 0x7f;
+    if (type == FLAC__METADATA_TYPE_VORBIS_COMMENT && bytes >= 8) {
+        commentsAt_ = position_;
+        const std::size_t length =
+            block[4] | block[5] << 8 | block[6] << 16 | static_cast<std::size_t>(block[7]) << 24;
+        if (length <= bytes - 8) {
+            vendor_.assign(reinterpret_cast<const char*>(block + 8), length);
+        }
+    } else if (type == FLAC__METADATA_TYPE_PADDING && commentsAt_ > 0) {
+        roomEnd_ = position_ + bytes;
+    }
+}
 
 FlacTrackWriter::FlacTrackWriter(int fd, const WaveFormat& format) : fd_(fd), format_(format) {
     if ((format.channels != 1 && format.channels != 2) ||
@@ -174,7 +198,88 @@ int FlacTrackWriter::finishNoThrow() noexcept {
             error_ = EIO;
         }
     }
+    if (error_ == 0 && commentsPending_) {
+        error_ = writeComments();
+    }
     return error_;
+}
+
+namespace {
+
+void PutLe32(std::vector<std::uint8_t>& out, std::size_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+}
+
+// A metadata block header: the last-block flag and the type, then the
+// length in 24 bits, big-endian.
+void PutBlockHeader(std::vector<std::uint8_t>& out, int type, bool last, std::size_t length) {
+    out.push_back(static_cast<std::uint8_t>(type | (last ? 0x80 : 0)));
+    out.push_back(static_cast<std::uint8_t>(length >> 16));
+    out.push_back(static_cast<std::uint8_t>(length >> 8));
+    out.push_back(static_cast<std::uint8_t>(length));
+}
+
+std::size_t CommentsBytes(const std::string& vendor, const std::vector<std::string>& comments) {
+    std::size_t bytes = 4 + vendor.size() + 4;
+    for (const std::string& comment : comments) {
+        bytes += 4 + comment.size();
+    }
+    return bytes;
+}
+
+} // namespace
+
+void FlacTrackWriter::setTags(const TrackTags& tags) {
+    std::vector<std::string> comments = VorbisComments(tags);
+    if (roomEnd_ == 0 || 4 + CommentsBytes(vendor_, comments) + 4 > roomEnd_ - commentsAt_) {
+        throw std::length_error("the tags do not fit the room the FLAC file keeps for them");
+    }
+    comments_ = std::move(comments);
+    commentsPending_ = true;
+    if (finished_) {
+        if (const int error = writeComments(); error != 0) {
+            fail(error);
+        }
+    }
+}
+
+// The VORBIS_COMMENT block of the comments and the PADDING block of the rest
+// of the room, written over the two blocks the encoder wrote.
+int FlacTrackWriter::writeComments() noexcept {
+    try {
+        const std::size_t room = static_cast<std::size_t>(roomEnd_ - commentsAt_);
+        const std::size_t length = CommentsBytes(vendor_, comments_);
+        std::vector<std::uint8_t> blocks;
+        blocks.reserve(room);
+        PutBlockHeader(blocks, FLAC__METADATA_TYPE_VORBIS_COMMENT, false, length);
+        PutLe32(blocks, vendor_.size());
+        blocks.insert(blocks.end(), vendor_.begin(), vendor_.end());
+        PutLe32(blocks, comments_.size());
+        for (const std::string& comment : comments_) {
+            PutLe32(blocks, comment.size());
+            blocks.insert(blocks.end(), comment.begin(), comment.end());
+        }
+        PutBlockHeader(blocks, FLAC__METADATA_TYPE_PADDING, true, room - blocks.size() - 4);
+        blocks.resize(room, 0);
+        std::size_t done = 0;
+        while (done < blocks.size()) {
+            const ssize_t n = ::pwrite(fd_, blocks.data() + done, blocks.size() - done,
+                                       static_cast<off_t>(commentsAt_ + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return n < 0 ? errno : ENOSPC;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    commentsPending_ = false;
+    return 0;
 }
 
 void FlacTrackWriter::finish() {

@@ -12,7 +12,9 @@
 // program leaves a file that decoders read up to its last whole frame.
 // Until the file is finished its STREAMINFO gives the length as unknown and
 // no MD5 signature; decoders then read to the end of the file. finish()
-// fills in the length, the frame sizes and the signature.
+// fills in the length, the frame sizes and the signature, and writes the
+// tags set for the file (setTags) into the VORBIS_COMMENT block, in place,
+// the padding after it shrunk by as much.
 //
 // Threads: one thread at a time. Plain C++ without Qt.
 
@@ -24,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kavoth::audio {
@@ -44,6 +47,10 @@ public:
     FlacTrackWriter& operator=(const FlacTrackWriter&) = delete;
 
     std::size_t write(const void* data, std::size_t bytes) override;
+    // Throws std::length_error when the comments would not fit the
+    // VORBIS_COMMENT and PADDING blocks together. Set after finish(), they
+    // are written at once (std::system_error).
+    void setTags(const TrackTags& tags) override;
     // Encodes the last, partial frame and rewrites STREAMINFO with the
     // length and the MD5 signature. Nothing can be written afterwards.
     void finish() override;
@@ -56,6 +63,8 @@ public:
 private:
     struct Callbacks;
     int finishNoThrow() noexcept;
+    int writeComments() noexcept;
+    void noteBlock(const std::uint8_t* block, std::size_t bytes, std::uint32_t samples);
     void release() noexcept;
 
     int fd_;
@@ -68,6 +77,14 @@ private:
     std::uint64_t dataBytes_ = 0;
     int error_ = 0;
     bool finished_ = false;
+    // Where the VORBIS_COMMENT block starts and the PADDING block after it
+    // ends, as the encoder wrote them, and the encoder's vendor text.
+    std::uint64_t commentsAt_ = 0;
+    std::uint64_t roomEnd_ = 0;
+    std::string vendor_;
+    bool framesBegun_ = false;
+    std::vector<std::string> comments_;
+    bool commentsPending_ = false;
 };
 
 } // namespace kavoth::audio

@@ -92,7 +92,7 @@ PcmWaveWriter::~PcmWaveWriter() {
 }
 
 int PcmWaveWriter::writeHeader() const noexcept {
-    const std::uint64_t riffBytes = kRiffOverhead + dataBytes_ + (padded_ ? 1 : 0);
+    const std::uint64_t riffBytes = kRiffOverhead + dataBytes_ + (padded_ ? 1 : 0) + trailerBytes_;
     const bool rf64 = riffBytes > kMax32;
     const auto frameBytes = static_cast<std::uint64_t>(frameBytes_);
 
@@ -145,6 +145,13 @@ std::size_t PcmWaveWriter::write(const void* data, std::size_t bytes) {
         dataBytes_ += stored;
         padded_ = false; // the data has run over a pad byte written earlier
         finished_ = false;
+        // and over the tags: what is left of them goes until the next
+        // finish() writes them again.
+        if (trailerBytes_ > 0) {
+            trailerBytes_ = 0;
+            [[maybe_unused]] const int ignored =
+                ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + dataBytes_));
+        }
         const int headerError = writeHeader();
         if (error == 0) {
             error = headerError;
@@ -169,10 +176,32 @@ int PcmWaveWriter::finishNoThrow() noexcept {
             padded_ = true;
         }
     }
+    // The tags before the header that takes them in: a file cut short
+    // meanwhile still ends where its header says.
+    if (error == 0 && trailerBytes_ == 0 && !trailer_.empty()) {
+        if (writeAt(fd_, trailer_.data(), trailer_.size(),
+                    kHeaderBytes + dataBytes_ + (padded_ ? 1 : 0), error) == trailer_.size()) {
+            trailerBytes_ = trailer_.size();
+        } else {
+            [[maybe_unused]] const int ignored =
+                ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + dataBytes_ + (padded_ ? 1 : 0)));
+        }
+    }
     const int headerError = writeHeader();
     error = error != 0 ? error : headerError;
     finished_ = error == 0;
     return error;
+}
+
+void PcmWaveWriter::setTags(const TrackTags& tags) {
+    trailer_ = WaveTagChunks(tags);
+    if (trailerBytes_ > 0) {
+        // Written already: the new ones replace them at the next finish().
+        trailerBytes_ = 0;
+        finished_ = false;
+        [[maybe_unused]] const int ignored =
+            ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + dataBytes_ + (padded_ ? 1 : 0)));
+    }
 }
 
 void PcmWaveWriter::finish() {

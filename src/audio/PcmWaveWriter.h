@@ -10,7 +10,7 @@
 // no longer fits in 32 bits, the file turns into RF64 in place: "RF64", the
 // JUNK chunk becomes "ds64" with the 64-bit sizes, and the 32-bit size
 // fields read 0xFFFFFFFF. Once it is closed, an odd data chunk is followed by
-// its pad byte.
+// its pad byte, and by the chunks of the tags set for it (setTags).
 //
 // The header is written here rather than by libsndfile because its RF64
 // writer stores every file as WAVE_FORMAT_EXTENSIBLE, which many players and
@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kavoth::audio {
 
@@ -47,8 +48,10 @@ public:
     // all of them could be stored; the whole frames stored before the error
     // stay in a valid file.
     std::size_t write(const void* data, std::size_t bytes) override;
-    // Adds the pad byte an odd data chunk needs and writes the final header.
-    // Throws std::system_error.
+    void setTags(const TrackTags& tags) override;
+    // Adds the pad byte an odd data chunk needs and the tags' chunks, then
+    // writes the final header, which takes them in. Throws
+    // std::system_error.
     void finish() override;
     // Flushes what was written to the disk. Throws std::system_error.
     void sync() override;
@@ -59,7 +62,7 @@ public:
 
     std::uint64_t dataBytes() const override { return dataBytes_; }
     std::uint64_t fileBytes() const override {
-        return kHeaderBytes + dataBytes_ + (padded_ ? 1 : 0);
+        return kHeaderBytes + dataBytes_ + (padded_ ? 1 : 0) + trailerBytes_;
     }
 
 private:
@@ -71,7 +74,9 @@ private:
     WaveFormat format_;
     std::uint64_t dataBytes_ = 0;
     bool padded_ = false;
-    bool finished_ = false; // nothing written since finish()
+    bool finished_ = false;             // nothing written since finish()
+    std::vector<std::uint8_t> trailer_; // the tags' chunks
+    std::uint64_t trailerBytes_ = 0;    // of them in the file
 };
 
 } // namespace kavoth::audio

@@ -11,7 +11,7 @@ namespace kavoth::audio {
 // (The FLAC writer reads them as little-endian whatever the machine.)
 static_assert(std::endian::native == std::endian::little);
 
-RecordingFile::RecordingFile(int fd, std::string path, const WaveFormat& format)
+RecordingFile::RecordingFile(int fd, std::string path, const WaveFormat& format, bool measure)
     : path_(std::move(path)), lastSync_(std::chrono::steady_clock::now()) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
@@ -20,6 +20,9 @@ RecordingFile::RecordingFile(int fd, std::string path, const WaveFormat& format)
     }
     try {
         file_ = TrackFileWriter::Open(fd, format, TrackFileTypeOf(path_));
+        if (measure) {
+            meter_ = std::make_unique<LoudnessMeter>(format);
+        }
     } catch (const std::exception& error) {
         throw WaveError(failure(error.what()));
     }
@@ -33,7 +36,11 @@ std::string RecordingFile::failure(const std::string& what) const {
 
 std::size_t RecordingFile::write(const void* data, std::size_t bytes) {
     try {
-        return file_->write(data, bytes);
+        const std::size_t stored = file_->write(data, bytes);
+        if (meter_) {
+            meter_->add(data, stored);
+        }
+        return stored;
     } catch (const std::exception& error) {
         throw WaveError(failure(error.what()));
     }

@@ -9,7 +9,11 @@
 // rewritten after every write, so the file is valid at every moment. Or it
 // is a FLAC file (see FlacTrackWriter) whose frames reach the file as they
 // are encoded, readable up to its last whole frame at every moment.
+//
+// Its loudness is measured, when asked for, from the sound as it is stored
+// (LoudnessMeter).
 
+#include "audio/LoudnessMeter.h"
 #include "audio/TrackFileWriter.h"
 #include "audio/WaveFormat.h"
 
@@ -26,7 +30,7 @@ public:
     // Takes ownership of `fd` (open for writing, empty) and writes the
     // header, of a FLAC file when `path` names one (TrackFileTypeOf), else
     // of a WAV file. Throws WaveError; `fd` is closed then too.
-    RecordingFile(int fd, std::string path, const WaveFormat& format);
+    RecordingFile(int fd, std::string path, const WaveFormat& format, bool measure = false);
     // Closes without reporting errors; call close() to learn of them.
     ~RecordingFile();
     RecordingFile(const RecordingFile&) = delete;
@@ -42,6 +46,9 @@ public:
     void close();
 
     const std::string& path() const { return path_; }
+    // The loudness of the sound stored so far; nothing measured unless
+    // asked for.
+    TrackLoudness loudness() const { return meter_ ? meter_->result() : TrackLoudness{}; }
     // Bytes the file holds so far.
     std::uint64_t fileBytes() const { return file_ ? file_->fileBytes() : closedBytes_; }
     // The file's device and inode numbers, which stay with it when another
@@ -56,6 +63,7 @@ private:
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
     std::unique_ptr<TrackFileWriter> file_;
+    std::unique_ptr<LoudnessMeter> meter_;
     std::chrono::steady_clock::time_point lastSync_;
     std::uint64_t closedBytes_ = 0;
 };

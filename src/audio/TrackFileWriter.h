@@ -8,6 +8,7 @@
 // Threads: one thread at a time. Plain C++ without Qt.
 
 #include "audio/TrackFileType.h"
+#include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
 #include <cstddef>
@@ -32,6 +33,12 @@ public:
     // out) and returns the bytes taken. Throws std::system_error when they
     // could not be stored; what was stored before stays readable.
     virtual std::size_t write(const void* data, std::size_t bytes) = 0;
+    // The tags finish() writes with the file's final headers, so that a
+    // file completed and synced once holds them: a WAV file's INFO list and
+    // id3 chunk after the data, a FLAC file's Vorbis comments in the room
+    // its padding keeps. None unless set. Throws std::length_error when they
+    // do not fit that room; the file is not touched then.
+    virtual void setTags(const TrackTags& tags) = 0;
     // Completes the file's headers. Throws std::system_error.
     virtual void finish() = 0;
     // Flushes what was written to the disk. Throws std::system_error.

@@ -129,6 +129,14 @@ TrackRecorder::Impl::Impl(TrackRecorder* owner, SoundSystem& soundSystem)
                   owner,
                   [owner, text = QString::fromStdString(message)] { emit owner->tagsFailed(text); },
                   Qt::QueuedConnection);
+          },
+          [owner](std::uint64_t, const std::string& path, const TrackLoudness& loudness) {
+              QMetaObject::invokeMethod(
+                  owner,
+                  [owner, file = QFile::decodeName(path.c_str()), loudness] {
+                      emit owner->trackMeasured(file, loudness);
+                  },
+                  Qt::QueuedConnection);
           }) {
     QObject::connect(&notifier, &QSocketNotifier::activated, q, [this] {
         queue.acknowledgeWake();

@@ -14,6 +14,7 @@
 // event loop is reached with no recording running; a change of format or
 // device closes it at once.
 
+#include "audio/LoudnessMeter.h"
 #include "audio/SoundSystem.h"
 #include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
@@ -154,6 +155,12 @@ signals:
     // The tags of a closed track could not be written; the recording and the
     // file's audio are not affected.
     void tagsFailed(const QString& message);
+    // A track's loudness, measured on the writer thread as it was written,
+    // once its file is closed and tagged with its ReplayGain values (not
+    // when the track was silent or shorter than 0.4 s: loudness.measured()
+    // is false then). `path` is the track file's name. The measurement
+    // serves for the album gain of several tracks (AlbumLoudnessOf).
+    void trackMeasured(const QString& path, const kavoth::audio::TrackLoudness& loudness);
 
 private:
     class Impl;

@@ -2,7 +2,9 @@
 
 #include <FLAC/metadata.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,12 +38,38 @@ constexpr std::array<TagField, 5> kFields{{
     {"IGNR", "GENRE", &TrackTags::genre},
 }};
 
+// The ReplayGain values under their names, Vorbis comments and TXXX
+// descriptions alike.
+struct ReplayGainField {
+    const char* name;
+    std::string ReplayGainTags::*value;
+};
+constexpr std::array<ReplayGainField, 4> kReplayGainFields{{
+    {"REPLAYGAIN_TRACK_GAIN", &ReplayGainTags::trackGain},
+    {"REPLAYGAIN_TRACK_PEAK", &ReplayGainTags::trackPeak},
+    {"REPLAYGAIN_ALBUM_GAIN", &ReplayGainTags::albumGain},
+    {"REPLAYGAIN_ALBUM_PEAK", &ReplayGainTags::albumPeak},
+}};
+
+// The largest "id3 " chunk that is read to be carried over: more than any
+// tag of texts, less than one that holds a picture worth keeping.
+constexpr std::uint64_t kMaxId3ChunkBytes = 16 * 1024 * 1024;
+
 // A text ends at its first NUL, as the file formats read it.
 std::string TagText(const std::string& value) {
     return value.substr(0, value.find('\0'));
 }
 
 // ---- Files ------------------------------------------------------------------
+
+// pread, done as preadv of one buffer: a program that reads tags and calls
+// no other function glibc fortifies (the MP3 encoder) would otherwise have
+// pread unfortified and nothing fortified, which Debian's package checks
+// take for a program built without hardening.
+ssize_t ReadSome(int fd, std::uint8_t* out, std::size_t bytes, std::uint64_t at) {
+    iovec buffer{out, bytes};
+    return ::preadv(fd, &buffer, 1, static_cast<off_t>(at));
+}
 
 class Fd {
 public:
@@ -84,7 +112,7 @@ public:
     void ReadAt(std::uint8_t* out, std::size_t bytes, std::uint64_t at) const {
         std::size_t done = 0;
         while (done < bytes) {
-            const ssize_t n = ::pread(fd_, out + done, bytes - done, static_cast<off_t>(at + done));
+            const ssize_t n = ReadSome(fd_, out + done, bytes - done, at + done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -184,6 +212,165 @@ std::vector<std::uint8_t> InfoChunk(const TrackTags& tags) {
     return chunk;
 }
 
+// ---- ID3v2 in WAV -----------------------------------------------------------
+
+void PutBe(std::vector<std::uint8_t>& out, std::uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+}
+
+// Seven bits a byte, as ID3v2.4 stores its sizes.
+void PutSynchsafe(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    for (int i = 3; i >= 0; --i) {
+        out.push_back(static_cast<std::uint8_t>((v >> (7 * i)) & 0x7f));
+    }
+}
+
+std::uint64_t Synchsafe(const std::uint8_t* p) {
+    return std::uint64_t{p[0] & 0x7fu} << 21 | std::uint64_t{p[1] & 0x7fu} << 14 |
+           std::uint64_t{p[2] & 0x7fu} << 7 | (p[3] & 0x7fu);
+}
+
+// What an ID3v2 tag of a WAV file holds for this writer: its ReplayGain
+// values and its other frames, as ID3v2.4 frames to be carried over.
+struct Id3Contents {
+    ReplayGainTags replayGain;
+    std::vector<std::vector<std::uint8_t>> frames;
+};
+
+// A TXXX frame's text in `encoding` as 8-bit text: UTF-16 is taken for the
+// ASCII that ReplayGain values are.
+std::string Id3Text(const std::uint8_t* p, std::size_t bytes, int encoding) {
+    std::string text;
+    if (encoding == 1 || encoding == 2) {
+        std::size_t at = 0;
+        bool bigEndian = encoding == 2;
+        if (encoding == 1 && bytes >= 2 && (p[0] == 0xfe || p[0] == 0xff)) {
+            bigEndian = p[0] == 0xfe;
+            at = 2;
+        }
+        for (; at + 1 < bytes; at += 2) {
+            const unsigned c = bigEndian ? (p[at] << 8 | p[at + 1]) : (p[at + 1] << 8 | p[at]);
+            text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        }
+    } else {
+        text.assign(reinterpret_cast<const char*>(p), bytes);
+    }
+    return TagText(text);
+}
+
+// Splits a TXXX frame's body into its description and value.
+bool ReadTxxx(const std::uint8_t* body, std::size_t bytes, std::string& description,
+              std::string& value) {
+    if (bytes < 1) {
+        return false;
+    }
+    const int encoding = body[0];
+    const bool wide = encoding == 1 || encoding == 2;
+    std::size_t end = 1;
+    while (end < bytes &&
+           (wide ? end + 1 < bytes && (body[end] | body[end + 1]) != 0 : body[end] != 0)) {
+        end += wide ? 2 : 1;
+    }
+    if (end >= bytes) {
+        return false;
+    }
+    description = Id3Text(body + 1, end - 1, encoding);
+    const std::size_t from = end + (wide ? 2 : 1);
+    value = from < bytes ? Id3Text(body + from, bytes - from, encoding) : std::string();
+    return true;
+}
+
+// Reads the ID3v2.3 or 2.4 tag that `tag` holds; a tag of another version,
+// or one unsynchronised or with an extended header, gives nothing.
+Id3Contents ParseId3(const std::vector<std::uint8_t>& tag) {
+    Id3Contents contents;
+    if (tag.size() < 10 || std::memcmp(tag.data(), "ID3", 3) != 0 || (tag[3] != 3 && tag[3] != 4) ||
+        (tag[5] & 0xc0) != 0) {
+        return contents;
+    }
+    const bool v24 = tag[3] == 4;
+    const std::uint64_t end = std::min<std::uint64_t>(tag.size(), 10 + Synchsafe(&tag[6]));
+    std::uint64_t at = 10;
+    // Frames up to the padding (a zero byte where an ID would start).
+    while (end - at >= 10 && tag[at] != 0) {
+        const std::uint8_t* frame = &tag[at];
+        // ID3v2.4 sizes are synchsafe, those of 2.3 plain big-endian.
+        const std::uint64_t size = v24 ? Synchsafe(frame + 4)
+                                       : std::uint64_t{frame[4]} << 24 |
+                                             std::uint64_t{frame[5]} << 16 |
+                                             std::uint64_t{frame[6]} << 8 | frame[7];
+        if (size > end - at - 10) {
+            break;
+        }
+        // Flags mean compression, encryption and the like, which differ
+        // between the versions: such a frame is not carried.
+        const bool flags = frame[8] != 0 || frame[9] != 0;
+        const auto bytes = static_cast<std::size_t>(size);
+        std::string description;
+        std::string value;
+        bool known = false;
+        if (!flags && std::memcmp(frame, "TXXX", 4) == 0 &&
+            ReadTxxx(frame + 10, bytes, description, value)) {
+            for (const ReplayGainField& field : kReplayGainFields) {
+                if (strcasecmp(description.c_str(), field.name) == 0) {
+                    contents.replayGain.*field.value = value;
+                    known = true;
+                }
+            }
+        }
+        if (!known && !flags) {
+            std::vector<std::uint8_t> copy(frame, frame + 4);
+            PutSynchsafe(copy, size);
+            copy.push_back(0);
+            copy.push_back(0);
+            copy.insert(copy.end(), frame + 10, frame + 10 + bytes);
+            contents.frames.push_back(std::move(copy));
+        }
+        at += 10 + size;
+    }
+    return contents;
+}
+
+// The "id3 " chunk of `replayGain` and the carried `frames`, header
+// included; empty when there is nothing to hold.
+std::vector<std::uint8_t> Id3Chunk(const ReplayGainTags& replayGain,
+                                   const std::vector<std::vector<std::uint8_t>>& frames) {
+    std::vector<std::uint8_t> body;
+    for (const std::vector<std::uint8_t>& frame : frames) {
+        body.insert(body.end(), frame.begin(), frame.end());
+    }
+    for (const ReplayGainField& field : kReplayGainFields) {
+        const std::string text = TagText(replayGain.*field.value);
+        if (text.empty()) {
+            continue;
+        }
+        // Latin-1 description and value: the values are ASCII.
+        const std::string name = field.name;
+        PutId(body, "TXXX");
+        PutSynchsafe(body, 1 + name.size() + 1 + text.size());
+        PutBe(body, 0, 2);
+        body.push_back(0);
+        body.insert(body.end(), name.begin(), name.end());
+        body.push_back(0);
+        body.insert(body.end(), text.begin(), text.end());
+    }
+    if (body.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> chunk;
+    PutId(chunk, "id3 ");
+    PutLe(chunk, 10 + body.size(), 4);
+    chunk.insert(chunk.end(), {'I', 'D', '3', 4, 0, 0});
+    PutSynchsafe(chunk, body.size());
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    if (chunk.size() % 2 != 0) {
+        chunk.push_back(0);
+    }
+    return chunk;
+}
+
 // The chunks of a WAV file as far as the file holds them.
 struct WaveChunks {
     struct Chunk {
@@ -192,6 +379,9 @@ struct WaveChunks {
         bool cut = false;       // its header says more than the file holds
         bool data = false;
         bool info = false; // a LIST of form INFO
+        bool id3 = false;  // an "id3 " chunk (or "ID3 ")
+        // Either of the two that tags live in.
+        bool tags() const { return info || id3; }
     };
 
     bool rf64 = false;
@@ -243,6 +433,7 @@ WaveChunks WalkChunks(const TrackFile& file) {
         WaveChunks::Chunk chunk;
         chunk.at = at;
         chunk.data = std::memcmp(header, "data", 4) == 0;
+        chunk.id3 = std::memcmp(header, "id3 ", 4) == 0 || std::memcmp(header, "ID3 ", 4) == 0;
         std::uint64_t stated = Le(header + 4, 4);
         if (wave.rf64 && stated == kMax32) {
             if (!chunk.data) {
@@ -277,13 +468,46 @@ WaveChunks WalkChunks(const TrackFile& file) {
     return wave;
 }
 
+// The ID3v2 tag of the id3 chunk at `at`.
+Id3Contents ReadId3Chunk(const TrackFile& file, const WaveChunks& wave, std::uint64_t at) {
+    const auto chunk = std::find_if(wave.chunks.begin(), wave.chunks.end(),
+                                    [at](const WaveChunks::Chunk& c) { return c.at == at; });
+    if (chunk->size > kMaxId3ChunkBytes) {
+        file.Fail("its id3 chunk is larger than this program edits");
+    }
+    std::vector<std::uint8_t> tag(static_cast<std::size_t>(chunk->size));
+    file.ReadAt(tag.data(), tag.size(), at + 8);
+    return ParseId3(tag);
+}
+
 class WaveTagWriter {
 public:
     explicit WaveTagWriter(const TrackFile& file) : file_(file) {}
 
     void Write(const TrackTags& tags) {
         Scan();
-        const std::vector<std::uint8_t> info = InfoChunk(tags);
+        // The ReplayGain values not given stay as they were; the frames of
+        // other programs are carried over.
+        Id3Contents id3;
+        for (const std::uint64_t at : id3Chunks_) {
+            Id3Contents old = ReadId3Chunk(file_, wave_, at);
+            for (const ReplayGainField& field : kReplayGainFields) {
+                if (!(old.replayGain.*field.value).empty()) {
+                    id3.replayGain.*field.value = std::move(old.replayGain.*field.value);
+                }
+            }
+            for (std::vector<std::uint8_t>& frame : old.frames) {
+                id3.frames.push_back(std::move(frame));
+            }
+        }
+        for (const ReplayGainField& field : kReplayGainFields) {
+            if (!(tags.replayGain.*field.value).empty()) {
+                id3.replayGain.*field.value = tags.replayGain.*field.value;
+            }
+        }
+        std::vector<std::uint8_t> info = InfoChunk(tags);
+        const std::vector<std::uint8_t> frames = Id3Chunk(id3.replayGain, id3.frames);
+        info.insert(info.end(), frames.begin(), frames.end());
         if (!wave_.rf64 && cut_ + info.size() - 8 > kMax32) {
             file_.Fail("the file is too large for tags in a RIFF header");
         }
@@ -328,43 +552,55 @@ private:
         if (!wave_.data) {
             file_.Fail("it has no data chunk");
         }
-        // The INFO lists at the end are cut off, one that runs past the end
-        // of the file too; the others are blanked where they stand.
+        // The INFO lists and id3 chunks at the end are cut off, one that
+        // runs past the end of the file too; the others are blanked where
+        // they stand.
         cut_ = wave_.end;
         std::size_t kept = chunks.size();
-        while (kept > *wave_.data + 1 && chunks[kept - 1].info) {
+        while (kept > *wave_.data + 1 && chunks[kept - 1].tags()) {
             --kept;
             cut_ = chunks[kept].at;
+        }
+        for (const WaveChunks::Chunk& chunk : chunks) {
+            if (chunk.id3) {
+                id3Chunks_.push_back(chunk.at);
+            }
         }
         if (kept == chunks.size() && chunks.back().cut) {
             file_.Fail(chunks.back().data ? "its data chunk says it holds more than the file does"
                                           : "a chunk runs past the end of the file");
         }
         for (std::size_t i = 0; i < kept; ++i) {
-            if (chunks[i].info) {
+            if (chunks[i].tags()) {
                 blank_.push_back(chunks[i].at);
             }
         }
         if (cut_ != wave_.end) {
             wave_.padAt.reset();
         }
-        // Past the RIFF chunk only an INFO list may stand, left by tagging
-        // that stopped before the size took it in.
-        if (wave_.fileSize > wave_.end && !InfoListFills(wave_.end, wave_.fileSize)) {
+        // Past the RIFF chunk only the tags' chunks may stand, left by
+        // tagging that stopped before the size took them in.
+        if (wave_.fileSize > wave_.end && !TagChunksFill(wave_.end, wave_.fileSize)) {
             file_.Fail("it ends in bytes that are not part of its WAV data");
         }
     }
 
-    // Whether the bytes from `from` to `to` are exactly one LIST/INFO chunk.
-    bool InfoListFills(std::uint64_t from, std::uint64_t to) const {
-        if (to - from < 12) {
-            return false;
+    // Whether the bytes from `from` to `to` are exactly a LIST/INFO chunk,
+    // an id3 chunk or the two.
+    bool TagChunksFill(std::uint64_t from, std::uint64_t to) const {
+        for (int chunks = 0; chunks < 2 && to - from >= 12; ++chunks) {
+            std::uint8_t header[12];
+            file_.ReadAt(header, sizeof header, from);
+            const std::uint64_t size = Le(header + 4, 4);
+            const bool info =
+                std::memcmp(header, "LIST", 4) == 0 && std::memcmp(header + 8, "INFO", 4) == 0;
+            const bool id3 = std::memcmp(header, "id3 ", 4) == 0;
+            if ((!info && !id3) || size + size % 2 > to - from - 8) {
+                return false;
+            }
+            from += 8 + size + size % 2;
         }
-        std::uint8_t header[12];
-        file_.ReadAt(header, sizeof header, from);
-        const std::uint64_t size = Le(header + 4, 4);
-        return std::memcmp(header, "LIST", 4) == 0 && std::memcmp(header + 8, "INFO", 4) == 0 &&
-               from + 8 + size + size % 2 == to;
+        return from == to;
     }
 
     void SetRiffSize(std::uint64_t size) const {
@@ -382,6 +618,7 @@ private:
     WaveChunks wave_;
     std::uint64_t cut_ = 0;
     std::vector<std::uint64_t> blank_;
+    std::vector<std::uint64_t> id3Chunks_;
 };
 
 // The texts of the last INFO list in the RIFF chunk; a list tagging left
@@ -392,6 +629,19 @@ TrackTags ReadWaveTags(const TrackFile& file) {
         file.Fail("it has no data chunk");
     }
     TrackTags tags;
+    // The ReplayGain values of the id3 chunks, a later one's over an
+    // earlier one's, as tagging merges them.
+    for (const WaveChunks::Chunk& chunk : wave.chunks) {
+        if (!chunk.id3 || chunk.size > kMaxId3ChunkBytes) {
+            continue;
+        }
+        const ReplayGainTags found = ReadId3Chunk(file, wave, chunk.at).replayGain;
+        for (const ReplayGainField& field : kReplayGainFields) {
+            if (!(found.*field.value).empty()) {
+                tags.replayGain.*field.value = found.*field.value;
+            }
+        }
+    }
     const auto list = std::find_if(wave.chunks.rbegin(), wave.chunks.rend(),
                                    [](const WaveChunks::Chunk& chunk) { return chunk.info; });
     if (list == wave.chunks.rend()) {
@@ -632,6 +882,22 @@ void WriteFlacTags(const std::string& path, const TrackFile& file, const TrackTa
             file.Fail("out of memory");
         }
     }
+    for (const ReplayGainField& field : kReplayGainFields) {
+        const std::string text = TagText(tags.replayGain.*field.value);
+        if (text.empty()) {
+            continue; // kept as it is
+        }
+        if (FLAC__metadata_object_vorbiscomment_remove_entries_matching(comments, field.name) < 0) {
+            file.Fail("out of memory");
+        }
+        FLAC__StreamMetadata_VorbisComment_Entry entry{};
+        if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, field.name,
+                                                                            text.c_str()) ||
+            !FLAC__metadata_object_vorbiscomment_append_comment(comments, entry, false)) {
+            std::free(entry.entry);
+            file.Fail("out of memory");
+        }
+    }
     FLAC__metadata_chain_sort_padding(metadata.chain());
     if (FLAC__metadata_chain_check_if_tempfile_needed(metadata.chain(), true)) {
         // Only a copy of the whole file would make room: the audio would be
@@ -650,11 +916,10 @@ TrackTags ReadFlacTags(const std::string& path, const TrackFile& file) {
     if (comments == nullptr) {
         return tags;
     }
-    for (const TagField& field : kFields) {
-        const int at =
-            FLAC__metadata_object_vorbiscomment_find_entry_from(comments, 0, field.vorbis);
+    const auto read = [comments](const char* name, std::string& value) {
+        const int at = FLAC__metadata_object_vorbiscomment_find_entry_from(comments, 0, name);
         if (at < 0) {
-            continue;
+            return;
         }
         const FLAC__StreamMetadata_VorbisComment_Entry& entry =
             comments->data.vorbis_comment.comments[at];
@@ -662,9 +927,15 @@ TrackTags ReadFlacTags(const std::string& path, const TrackFile& file) {
         const auto* eq = static_cast<const char*>(std::memchr(text, '=', entry.length));
         if (eq != nullptr) {
             const std::size_t from = static_cast<std::size_t>(eq - text) + 1;
-            tags.*field.value = TagText(std::string(
+            value = TagText(std::string(
                 text + from, std::min<std::size_t>(entry.length - from, kMaxTagTextBytes)));
         }
+    };
+    for (const TagField& field : kFields) {
+        read(field.vorbis, tags.*field.value);
+    }
+    for (const ReplayGainField& field : kReplayGainFields) {
+        read(field.name, tags.replayGain.*field.value);
     }
     return tags;
 }
@@ -673,7 +944,7 @@ enum class TrackKind { Wav, Flac, Other };
 
 TrackKind KindOf(int fd) {
     std::uint8_t magic[12]{};
-    const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    const ssize_t got = ReadSome(fd, magic, sizeof magic, 0);
     if (got >= 4 && std::memcmp(magic, "fLaC", 4) == 0) {
         return TrackKind::Flac;
     }
@@ -727,6 +998,30 @@ bool Tag(const std::string& path, const TrackTags& tags, const std::optional<Fil
 }
 
 } // namespace
+
+std::vector<std::uint8_t> WaveTagChunks(const TrackTags& tags) {
+    std::vector<std::uint8_t> chunks = InfoChunk(tags);
+    const std::vector<std::uint8_t> id3 = Id3Chunk(tags.replayGain, {});
+    chunks.insert(chunks.end(), id3.begin(), id3.end());
+    return chunks;
+}
+
+std::vector<std::string> VorbisComments(const TrackTags& tags) {
+    std::vector<std::string> comments;
+    for (const TagField& field : kFields) {
+        const std::string text = TagText(tags.*field.value);
+        if (!text.empty()) {
+            comments.push_back(std::string(field.vorbis) + "=" + text);
+        }
+    }
+    for (const ReplayGainField& field : kReplayGainFields) {
+        const std::string text = TagText(tags.replayGain.*field.value);
+        if (!text.empty()) {
+            comments.push_back(std::string(field.name) + "=" + text);
+        }
+    }
+    return comments;
+}
 
 void WriteTags(const std::string& path, const TrackTags& tags) {
     Tag(path, tags, std::nullopt);

@@ -14,8 +14,10 @@
 
 namespace kavoth::audio {
 
-TrackWriterThread::TrackWriterThread(FailureHandler onFailure, TagFailureHandler onTagFailure)
-    : onFailure_(std::move(onFailure)), onTagFailure_(std::move(onTagFailure)) {
+TrackWriterThread::TrackWriterThread(FailureHandler onFailure, TagFailureHandler onTagFailure,
+                                     LoudnessHandler onLoudness)
+    : onFailure_(std::move(onFailure)), onTagFailure_(std::move(onTagFailure)),
+      onLoudness_(std::move(onLoudness)) {
     // A track that reaches the process's file-size limit must fail its write
     // with EFBIG, to be reported, instead of killing the program.
     static std::once_flag ignoreFileSizeSignal;
@@ -170,22 +172,31 @@ void TrackWriterThread::run() {
         file.reset();
         onFailure_(track, message);
     };
-    // Closes the track's file, then tags it. A file whose close failed is
-    // left as it is, and so is one that a later track of the same name has
-    // replaced by now.
+    // Closes the track's file, then tags it with its loudness. A file
+    // whose close failed is left as it is, and so is one that a later track
+    // of the same name has replaced by now.
     const auto closeAndTag = [&] {
         auto closing = std::move(file);
         closing->close();
         fileBytes_.store(closing->fileBytes());
-        if (tags.empty()) {
-            return;
+        const TrackLoudness loudness = closing->loudness();
+        TrackTags written = tags;
+        if (onLoudness_) {
+            const ReplayGainTags measured = TrackReplayGain(loudness);
+            written.replayGain.trackGain = measured.trackGain;
+            written.replayGain.trackPeak = measured.trackPeak;
         }
-        try {
-            WriteTagsIfSameFile(closing->path(), tags, closing->device(), closing->inode());
-        } catch (const TagError& error) {
-            if (onTagFailure_) {
-                onTagFailure_(error.what());
+        if (!written.empty()) {
+            try {
+                WriteTagsIfSameFile(closing->path(), written, closing->device(), closing->inode());
+            } catch (const TagError& error) {
+                if (onTagFailure_) {
+                    onTagFailure_(error.what());
+                }
             }
+        }
+        if (onLoudness_) {
+            onLoudness_(track, closing->path(), loudness);
         }
     };
 
@@ -218,8 +229,8 @@ void TrackWriterThread::run() {
                     tags = std::move(command.tags);
                     bytesWritten_.store(0);
                     fileBytes_.store(0);
-                    file =
-                        std::make_unique<RecordingFile>(command.fd, command.path, command.format);
+                    file = std::make_unique<RecordingFile>(command.fd, command.path, command.format,
+                                                           static_cast<bool>(onLoudness_));
                     fileBytes_.store(file->fileBytes());
                     break;
                 case Kind::Write:

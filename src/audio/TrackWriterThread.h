@@ -19,7 +19,14 @@
 // A file that has been closed gets the tags it was opened with, on the
 // writer thread, right after the close; tags that cannot be written are
 // reported to the tag failure handler and never touch the recording.
+//
+// Given a loudness handler, it measures each track's loudness on the writer
+// thread from the sound it stores (LoudnessMeter): no second pass, nothing
+// on the capture side. The track's ReplayGain gain and peak then go into
+// the tags written after the close (none for a silent track, or one under
+// 0.4 s), and the measurement to the handler.
 
+#include "audio/LoudnessMeter.h"
 #include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
@@ -45,7 +52,13 @@ public:
     // Told why the tags of a closed track file could not be written.
     using TagFailureHandler = std::function<void(const std::string& message)>;
 
-    explicit TrackWriterThread(FailureHandler onFailure, TagFailureHandler onTagFailure = {});
+    // Told the loudness of a track once its file is closed and tagged; the
+    // path is the one the track was opened with.
+    using LoudnessHandler = std::function<void(std::uint64_t track, const std::string& path,
+                                               const TrackLoudness& loudness)>;
+
+    explicit TrackWriterThread(FailureHandler onFailure, TagFailureHandler onTagFailure = {},
+                               LoudnessHandler onLoudness = {});
     // Carries out everything still queued, closing the last file, then ends
     // the thread.
     ~TrackWriterThread();
@@ -115,6 +128,7 @@ private:
 
     FailureHandler onFailure_;
     TagFailureHandler onTagFailure_;
+    LoudnessHandler onLoudness_;
     std::uint64_t lastTrack_ = 0;
     std::atomic<std::uint64_t> bytesWritten_{0};
     std::atomic<std::uint64_t> fileBytes_{0};

@@ -2,6 +2,8 @@
 // One track to encode and what became of it. Plain values, copied freely
 // between the UI thread and the encoding workers.
 
+#include "audio/TrackTags.h"
+
 #include <QString>
 
 namespace kavoth::encoder {
@@ -14,6 +16,9 @@ struct Mp3Tags {
     QString year;
     QString genre;
     QString title;
+    // As TXXX frames; where none is set, those of the source file are
+    // taken.
+    audio::ReplayGainTags replayGain{};
 };
 
 struct EncodeTask {

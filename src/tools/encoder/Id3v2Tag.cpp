@@ -40,6 +40,22 @@ void AppendTextFrame(QByteArray& out, const char* id, const QString& text) {
     out += body;
 }
 
+// A TXXX frame: its description, then the value, both Latin-1.
+void AppendUserTextFrame(QByteArray& out, const char* description, const std::string& value) {
+    if (value.empty()) {
+        return;
+    }
+    QByteArray body;
+    body += '\x00'; // ISO-8859-1
+    body += description;
+    body += '\0';
+    body += QByteArray::fromStdString(value);
+    out += QByteArray("TXXX", 4);
+    AppendBigEndian32(out, static_cast<quint32>(body.size()));
+    out += QByteArray(2, '\0');
+    out += body;
+}
+
 } // namespace
 
 QByteArray Id3v2Tag::Build(const Mp3Tags& tags) {
@@ -49,6 +65,10 @@ QByteArray Id3v2Tag::Build(const Mp3Tags& tags) {
     AppendTextFrame(frames, "TALB", tags.album);
     AppendTextFrame(frames, "TYER", tags.year);
     AppendTextFrame(frames, "TCON", tags.genre);
+    AppendUserTextFrame(frames, "REPLAYGAIN_TRACK_GAIN", tags.replayGain.trackGain);
+    AppendUserTextFrame(frames, "REPLAYGAIN_TRACK_PEAK", tags.replayGain.trackPeak);
+    AppendUserTextFrame(frames, "REPLAYGAIN_ALBUM_GAIN", tags.replayGain.albumGain);
+    AppendUserTextFrame(frames, "REPLAYGAIN_ALBUM_PEAK", tags.replayGain.albumPeak);
     if (frames.isEmpty()) {
         return {};
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Builds the ID3v2.3 tag that opens each MP3: text frames in UTF-16 with a
 // byte-order mark, the encoding every ID3v2.3 reader understands for text
-// beyond Latin-1.
+// beyond Latin-1, and the ReplayGain values as TXXX frames
+// ("REPLAYGAIN_TRACK_GAIN" and so on, in Latin-1), as the track files carry
+// them.
 
 #include "EncodeTask.h"
 

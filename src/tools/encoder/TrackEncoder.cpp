@@ -2,6 +2,7 @@
 
 #include "Id3v2Tag.h"
 #include "audio/SndFile.h"
+#include "audio/TrackTags.h"
 
 #include <lame.h>
 
@@ -111,7 +112,17 @@ EncodeResult TrackEncoder::Encode(const EncodeTask& task, const std::atomic<bool
     if (!mp3.open(QIODevice::WriteOnly)) {
         return WriteFailure(folder, mp3.errorString());
     }
-    const QByteArray tag = Id3v2Tag::Build(task.tags);
+    Mp3Tags tags = task.tags;
+    if (tags.replayGain.empty()) {
+        // The track's own, measured when it was written; a source without
+        // them (or whose tags cannot be read) gives an MP3 without them.
+        try {
+            tags.replayGain =
+                audio::ReadTags(QFile::encodeName(task.source).toStdString()).replayGain;
+        } catch (const audio::TagError&) {
+        }
+    }
+    const QByteArray tag = Id3v2Tag::Build(tags);
     if (mp3.write(tag) != tag.size()) {
         return WriteFailure(folder, mp3.errorString());
     }

@@ -432,11 +432,7 @@ public:
             return;
         }
         if (writer_.IsOpen()) {
-            try {
-                writer_.Close();
-            } catch (const std::exception& error) {
-                throw SplitError(kExitFailed, QString::fromStdString(error.what()));
-            }
+            writer_.Abandon();
             pending_.Discard(track_.path);
         }
         outcome_.runOutFrames = track_.spanFrames;
@@ -640,8 +636,14 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
         bufferFrames;
     BlockReader reader(input.get(), config.input, info.channels, bits, blockFrames);
 
-    // The playlist or the sheet, then every file under its own name.
+    // The tracks completed, the playlist or the sheet, then every file
+    // under its own name.
     const auto complete = [&]() {
+        try {
+            writer.WaitUntilCompleted();
+        } catch (const std::exception& error) {
+            throw SplitError(kExitFailed, QString::fromStdString(error.what()));
+        }
         if (config.cue == CueMode::Write) {
             if (outcome.tracks.empty()) {
                 // A sheet without a track is none; an empty input gets none,

@@ -1,54 +1,89 @@
 #pragma once
-// Writes one track as a PCM WAV or a FLAC file in large blocks: buffers are
-// gathered in memory and handed to the file a block at a time. The file is
-// written as the recorder writes its tracks (audio/TrackFileWriter): a plain
-// WAV file unless it grows past 4 GiB, where it becomes RF64, or a FLAC file
-// with room for tags. Single-threaded; owns its file.
+// Writes one track at a time as a PCM WAV or a FLAC file in large blocks:
+// buffers are gathered in memory and handed to the file a block at a time.
+// The file is written as the recorder writes its tracks
+// (audio/TrackFileWriter): a plain WAV file unless it grows past 4 GiB,
+// where it becomes RF64, or a FLAC file with room for tags.
+//
+// Each track's loudness is measured from the blocks as they are written, on
+// a thread of the track's own, so that the next track is read and written
+// meanwhile: the measurement costs several times what copying the sound
+// does. Once measured, the closed track gets its tags, ReplayGain values
+// included, with its final headers, and is synced to the disk once,
+// complete, on that thread. At most as many tracks as there are cores are
+// measured at a time, and at most kQueuedBytes of sound wait for it.
+//
+// Threads: every member is called from one thread.
 
+#include "audio/LoudnessMeter.h"
 #include "audio/TrackFileWriter.h"
 #include "audio/TrackTags.h"
 #include "audio/WaveFormat.h"
 
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kavoth::split {
 
 class TrackWriter {
 public:
+    static constexpr std::size_t kQueuedBytes = std::size_t{256} << 20;
+
     // `bytesPerFrame` and the layout follow the samples handed to Write:
     // 16-bit signed little-endian or 8-bit unsigned, interleaved.
     TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes,
                 audio::TrackFileType type = audio::TrackFileType::Wav);
+    // Abandons the tracks not yet completed: their files are left unsynced,
+    // for the caller to remove.
     ~TrackWriter();
     TrackWriter(const TrackWriter&) = delete;
     TrackWriter& operator=(const TrackWriter&) = delete;
 
     // Creates the file, which must not exist yet (nor a link of its name),
-    // and which gets `tags` when it is closed. Throws std::runtime_error on
-    // failure.
+    // and which gets `tags` and its ReplayGain values when it is completed.
+    // Throws std::runtime_error on failure, that of an earlier track's
+    // completion too.
     void Open(const QString& path, const audio::TrackTags& tags = {});
     // Appends whole frames. Throws std::runtime_error on a write error.
     void Write(const std::uint8_t* data, std::size_t bytes);
-    // Flushes, writes the header, closes and writes the tags. Throws
-    // std::runtime_error when the file could not be completed or tagged.
-    // Does nothing when not open.
+    // Flushes and ends the track; it is completed (measured, tagged, synced
+    // and closed) in the background. Throws std::runtime_error when the
+    // last block could not be written. Does nothing when not open.
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    // The open track is not wanted after all: its file is closed as it
+    // stands, neither completed nor synced, for the caller to remove. Does
+    // nothing when not open.
+    void Abandon();
+    bool IsOpen() const { return open_ != nullptr; }
+    // Waits until every closed track is completed. Throws
+    // std::runtime_error with the first track's failure.
+    void WaitUntilCompleted();
+    // The loudness of each track completed so far, in the order they were
+    // opened.
+    const std::vector<audio::TrackLoudness>& Loudness() const { return loudness_; }
 
 private:
+    struct Track;
+    struct Queue;
     void Flush();
+    // Collects the completed tracks, the oldest first while more than
+    // `running` remain; throws the first failure.
+    void Collect(std::size_t running);
 
     audio::WaveFormat format_;
     audio::TrackFileType type_;
     std::vector<std::uint8_t> block_;
     std::size_t used_ = 0;
-    std::unique_ptr<audio::TrackFileWriter> file_;
-    QString path_;
-    audio::TrackTags tags_;
+    std::unique_ptr<Queue> queue_;
+    std::unique_ptr<Track> open_;
+    std::vector<std::unique_ptr<Track>> closed_;
+    std::vector<audio::TrackLoudness> loudness_;
+    std::size_t maxRunning_;
 };
 
 } // namespace kavoth::split

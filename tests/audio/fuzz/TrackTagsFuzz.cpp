@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const Scratch scratch;
     scratch.Put(data, size);
     const TrackTags& tags = kTagSets[size % kTagSets.size()];
+    // No ReplayGain values are given: the file's own stay.
+    std::optional<kavoth::audio::ReplayGainTags> kept;
+    try {
+        kept = ReadTags(scratch.path()).replayGain;
+    } catch (const TagError&) {
+    }
     try {
         WriteTags(scratch.path(), tags);
     } catch (const TagError&) {
@@ -100,7 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (ReadTags(scratch.path()) != tags) {
+    TrackTags read = ReadTags(scratch.path());
+    if (!kept) {
+        read.replayGain = {}; // what the file held could not be read before
+    }
+    TrackTags expected = tags;
+    expected.replayGain = kept.value_or(kavoth::audio::ReplayGainTags{});
+    if (read != expected) {
         std::abort();
     }
     const std::vector<std::uint8_t> written = scratch.Get();

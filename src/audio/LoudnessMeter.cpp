@@ -1,0 +1,352 @@
+#include "audio/LoudnessMeter.h"
+
+#include <ebur128.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <stdexcept>
+
+namespace kavoth::audio {
+
+namespace {
+
+// BS.1770's conversions between a block's mean-square energy and its
+// loudness, and its gates.
+double EnergyToLoudness(double energy) {
+    return 10.0 * std::log10(energy) - 0.691;
+}
+double LoudnessToEnergy(double lufs) {
+    return std::pow(10.0, (lufs + 0.691) / 10.0);
+}
+constexpr double kAbsoluteGateLufs = -70.0;
+constexpr double kRelativeGateLu = -10.0;
+
+// Frames converted at a time for the layouts libebur128 takes no pointer
+// to directly.
+constexpr std::size_t kChunkFrames = 4096;
+
+// The true peak (ITU-R BS.1770-4, annex 2): the sound oversampled four
+// times by a 48-tap polyphase FIR, 12 taps a phase, and the highest
+// magnitude of the result or of the samples themselves. libebur128 has one
+// too, at four times the cost of everything else it measures; this one
+// skips, exactly, the stretches that cannot raise the peak: no output of a
+// phase exceeds the largest input under its taps times the sum of their
+// magnitudes.
+class TruePeak {
+public:
+    static constexpr int kPhases = 4;
+    static constexpr int kTaps = 12;
+    static constexpr std::size_t kBlock = 256;
+
+    explicit TruePeak(int channels) : channels_(channels) {
+        constexpr int n = kPhases * kTaps;
+        for (int k = 0; k < kPhases; ++k) {
+            double sum = 0.0;
+            for (int j = 0; j < kTaps; ++j) {
+                // A windowed sinc cut off at the input's Nyquist frequency.
+                const int tap = k + kPhases * j;
+                const double t = (tap - (n - 1) / 2.0) / kPhases;
+                const double sinc = t == 0.0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+                const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * (tap + 0.5) / n);
+                taps_[k][j] = sinc * window;
+                sum += taps_[k][j];
+            }
+            double magnitude = 0.0;
+            for (int j = 0; j < kTaps; ++j) {
+                taps_[k][j] /= sum; // each phase passes DC unchanged
+                magnitude += std::fabs(taps_[k][j]);
+            }
+            gain_ = std::max(gain_, magnitude);
+        }
+        lines_.assign(static_cast<std::size_t>(channels), std::vector<float>(kTaps - 1 + kBlock));
+    }
+
+    // Interleaved samples, `scale` the magnitude of full scale.
+    template <typename Sample> void add(const Sample* in, std::size_t frames, float scale) {
+        while (frames > 0) {
+            const std::size_t n = std::min(frames, kBlock);
+            for (int c = 0; c < channels_; ++c) {
+                addBlock(lines_[static_cast<std::size_t>(c)], in + c, n, scale);
+            }
+            in += n * static_cast<std::size_t>(channels_);
+            frames -= n;
+        }
+    }
+
+    double peak() const { return peak_; }
+
+private:
+    template <typename Sample>
+    void addBlock(std::vector<float>& line, const Sample* in, std::size_t n, float scale) {
+        float* x = line.data() + (kTaps - 1);
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = static_cast<float>(in[i * static_cast<std::size_t>(channels_)]) / scale;
+            largest = std::max(largest, std::fabs(x[i]));
+        }
+        peak_ = std::max(peak_, static_cast<double>(largest));
+        for (int j = 0; j < kTaps - 1; ++j) {
+            largest = std::max(largest, std::fabs(line[static_cast<std::size_t>(j)]));
+        }
+        if (largest * gain_ > peak_) {
+            for (int k = 0; k < kPhases; ++k) {
+                float out[kBlock] = {};
+                for (int j = 0; j < kTaps; ++j) {
+                    const float h = static_cast<float>(taps_[k][j]);
+                    const float* from = x - j;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        out[i] += h * from[i];
+                    }
+                }
+                float high = 0.0f;
+                for (std::size_t i = 0; i < n; ++i) {
+                    high = std::max(high, std::fabs(out[i]));
+                }
+                peak_ = std::max(peak_, static_cast<double>(high));
+            }
+        }
+        // The last inputs stay under the taps of the next block.
+        std::copy(x + n - (kTaps - 1), x + n, line.begin());
+    }
+
+    int channels_;
+    double taps_[kPhases][kTaps] = {};
+    double gain_ = 0.0;
+    std::vector<std::vector<float>> lines_;
+    double peak_ = 0.0;
+};
+
+// libebur128 sets constants of its own (the gates' energies) in every
+// ebur128_init, which the other calls read: a meter started while another
+// measures on another thread would write them as they are read. Starting
+// takes this lock alone; measuring shares it, so meters still run side by
+// side. A start waiting goes first, or meters that measure all the time on
+// several threads would keep it waiting.
+class StaticsLock {
+public:
+    StaticsLock() {
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock_, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+    }
+    StaticsLock(const StaticsLock&) = delete;
+    StaticsLock& operator=(const StaticsLock&) = delete;
+    void lock() { pthread_rwlock_wrlock(&lock_); }
+    void unlock() { pthread_rwlock_unlock(&lock_); }
+    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+    static StaticsLock& Get() {
+        static StaticsLock lock;
+        return lock;
+    }
+
+private:
+    pthread_rwlock_t lock_;
+};
+
+} // namespace
+
+struct LoudnessMeter::State {
+    ebur128_state* st = nullptr;
+    explicit State(int channels) : truePeak(channels) {}
+    ~State() { ebur128_destroy(&st); }
+    TruePeak truePeak;
+};
+
+LoudnessMeter::LoudnessMeter(const WaveFormat& format)
+    : format_(format), frameBytes_(static_cast<std::size_t>(format.bytesPerFrame())),
+      // libebur128's own 100 ms, rounded as it rounds it.
+      hopFrames_((static_cast<std::uint64_t>(format.sampleRate) + 5) / 10) {
+    if ((format.channels != 1 && format.channels != 2) ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16 && format.bitsPerSample != 24) ||
+        format.sampleRate <= 0) {
+        throw std::invalid_argument("unsupported format");
+    }
+    state_ = std::make_unique<State>(format.channels);
+    const std::unique_lock starting(StaticsLock::Get());
+    state_->st = ebur128_init(static_cast<unsigned>(format.channels),
+                              static_cast<unsigned long>(format.sampleRate),
+                              EBUR128_MODE_I | EBUR128_MODE_LRA);
+    if (state_->st == nullptr) {
+        throw std::bad_alloc();
+    }
+    const auto samples = kChunkFrames * static_cast<std::size_t>(format.channels);
+    if (format.bitsPerSample == 24) {
+        ints_.resize(samples);
+    } else {
+        shorts_.resize(samples);
+    }
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::add(const void* data, std::size_t bytes) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::size_t frames = bytes / frameBytes_;
+    while (frames > 0) {
+        // Fed up to each 100 ms boundary, where the block that ends there
+        // is taken.
+        const std::uint64_t toHop = hopFrames_ - frames_ % hopFrames_;
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>({frames, toHop, static_cast<std::uint64_t>(kChunkFrames)}));
+        addFrames(in, n);
+        in += n * frameBytes_;
+        frames -= n;
+        frames_ += n;
+        if (frames_ % hopFrames_ == 0) {
+            // Each gating block is 400 ms, taken every 100 ms: the mean of
+            // the energies of its four 100 ms parts, of which libebur128
+            // gives the last, summing a quarter of what the block's would.
+            double lufs = -HUGE_VAL;
+            {
+                const std::shared_lock measuring(StaticsLock::Get());
+                ebur128_loudness_window(state_->st, 100, &lufs);
+            }
+            quarters_[frames_ / hopFrames_ % 4] =
+                std::isfinite(lufs) ? LoudnessToEnergy(lufs) : 0.0;
+            if (frames_ >= 4 * hopFrames_) {
+                const double energy =
+                    (quarters_[0] + quarters_[1] + quarters_[2] + quarters_[3]) / 4.0;
+                if (energy >= LoudnessToEnergy(kAbsoluteGateLufs)) {
+                    blocks_.push_back(static_cast<float>(energy));
+                }
+            }
+        }
+    }
+}
+
+void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
+    const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
+    const std::shared_lock measuring(StaticsLock::Get());
+    switch (format_.bitsPerSample) {
+    case 8:
+        // Unsigned bytes onto the 16-bit scale.
+        for (std::size_t i = 0; i < count; ++i) {
+            shorts_[i] = static_cast<std::int16_t>((in[i] - 128) * 256);
+        }
+        ebur128_add_frames_short(state_->st, shorts_.data(), frames);
+        state_->truePeak.add(shorts_.data(), frames, 32768.0f);
+        break;
+    case 16:
+        for (std::size_t i = 0; i < count; ++i) {
+            shorts_[i] = static_cast<std::int16_t>(
+                static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8)));
+        }
+        ebur128_add_frames_short(state_->st, shorts_.data(), frames);
+        state_->truePeak.add(shorts_.data(), frames, 32768.0f);
+        break;
+    default:
+        // 24-bit packed: the sample in the top three bytes of an int.
+        for (std::size_t i = 0; i < count; ++i) {
+            ints_[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[3 * i]) << 8 |
+                                                 static_cast<std::uint32_t>(in[3 * i + 1]) << 16 |
+                                                 static_cast<std::uint32_t>(in[3 * i + 2]) << 24);
+        }
+        ebur128_add_frames_int(state_->st, ints_.data(), frames);
+        state_->truePeak.add(ints_.data(), frames, 2147483648.0f);
+        break;
+    }
+}
+
+TrackLoudness LoudnessMeter::result() const {
+    TrackLoudness track;
+    double value = 0.0;
+    const std::shared_lock measuring(StaticsLock::Get());
+    if (ebur128_loudness_global(state_->st, &value) == EBUR128_SUCCESS) {
+        track.integrated = value;
+    }
+    if (!track.measured()) {
+        track.integrated = -HUGE_VAL;
+    }
+    if (ebur128_loudness_range(state_->st, &value) == EBUR128_SUCCESS && std::isfinite(value)) {
+        track.range = value;
+    }
+    track.truePeak = state_->truePeak.peak();
+    track.blockEnergies = blocks_;
+    return track;
+}
+
+AlbumLoudness AlbumLoudnessOf(const std::vector<const TrackLoudness*>& tracks) {
+    // BS.1770's gating over the blocks of all tracks: those above the
+    // absolute gate (all that were kept), then those within 10 LU of their
+    // mean.
+    AlbumLoudness album;
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const TrackLoudness* track : tracks) {
+        if (!track->measured()) {
+            continue;
+        }
+        album.truePeak = std::max(album.truePeak, track->truePeak);
+        for (const float energy : track->blockEnergies) {
+            sum += energy;
+        }
+        count += track->blockEnergies.size();
+    }
+    if (count == 0) {
+        return album;
+    }
+    const double threshold =
+        sum / static_cast<double>(count) * std::pow(10.0, kRelativeGateLu / 10.0);
+    double gated = 0.0;
+    std::size_t passed = 0;
+    for (const TrackLoudness* track : tracks) {
+        if (!track->measured()) {
+            continue;
+        }
+        for (const float energy : track->blockEnergies) {
+            if (energy >= threshold) {
+                gated += energy;
+                ++passed;
+            }
+        }
+    }
+    if (passed > 0) {
+        album.integrated = EnergyToLoudness(gated / static_cast<double>(passed));
+    }
+    return album;
+}
+
+std::string ReplayGainText(double gainDb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.2f dB", gainDb);
+    // A gain that rounds to nothing is no loss: "+0.00 dB", never "-0.00".
+    if (std::string(text) == "-0.00 dB") {
+        return "+0.00 dB";
+    }
+    return text;
+}
+
+std::string ReplayGainPeakText(double peak) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", peak);
+    return text;
+}
+
+ReplayGainTags TrackReplayGain(const TrackLoudness& track) {
+    ReplayGainTags tags;
+    if (track.measured()) {
+        tags.trackGain = ReplayGainText(track.replayGain());
+        tags.trackPeak = ReplayGainPeakText(track.truePeak);
+    }
+    return tags;
+}
+
+void SetAlbumReplayGain(ReplayGainTags& tags, const AlbumLoudness& album) {
+    if (album.measured()) {
+        tags.albumGain = ReplayGainText(kReplayGainReferenceLufs - album.integrated);
+        tags.albumPeak = ReplayGainPeakText(album.truePeak);
+    } else {
+        tags.albumGain.clear();
+        tags.albumPeak.clear();
+    }
+}
+
+} // namespace kavoth::audio
