@@ -1,5 +1,7 @@
 #include "audio/LoudnessMeter.h"
 
+#include "audio/SndFile.h"
+
 #include <ebur128.h>
 #include <pthread.h>
 
@@ -347,6 +349,31 @@ void SetAlbumReplayGain(ReplayGainTags& tags, const AlbumLoudness& album) {
         tags.albumGain.clear();
         tags.albumPeak.clear();
     }
+}
+
+TrackLoudness MeasureTrackFile(const std::string& path) {
+    SF_INFO info{};
+    SndFile file(path.c_str(), SFM_READ, info);
+    if (!file) {
+        throw std::runtime_error("cannot read '" + path + "': " + file.error());
+    }
+    if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
+        throw std::runtime_error("'" + path + "' is no mono or stereo track");
+    }
+    LoudnessMeter meter(WaveFormat{info.channels, 16, info.samplerate});
+    constexpr sf_count_t kFrames = 16384;
+    std::vector<short> samples(static_cast<std::size_t>(kFrames * info.channels));
+    for (;;) {
+        const sf_count_t frames = sf_readf_short(file.get(), samples.data(), kFrames);
+        if (frames <= 0) {
+            break;
+        }
+        meter.add(samples.data(), static_cast<std::size_t>(frames * info.channels) * sizeof(short));
+    }
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
+        throw std::runtime_error("cannot read '" + path + "': " + file.error());
+    }
+    return meter.result();
 }
 
 } // namespace kavoth::audio

@@ -86,6 +86,12 @@ private:
     std::vector<std::int32_t> ints_;
 };
 
+// The loudness of the finished track file at `path` (any format libsndfile
+// reads, as 16-bit samples), read once from its start to its end; for the
+// files an edit makes, which nobody measured as they were written. Throws
+// std::runtime_error when the file cannot be read.
+TrackLoudness MeasureTrackFile(const std::string& path);
+
 // The gated loudness and highest peak of `tracks` taken as one programme,
 // the album gain of ReplayGain. Tracks that were not measured add nothing.
 AlbumLoudness AlbumLoudnessOf(const std::vector<const TrackLoudness*>& tracks);

@@ -28,6 +28,13 @@ RecorderController::RecorderController(kavoth::audio::SoundSystem& sound, QObjec
     FTracks.SetRow(0);
     // A track that plays to its end, or whose device goes, has stopped.
     connect(&FPlayer, &kavoth::audio::WavePlayer::stopped, this, [this] { PlayStopped(); });
+    // A track's loudness comes once its file is written.
+    connect(&FRecorder, &kavoth::audio::TrackRecorder::trackMeasured, this,
+            [this](const QString& path, const kavoth::audio::TrackLoudness& loudness) {
+                if (const int row = RowOf(path); row > 0) {
+                    FTracks.SetLoudness(row, loudness);
+                }
+            });
 }
 
 RecorderController::~RecorderController() = default;
@@ -508,6 +515,41 @@ bool RecorderController::TrackNameTaken(const QString& folder, const QString& na
         }
     }
     return false;
+}
+
+int RecorderController::RowOf(const QString& path) const {
+    for (int row = 1; row < FTracks.RowCount(); ++row) {
+        if (!path.isEmpty() && TrackPath(row) == path) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+kavoth::audio::AlbumLoudness RecorderController::ListLoudness() const {
+    std::vector<const kavoth::audio::TrackLoudness*> tracks;
+    for (int row = 1; row < FTracks.RowCount(); ++row) {
+        const QString path = TrackPath(row);
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            continue;
+        }
+        const kavoth::audio::TrackLoudness* loudness = FTracks.Loudness(row);
+        if (loudness == nullptr) {
+            return {};
+        }
+        tracks.push_back(loudness);
+    }
+    return kavoth::audio::AlbumLoudnessOf(tracks);
+}
+
+kavoth::audio::ReplayGainTags
+RecorderController::ReplayGainOf(int row, const kavoth::audio::AlbumLoudness& album) const {
+    kavoth::audio::ReplayGainTags tags;
+    if (const kavoth::audio::TrackLoudness* loudness = FTracks.Loudness(row)) {
+        tags = kavoth::audio::TrackReplayGain(*loudness);
+    }
+    kavoth::audio::SetAlbumReplayGain(tags, album);
+    return tags;
 }
 
 bool RecorderController::IsPlainFileName(const QString& name) {

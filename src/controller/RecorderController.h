@@ -126,6 +126,17 @@ public:
     // A name is taken by a file, folder or link in `folder`, or by another
     // row's track there.
     bool TrackNameTaken(const QString& folder, const QString& name, int row) const;
+    // The row whose track file is `path`, 0 for none.
+    int RowOf(const QString& path) const;
+    // The loudness of the listed tracks taken as one programme, the album
+    // of ReplayGain: measured only when every listed track whose file is
+    // there was measured, so that an album gain never stands for part of it.
+    kavoth::audio::AlbumLoudness ListLoudness() const;
+    // The ReplayGain values for the row's track file: its own where it was
+    // measured, and those of `album` (ListLoudness) where it is measured;
+    // empty fields keep what the file has.
+    kavoth::audio::ReplayGainTags ReplayGainOf(int row,
+                                               const kavoth::audio::AlbumLoudness& album) const;
     // A name that stays a file of its folder: not empty, no folder part.
     static bool IsPlainFileName(const QString& name);
     // A track's waveform cache follows the track.

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cmath>
 
 TrackList::TrackList(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -82,6 +83,34 @@ void TrackList::SetTrack(int row, kavoth::engine::TrackId track) {
     }
 }
 
+const kavoth::audio::TrackLoudness* TrackList::Loudness(int row) const {
+    if (row < 1 || !IsRow(row)) {
+        return nullptr;
+    }
+    const auto& loudness = FRows[static_cast<std::size_t>(row)].loudness;
+    return loudness ? &*loudness : nullptr;
+}
+
+void TrackList::SetLoudness(int row, const kavoth::audio::TrackLoudness& loudness) {
+    if (row < 1 || !IsRow(row)) {
+        return;
+    }
+    FRows[static_cast<std::size_t>(row)].loudness = loudness;
+    emit dataChanged(index(row, 0), index(row, kColumns - 1), {Qt::ToolTipRole});
+}
+
+QString TrackList::LoudnessText(const kavoth::audio::TrackLoudness& loudness) {
+    if (!loudness.measured()) {
+        return "Too quiet or too short to measure its loudness";
+    }
+    const double peakDb = loudness.truePeak > 0 ? 20.0 * std::log10(loudness.truePeak) : -HUGE_VAL;
+    return QString("Loudness %1 LUFS, range %2 LU, true peak %3 dBTP; ReplayGain %4")
+        .arg(loudness.integrated, 0, 'f', 1)
+        .arg(loudness.range, 0, 'f', 1)
+        .arg(std::isfinite(peakDb) ? QString::number(peakDb, 'f', 1) : QString("-inf"))
+        .arg(QString::fromStdString(kavoth::audio::ReplayGainText(loudness.replayGain())));
+}
+
 int TrackList::Row() const {
     return std::max(0, FSelection.currentIndex().row());
 }
@@ -132,7 +161,14 @@ int TrackList::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TrackList::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid()) {
+        return QVariant();
+    }
+    if (role == Qt::ToolTipRole) {
+        const kavoth::audio::TrackLoudness* loudness = Loudness(index.row());
+        return loudness ? QVariant(LoudnessText(*loudness)) : QVariant();
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) {
         return QVariant();
     }
     return Cell(index.column(), index.row());

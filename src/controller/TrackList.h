@@ -12,6 +12,7 @@
 //
 // Qt Core only. Threads: the UI thread only.
 
+#include "audio/LoudnessMeter.h"
 #include "engine/RecordingSession.h"
 
 #include <QAbstractTableModel>
@@ -52,6 +53,13 @@ public:
     // rows whose track this run did not record.
     std::optional<kavoth::engine::TrackId> Track(int row) const;
     void SetTrack(int row, kavoth::engine::TrackId track);
+    // The loudness of the row's track as it was measured (when it was
+    // written, or cut by an edit); nullptr where nobody measured it. Shown
+    // as the row's tool tip.
+    const kavoth::audio::TrackLoudness* Loudness(int row) const;
+    void SetLoudness(int row, const kavoth::audio::TrackLoudness& loudness);
+    // The tool tip of a measured track.
+    static QString LoudnessText(const kavoth::audio::TrackLoudness& loudness);
 
     // The current row: 0 (the title row) when there is none.
     int Row() const;
@@ -82,6 +90,7 @@ private:
         std::array<QString, kColumns> cells;
         QString folder;
         std::optional<kavoth::engine::TrackId> track;
+        std::optional<kavoth::audio::TrackLoudness> loudness;
     };
     bool IsRow(int row) const { return row >= 0 && row < RowCount(); }
 

@@ -233,6 +233,12 @@ void TFormAudioRecorderMain::ExportPlaylist() {
         FController.Playlist().SaveToFile(fileName);
     } catch (const std::exception&) {
         FPlatform.MessageBox(this, MsgKind::Error, kSaveFailed, kavoth::mbOK);
+        return;
+    }
+    // The exported tracks are an album: once every one is measured, they
+    // take its ReplayGain values.
+    if (FController.ListLoudness().measured()) {
+        RetagAllTracks();
     }
 }
 

@@ -41,11 +41,15 @@ TFormAudioRecorderMain::FileTagsOfRows(int first, int last) const {
     // The file being recorded is the recorder's to tag when it closes it.
     const QString recording =
         FController.Recorder().isRecording() ? FController.Recorder().fileName() : QString();
+    // The tracks take their measured loudness, and the list's album values
+    // once every listed track is measured.
+    const kavoth::audio::AlbumLoudness album = FController.ListLoudness();
     std::vector<FileTags> jobs;
     for (int row = std::max(1, first); row <= last && row < RowCount(); ++row) {
         const QString path = TrackPath(row);
         if (!path.isEmpty() && path != recording) {
             jobs.push_back(FileTagsFor(path, Cell(1, row)));
+            jobs.back().tags.replayGain = FController.ReplayGainOf(row, album);
         }
     }
     return jobs;

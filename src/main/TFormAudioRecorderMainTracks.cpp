@@ -3,6 +3,7 @@
 
 #include "main/TFormAudioRecorderMain.h"
 
+#include "audio/LoudnessMeter.h"
 #include "audio/PeakFile.h"
 #include "controls/TWaveformView.h"
 #include "dialogs/TFormAudioFileInfo.h"
@@ -281,17 +282,32 @@ void TFormAudioRecorderMain::RunTrackEdit(
     struct Outcome {
         EditResult result;
         QStringList tagFailures;
+        // What the new files measure.
+        std::vector<std::pair<QString, kavoth::audio::TrackLoudness>> loudness;
     };
     const auto outcome = std::make_shared<Outcome>();
     RunWithProgress(
         caption,
         [edit = std::move(edit), tags = std::move(tags),
-         outcome](const kavoth::trackedit::Progress& progress) {
+         outcome](const kavoth::trackedit::Progress& progress) mutable {
             outcome->result = edit(progress);
-            // The files the edit made are new ones: they take the tags again.
-            if (outcome->result) {
-                outcome->tagFailures = WriteFileTags(tags);
+            if (!outcome->result) {
+                return;
             }
+            // The files the edit made are new ones: they are measured, for
+            // nobody measured them as they were written, and take the tags
+            // again with their own ReplayGain values.
+            for (FileTags& job : tags) {
+                try {
+                    const kavoth::audio::TrackLoudness loudness =
+                        kavoth::audio::MeasureTrackFile(QFile::encodeName(job.path).toStdString());
+                    job.tags.replayGain = kavoth::audio::TrackReplayGain(loudness);
+                    outcome->loudness.emplace_back(job.path, loudness);
+                } catch (const std::exception&) {
+                    // Left unmeasured; the tags still go in.
+                }
+            }
+            outcome->tagFailures = WriteFileTags(tags);
         },
         [this, outcome, done = std::move(done)](const QString& failure) {
             EditResult& result = outcome->result;
@@ -306,6 +322,12 @@ void TFormAudioRecorderMain::RunTrackEdit(
                 FPlatform.MessageBox(this, MsgKind::Warning, result.warning, kavoth::mbOK);
             }
             done(result.ok, outcome->tagFailures);
+            // The rows of the new files are there now.
+            for (const auto& [path, loudness] : outcome->loudness) {
+                if (const int row = FController.RowOf(path); row > 0) {
+                    FController.Tracks().SetLoudness(row, loudness);
+                }
+            }
         });
 }
 

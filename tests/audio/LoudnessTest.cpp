@@ -294,6 +294,24 @@ TEST(LoudnessMeterTest, TheSameSoundMeasuresTheSameAtEveryDepth) {
     EXPECT_THROW(LoudnessMeter(WaveFormat{6, 16, 48000}), std::invalid_argument);
 }
 
+// A finished file read back gives what the writer measured as it wrote it:
+// the edits' new files are measured this way.
+TEST_F(LoudnessFixture, AFinishedFileMeasuresAsItWasWritten) {
+    for (const int bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        const WaveFormat format{2, bits, 44100};
+        const std::string name = "read-back-" + std::to_string(bits) + ".wav";
+        const TrackLoudness written =
+            Record(name.c_str(), format, Pcm(format, 4.0, Sine(0.2, 1000, 44100)));
+        const TrackLoudness read = kavoth::audio::MeasureTrackFile(path(name.c_str()));
+        ASSERT_TRUE(read.measured());
+        EXPECT_NEAR(read.integrated, written.integrated, 0.05);
+        EXPECT_NEAR(read.range, written.range, 0.05);
+        EXPECT_NEAR(read.truePeak, written.truePeak, 0.01);
+    }
+    EXPECT_THROW(kavoth::audio::MeasureTrackFile(path("missing.wav")), std::runtime_error);
+}
+
 // The album gain comes from the tracks' measurements alone; it must be what
 // libebur128 gives for the same tracks measured together.
 TEST(LoudnessMeterTest, AlbumLoudnessEqualsLibebur128OverTheSameTracks) {
