@@ -93,7 +93,8 @@ void FlacTrackWriter::noteBlock(const std::uint8_t* block, std::size_t bytes,
 
 FlacTrackWriter::FlacTrackWriter(int fd, const WaveFormat& format) : fd_(fd), format_(format) {
     if ((format.channels != 1 && format.channels != 2) ||
-        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.sampleRate <= 0 ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16 && format.bitsPerSample != 24) ||
+        format.sampleRate <= 0 ||
         !FLAC__format_sample_rate_is_valid(static_cast<unsigned>(format.sampleRate))) {
         ::close(fd_);
         throw std::invalid_argument("unsupported format");
@@ -168,7 +169,15 @@ std::size_t FlacTrackWriter::write(const void* data, std::size_t bytes) {
     while (frames > 0) {
         const std::size_t n = std::min(frames, kChunkFrames);
         const std::size_t count = n * channels;
-        if (format_.bitsPerSample == 16) {
+        if (format_.bitsPerSample == 24) {
+            // Packed little-endian: the third byte carries the sign.
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* s = in + 3 * i;
+                samples_[i] = static_cast<std::int32_t>(
+                    static_cast<std::uint32_t>(s[0]) | static_cast<std::uint32_t>(s[1]) << 8 |
+                    static_cast<std::uint32_t>(static_cast<std::int8_t>(s[2])) << 16);
+            }
+        } else if (format_.bitsPerSample == 16) {
             for (std::size_t i = 0; i < count; ++i) {
                 samples_[i] = static_cast<std::int16_t>(
                     static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8)));

@@ -74,7 +74,8 @@ std::size_t writeAt(int fd, const std::uint8_t* data, std::size_t bytes, std::ui
 PcmWaveWriter::PcmWaveWriter(int fd, const WaveFormat& format)
     : fd_(fd), frameBytes_(format.bytesPerFrame()), format_(format) {
     if ((format.channels != 1 && format.channels != 2) ||
-        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.sampleRate <= 0) {
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16 && format.bitsPerSample != 24) ||
+        format.sampleRate <= 0) {
         ::close(fd_);
         throw std::invalid_argument("unsupported format");
     }

@@ -195,12 +195,15 @@ PaSampleFormat sampleFormatOf(const WaveFormat& format, const char* direction) {
         if (format.bitsPerSample == 16) {
             return paInt16;
         }
+        if (format.bitsPerSample == 24) {
+            return paInt24; // packed in 3 bytes, little-endian on this platform
+        }
         if (format.bitsPerSample == 8) {
             return paUInt8;
         }
     }
     throw WaveError(std::string("The ") + direction + " device refuses the format (" +
-                    describe(format) + "): only 8 or 16 bit PCM can be used");
+                    describe(format) + "): only 8, 16 or 24 bit PCM can be used");
 }
 
 [[noreturn]] void throwOpenFailure(PaError error, const char* direction, const WaveFormat& format) {

@@ -407,9 +407,10 @@ PulseConnection::Resolved PulseConnection::Resolve(Direction direction, int id) 
 
 pa_sample_spec PulseConnection::SampleSpecOf(const WaveFormat& format, const char* direction) {
     pa_sample_spec sampleFormat{};
-    sampleFormat.format = format.bitsPerSample == 16  ? PA_SAMPLE_S16LE
-                          : format.bitsPerSample == 8 ? PA_SAMPLE_U8
-                                                      : PA_SAMPLE_INVALID;
+    sampleFormat.format = format.bitsPerSample == 16   ? PA_SAMPLE_S16LE
+                          : format.bitsPerSample == 24 ? PA_SAMPLE_S24LE
+                          : format.bitsPerSample == 8  ? PA_SAMPLE_U8
+                                                       : PA_SAMPLE_INVALID;
     sampleFormat.rate = static_cast<std::uint32_t>(std::max(format.sampleRate, 0));
     sampleFormat.channels = static_cast<std::uint8_t>(std::clamp(format.channels, 0, 255));
     if (format.channels < 1 || format.channels > static_cast<int>(PA_CHANNELS_MAX) ||
@@ -419,7 +420,7 @@ pa_sample_spec PulseConnection::SampleSpecOf(const WaveFormat& format, const cha
                         std::to_string(format.bitsPerSample) + " bit, " +
                         std::to_string(format.channels) +
                         (format.channels == 1 ? " channel" : " channels") +
-                        "): only 8 or 16 bit PCM can be used");
+                        "): only 8, 16 or 24 bit PCM can be used");
     }
     return sampleFormat;
 }

@@ -28,7 +28,9 @@ constexpr long kMaxBuffersPerRead = 8;
 
 bool supported(const WaveFormat& format) {
     return (format.channels == 1 || format.channels == 2) &&
-           (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.sampleRate > 0;
+           (format.bitsPerSample == 8 || format.bitsPerSample == 16 ||
+            format.bitsPerSample == 24) &&
+           format.sampleRate > 0;
 }
 
 // Clears a flag when the scope ends, exceptions included.

@@ -10,7 +10,7 @@ namespace kavoth::audio {
 
 struct WaveFormat {
     int channels = 2;       // 1 mono, 2 stereo
-    int bitsPerSample = 16; // 8 (unsigned) or 16 (signed little-endian)
+    int bitsPerSample = 16; // 8 (unsigned), 16 or 24 (signed little-endian, 24 packed in 3 bytes)
     int sampleRate = 44100;
 
     int bytesPerFrame() const { return channels * bitsPerSample / 8; }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,16 @@ std::vector<std::uint8_t> toneWithNoise(const WaveFormat& format, std::size_t fr
             if (format.bitsPerSample == 8) {
                 const int v = static_cast<int>(100 * tone) + (noise[i] % 16) - 8;
                 out.push_back(static_cast<std::uint8_t>(v + 128));
+            } else if (format.bitsPerSample == 24) {
+                // Noise in the low byte too, and full scale at both ends.
+                const int v =
+                    std::clamp(static_cast<int>(8'400'000 * tone) +
+                                   (noise[i] << 8 | noise[(i + 1) % noise.size()]) - 0x8000,
+                               -0x800000, 0x7FFFFF);
+                const auto u = static_cast<std::uint32_t>(v);
+                out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+                out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
+                out.push_back(static_cast<std::uint8_t>((u >> 16) & 0xFF));
             } else {
                 const int v = static_cast<int>(30000 * tone) + (noise[i] % 512) - 256;
                 const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
@@ -99,9 +110,10 @@ TEST_P(FlacTracksForOutsideDecoders, DecodeToTheRecordedSamples) {
         const std::size_t whole = 3 * 4096 * static_cast<std::size_t>(format.channels);
         ASSERT_EQ(flac.samples.size(), whole);
         EXPECT_TRUE(std::equal(flac.samples.begin(), flac.samples.end(), all.begin()));
-        const FlacDecode ffmpeg = DecodeWithFfmpeg(file);
+        const FlacDecode ffmpeg = DecodeWithFfmpeg(file, bits);
         ASSERT_TRUE(ffmpeg.ok) << ffmpeg.error;
         EXPECT_EQ(ffmpeg.samples, flac.samples);
+        EXPECT_EQ(ffmpeg.packed24, flac.packed24);
         const FlacMetadata meta = ListWithMetaflac(file);
         ASSERT_TRUE(meta.ok) << meta.error;
         EXPECT_EQ(meta.totalSamples, 0) << "length not known yet";
@@ -117,9 +129,14 @@ TEST_P(FlacTracksForOutsideDecoders, DecodeToTheRecordedSamples) {
     const FlacDecode flac = DecodeWithFlac(file, bits);
     ASSERT_TRUE(flac.ok) << flac.error;
     EXPECT_EQ(flac.samples, all);
-    const FlacDecode ffmpeg = DecodeWithFfmpeg(file);
+    const FlacDecode ffmpeg = DecodeWithFfmpeg(file, bits);
     ASSERT_TRUE(ffmpeg.ok) << ffmpeg.error;
     EXPECT_EQ(ffmpeg.samples, all);
+    if (bits == 24) {
+        // Every bit of the 24, not only the top 16 the comparisons above see.
+        EXPECT_TRUE(flac.packed24 == sound) << "flac decodes other samples";
+        EXPECT_TRUE(ffmpeg.packed24 == sound) << "ffmpeg decodes other samples";
+    }
     const ProgramRun test = RunProgram("flac", {"-t", "-s", file});
     EXPECT_EQ(test.exitCode, 0) << "MD5 signature: " << test.err.toStdString();
 
@@ -149,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, FlacTracksForOutsideDecoders,
                                            FlacFormat{"Stereo8Bit22050", {2, 8, 22050}},
                                            FlacFormat{"Mono16Bit11025", {1, 16, 11025}},
                                            FlacFormat{"Stereo16Bit44100", {2, 16, 44100}},
-                                           FlacFormat{"Stereo16Bit48000", {2, 16, 48000}}),
+                                           FlacFormat{"Stereo16Bit48000", {2, 16, 48000}},
+                                           FlacFormat{"Mono24Bit44100", {1, 24, 44100}},
+                                           FlacFormat{"Stereo24Bit96000", {2, 24, 96000}},
+                                           FlacFormat{"Stereo24Bit192000", {2, 24, 192000}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A full disk ends the track at its last whole frame: the failure is

@@ -2,7 +2,9 @@
 
 #include "audio/TrackRecorder.h"
 #include "audio/TrackWriterThread.h"
+#include "support/FlacReaders.h"
 #include "support/ScriptedSoundSystem.h"
+#include "support/WavReaders.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,6 +128,112 @@ TEST_F(TrackRecorderTest, DeliversWholeBuffersInOrderAndWritesThem) {
     EXPECT_EQ(wav.info.samplerate, 44100);
     EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
     EXPECT_EQ(wav.data, slice(input, 0, 5 * 8096));
+}
+
+// A buffer is the largest number of whole frames that fits the configured
+// size, so every buffer the data event sees starts on a frame.
+TEST_F(TrackRecorderTest, BuffersHoldWholeFramesOfTheFormat) {
+    struct Case {
+        WaveFormat format;
+        int configured;
+        std::size_t bytes;
+    };
+    for (const Case& c : {
+             Case{{2, 24, 96000}, 8096, 8094},
+             Case{{1, 24, 96000}, 8096, 8094},
+             Case{{1, 24, 192000}, 100, 99},
+             Case{{2, 24, 88200}, 7, 6},
+             Case{{2, 16, 44100}, 8096, 8096},
+             Case{{2, 16, 44100}, 8098, 8096},
+             Case{{1, 8, 22050}, 8097, 8097},
+         }) {
+        SCOPED_TRACE(std::to_string(c.format.bitsPerSample) + " bit, " +
+                     std::to_string(c.format.channels) + " channels, " +
+                     std::to_string(c.configured));
+        rec.setFormat(c.format);
+        rec.setBufferSize(c.configured);
+        rec.waitUntilWritten();
+        QFile::remove(file("a.wav"));
+        std::vector<std::vector<std::uint8_t>> seen;
+        onBuffer = [&](WaveHeader* h) { seen.emplace_back(h->data, h->data + h->bytesRecorded); };
+        const auto input = testSound(3 * c.bytes + c.bytes / 2);
+        record("a.wav");
+        ASSERT_TRUE(rec.isRecording());
+        feed(input, 0, input.size());
+        ASSERT_TRUE(runUntil([&] { return seen.size() == 3; }));
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            EXPECT_EQ(seen[k], slice(input, k * c.bytes, c.bytes)) << "buffer " << k;
+        }
+        rec.stop();
+        EXPECT_EQ(written("a.wav"), slice(input, 0, 3 * c.bytes));
+        rec.closeInput();
+    }
+}
+
+// 24-bit tracks at the high rates, as other programs read them: a plain PCM
+// WAV (format tag 1, 3 bytes a sample, padded when its data is odd) and a
+// 24-bit FLAC, both holding every bit recorded.
+TEST_F(TrackRecorderTest, TwentyFourBitTracksReadBackExactlyElsewhere) {
+    struct Case {
+        WaveFormat format;
+        int bufferSize;
+        std::size_t buffers;
+    };
+    for (const Case& c : {Case{{2, 24, 96000}, 8096, 25}, Case{{1, 24, 192000}, 8097, 3}}) {
+        const std::string what = std::to_string(c.format.channels) + " channels at " +
+                                 std::to_string(c.format.sampleRate) + " Hz";
+        SCOPED_TRACE(what);
+        rec.setFormat(c.format);
+        rec.setBufferSize(c.bufferSize);
+        const std::size_t bytes = c.bufferSize - c.bufferSize % c.format.bytesPerFrame();
+        const auto input = testSound(c.buffers * bytes, 5);
+        const auto frames = static_cast<std::int64_t>(input.size()) / c.format.bytesPerFrame();
+        const std::string stem = std::to_string(c.format.channels) + "ch";
+        for (const char* ext : {".wav", ".flac"}) {
+            const QString path = file((stem + ext).c_str());
+            const int before = buffers;
+            rec.setFileName(path);
+            rec.start();
+            feed(input, 0, input.size());
+            ASSERT_TRUE(runUntil([&] { return buffers == before + static_cast<int>(c.buffers); }));
+            rec.stop();
+            rec.waitUntilWritten();
+        }
+
+        const QString wav = file((stem + ".wav").c_str());
+        const auto stored = ReadWavData(wav);
+        ASSERT_TRUE(stored.opened);
+        EXPECT_EQ(stored.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+        EXPECT_EQ(stored.info.samplerate, c.format.sampleRate);
+        EXPECT_TRUE(stored.data == input) << "libsndfile reads other samples";
+        for (const auto& reader : kavoth::test::OutsideReaders()) {
+            SCOPED_TRACE(reader.name);
+            const kavoth::test::ReaderView view = reader.read(wav, true);
+            ASSERT_TRUE(view.opened) << view.error;
+            EXPECT_EQ(view.channels, c.format.channels);
+            EXPECT_EQ(view.bits, 24);
+            EXPECT_EQ(view.rate, c.format.sampleRate);
+            EXPECT_EQ(view.frames, frames);
+            EXPECT_TRUE(view.data == input) << "other samples";
+            if (!view.formatTag.empty()) {
+                EXPECT_EQ(view.formatTag, "0x0001");
+            }
+        }
+
+        const QString flacPath = file((stem + ".flac").c_str());
+        const kavoth::test::FlacMetadata meta = kavoth::test::ListWithMetaflac(flacPath);
+        ASSERT_TRUE(meta.ok) << meta.error;
+        EXPECT_EQ(meta.bits, 24);
+        EXPECT_EQ(meta.rate, c.format.sampleRate);
+        EXPECT_EQ(meta.totalSamples, frames);
+        const kavoth::test::FlacDecode flac = kavoth::test::DecodeWithFlac(flacPath, 24);
+        ASSERT_TRUE(flac.ok) << flac.error;
+        EXPECT_TRUE(flac.packed24 == input) << "flac decodes other samples";
+        const kavoth::test::FlacDecode ffmpeg = kavoth::test::DecodeWithFfmpeg(flacPath, 24);
+        ASSERT_TRUE(ffmpeg.ok) << ffmpeg.error;
+        EXPECT_TRUE(ffmpeg.packed24 == input) << "ffmpeg decodes other samples";
+        rec.closeInput();
+    }
 }
 
 // Every read of the device wakes three threads, so the device is read whole

@@ -49,10 +49,57 @@ TEST(LevelTapTest, PeaksOfEachFormatOnTheSixteenBitScale) {
         {"8-bit mono shows on both", {128, 120, 140, 128}, {1, 8, 8000}, {12 * 256, 12 * 256}},
         {"8-bit silence", {128, 128, 128, 128}, {2, 8, 8000}, {0, 0}},
         {"empty buffer", {}, {2, 16, 44100}, {0, 0}},
-        {"unsupported sample size", pcm16({9000, 9000}), {2, 24, 44100}, {0, 0}},
+        {"24-bit low byte below the scale",
+         {0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF},
+         {2, 24, 96000},
+         {0, 1}},
+        {"24-bit negative full scale",
+         {0, 0, 0x80, 0xFF, 0xFF, 0x7F},
+         {2, 24, 96000},
+         {32768, 32767}},
+        {"24-bit part frame ignored",
+         {0, 0, 0x10, 0, 0, 0x20, 0, 0x7F},
+         {2, 24, 48000},
+         {0x1000, 0x2000}},
+        {"unsupported sample size", pcm16({9000, 9000}), {1, 32, 44100}, {0, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LevelTap::peaksOf(c.data.data(), c.data.size(), c.format), c.expected) << c.what;
+    }
+}
+
+// The meters read the same for one sound at every depth: a 24-bit sample
+// counts by its top 16 bits (its low byte, here noise, below the scale).
+TEST(LevelTapTest, OneSoundPeaksTheSameAtEveryDepth) {
+    // 16-bit values that 8 bits hold exactly, so every depth carries them whole.
+    const std::vector<int> sound{0, 256, -512, 32512, -32768, -25600, 1024, 0, -256, 12800};
+    const auto at = [&](int bits) {
+        Bytes out;
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            const int s = sound[i];
+            if (bits == 8) {
+                out.push_back(static_cast<std::uint8_t>(s / 256 + 128));
+                continue;
+            }
+            if (bits == 24) {
+                out.push_back(static_cast<std::uint8_t>(0x35 * (i + 1)));
+            }
+            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
+            out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+        return out;
+    };
+    for (const int channels : {1, 2}) {
+        // Stereo: left 32768 (-32768), right 32512; mono: both 32768.
+        const PeakLevels expected =
+            channels == 2 ? PeakLevels{32768, 32512} : PeakLevels{32768, 32768};
+        for (const int bits : {8, 16, 24}) {
+            const Bytes data = at(bits);
+            EXPECT_EQ(LevelTap::peaksOf(data.data(), data.size(), {channels, bits, 96000}),
+                      expected)
+                << channels << " channels, " << bits << " bits";
+        }
     }
 }
 

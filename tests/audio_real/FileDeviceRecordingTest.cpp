@@ -1,5 +1,6 @@
 #include "FileDeviceFixture.h"
 #include "TestSignal.h"
+#include "support/FlacReaders.h"
 #include "support/TestWav.h"
 #include "support/WavReaders.h"
 
@@ -110,6 +111,68 @@ TEST_F(FileDeviceRecording, WritesTheDeviceSignalExactly) {
     EXPECT_EQ(python.bits, 16);
     ASSERT_EQ(python.data.size(), wav.samples.size() * sizeof(std::int16_t));
     EXPECT_EQ(std::memcmp(python.data.data(), wav.samples.data(), python.data.size()), 0);
+}
+
+// 24-bit stereo at 96 kHz: the device's bytes land in the track as they are,
+// in a plain PCM WAV every outside reader takes, and in a 24-bit FLAC.
+TEST_F(FileDeviceRecording, RecordsTwentyFourBitsAtNinetySixKilohertzExactly) {
+    const WaveFormat format{2, 24, 96000};
+    // Well within the signal file, which holds fewer seconds at this rate.
+    constexpr std::int64_t kMs = 1500;
+    const auto wanted = static_cast<std::size_t>(kMs * format.bytesPerSecond() / 1000);
+    const std::size_t buffer = 8096 - 8096 % 6;
+    ASSERT_LT(wanted + buffer, config_->signalBytes().size());
+    const auto expectSignalBytes = [&](const std::vector<std::uint8_t>& data) {
+        ASSERT_GE(data.size(), wanted);
+        ASSERT_LE(data.size(), wanted + buffer);
+        EXPECT_EQ(data.size() % 6, 0u);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), config_->signalBytes().begin()))
+            << "the track is not the device's sound";
+    };
+    for (const char* name : {"track.wav", "track.flac"}) {
+        TrackRecorder recorder(*sound_);
+        watch(recorder);
+        stopAfter(recorder, kMs);
+        recorder.setDeviceId(device_);
+        recorder.setFormat(format);
+        recorder.setFileName(dir_.filePath(QString::fromLatin1(name)));
+        recorder.start();
+        ASSERT_TRUE(recorder.isRecording()) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isRecording(); }, 20000)) << name;
+        EXPECT_EQ(recorder.overflowCount(), 0u);
+    }
+    EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();
+
+    const QString wav = dir_.filePath(QStringLiteral("track.wav"));
+    const TestWav stored = kavoth::test::ReadWavData(wav);
+    ASSERT_TRUE(stored.opened);
+    EXPECT_EQ(stored.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ(stored.sampleRate(), 96000);
+    {
+        SCOPED_TRACE("libsndfile");
+        expectSignalBytes(stored.data);
+    }
+    for (const auto& reader : ::kavoth::test::OutsideReaders()) {
+        SCOPED_TRACE(reader.name);
+        const ::kavoth::test::ReaderView view = reader.read(wav, true);
+        ASSERT_TRUE(view.opened) << view.error;
+        EXPECT_EQ(view.channels, 2);
+        EXPECT_EQ(view.bits, 24);
+        EXPECT_EQ(view.rate, 96000);
+        EXPECT_EQ(view.frames, static_cast<std::int64_t>(stored.data.size() / 6));
+        EXPECT_TRUE(view.data == stored.data) << "other samples than libsndfile";
+    }
+
+    const QString flac = dir_.filePath(QStringLiteral("track.flac"));
+    const ::kavoth::test::FlacDecode reference = ::kavoth::test::DecodeWithFlac(flac, 24);
+    ASSERT_TRUE(reference.ok) << reference.error;
+    {
+        SCOPED_TRACE("flac");
+        expectSignalBytes(reference.packed24);
+    }
+    const ::kavoth::test::FlacDecode ffmpeg = ::kavoth::test::DecodeWithFfmpeg(flac, 24);
+    ASSERT_TRUE(ffmpeg.ok) << ffmpeg.error;
+    EXPECT_TRUE(ffmpeg.packed24 == reference.packed24) << "ffmpeg decodes other samples";
 }
 
 // A split as the level analysis makes one (stop inside the data event, the

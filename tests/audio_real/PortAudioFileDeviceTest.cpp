@@ -165,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, PortAudioFileCapture,
                          ::testing::Values(CaptureCase{"Stereo16At44100", {2, 16, 44100}},
                                            CaptureCase{"Mono16At44100", {1, 16, 44100}},
                                            CaptureCase{"Mono8At22050", {1, 8, 22050}},
-                                           CaptureCase{"Stereo8At11025", {2, 8, 11025}}),
+                                           CaptureCase{"Stereo8At11025", {2, 8, 11025}},
+                                           CaptureCase{"Stereo24At96000", {2, 24, 96000}},
+                                           CaptureCase{"Mono24At192000", {1, 24, 192000}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct OpenFailure {
@@ -221,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
             {2, 16, 44100},
             "The output device is busy or not available: there is no output device number -5"},
         OpenFailure{
-            "TwentyFourBitInput", true, -2, {2, 24, 44100}, "The input device refuses the format"},
+            "ThirtyTwoBitInput", true, -2, {2, 32, 44100}, "The input device refuses the format"},
         OpenFailure{
             "NoChannelsInput", true, -2, {0, 16, 44100}, "The input device refuses the format"},
         OpenFailure{"MoreChannelsThanTheDeviceHas",

@@ -1,8 +1,9 @@
 #pragma once
 // FLAC files as programs the project did not write see them: the reference
 // decoder `flac`, its `metaflac`, and ffmpeg. Samples come back as 16-bit
-// values (8-bit ones shifted up by 8 bits), so one expectation holds for
-// every decoder.
+// values (8-bit ones shifted up by 8 bits, 24-bit ones cut to their top 16
+// bits, as libsndfile reads them), so one expectation holds for every
+// decoder; a 24-bit decode keeps its exact samples too.
 
 #include "support/WavReaders.h"
 
@@ -20,13 +21,19 @@ struct FlacDecode {
     int exitCode = -1;
     std::string error;                 // what it printed on standard error
     std::vector<std::int16_t> samples; // interleaved
+    // 24-bit decodes: the samples packed in 3 bytes, little-endian.
+    std::vector<std::uint8_t> packed24;
 };
 
-// The samples of a WAV-layout PCM buffer (8-bit unsigned or 16-bit signed
-// little-endian) as the decoders above give them.
+// The samples of a WAV-layout PCM buffer (8-bit unsigned, 16-bit signed
+// little-endian or 24-bit packed) as the decoders above give them.
 inline std::vector<std::int16_t> PcmAs16(const std::vector<std::uint8_t>& pcm, int bits) {
     std::vector<std::int16_t> out;
-    if (bits == 8) {
+    if (bits == 24) {
+        for (std::size_t i = 0; i + 2 < pcm.size(); i += 3) {
+            out.push_back(static_cast<std::int16_t>(pcm[i + 1] | (pcm[i + 2] << 8)));
+        }
+    } else if (bits == 8) {
         for (const std::uint8_t b : pcm) {
             out.push_back(static_cast<std::int16_t>((b - 128) * 256));
         }
@@ -50,7 +57,10 @@ inline FlacDecode DecodeWithFlac(const QString& path, int bits, const QStringLis
     result.ok = run.finished && run.exitCode == 0;
     result.error = run.err.toStdString();
     const auto* data = reinterpret_cast<const std::uint8_t*>(run.out.constData());
-    if (bits == 8) {
+    if (bits == 24) {
+        result.packed24.assign(data, data + run.out.size());
+        result.samples = PcmAs16(result.packed24, 24);
+    } else if (bits == 8) {
         for (qsizetype i = 0; i < run.out.size(); ++i) {
             result.samples.push_back(
                 static_cast<std::int16_t>(static_cast<std::int8_t>(data[i]) * 256));
@@ -63,16 +73,24 @@ inline FlacDecode DecodeWithFlac(const QString& path, int bits, const QStringLis
     return result;
 }
 
-// ffmpeg's own FLAC decoder, to signed 16-bit samples.
-inline FlacDecode DecodeWithFfmpeg(const QString& path) {
+// ffmpeg's own FLAC decoder, to signed 16-bit samples; with `bits` 24, to
+// packed 24-bit ones, without any conversion.
+inline FlacDecode DecodeWithFfmpeg(const QString& path, int bits = 16) {
     FlacDecode result;
+    const bool wide = bits == 24;
     const ProgramRun run =
-        RunProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a:0", "-f",
-                                              "s16le", "-acodec", "pcm_s16le", "-"});
+        RunProgram(QStringLiteral("ffmpeg"),
+                   {"-v", "error", "-i", path, "-map", "0:a:0", "-f", wide ? "s24le" : "s16le",
+                    "-acodec", wide ? "pcm_s24le" : "pcm_s16le", "-"});
     result.exitCode = run.exitCode;
     result.ok = run.finished && run.exitCode == 0;
     result.error = run.err.toStdString();
     const auto* data = reinterpret_cast<const std::uint8_t*>(run.out.constData());
+    if (wide) {
+        result.packed24.assign(data, data + run.out.size());
+        result.samples = PcmAs16(result.packed24, 24);
+        return result;
+    }
     for (qsizetype i = 0; i + 1 < run.out.size(); i += 2) {
         result.samples.push_back(static_cast<std::int16_t>(data[i] | (data[i + 1] << 8)));
     }

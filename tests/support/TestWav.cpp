@@ -79,8 +79,10 @@ TestWav ReadWavData(const QString& path) {
     if (!wav.opened) {
         return wav;
     }
-    const int frameBytes =
-        wav.info.channels * ((wav.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2);
+    const int subtype = wav.info.format & SF_FORMAT_SUBMASK;
+    const int frameBytes = wav.info.channels * (subtype == SF_FORMAT_PCM_U8   ? 1
+                                                : subtype == SF_FORMAT_PCM_24 ? 3
+                                                                              : 2);
     wav.data.resize(static_cast<std::size_t>(wav.info.frames) *
                     static_cast<std::size_t>(frameBytes));
     wav.data.resize(static_cast<std::size_t>(

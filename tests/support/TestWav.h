@@ -36,7 +36,7 @@ struct TestWav {
 TestWav ReadWav(const QString& path);
 
 // The format and the sample bytes as the file stores them, for 8-bit
-// unsigned and 16-bit PCM WAV files.
+// unsigned, 16-bit and packed 24-bit PCM WAV files.
 TestWav ReadWavData(const QString& path);
 
 // Writes interleaved 16-bit `samples` to a new file at `path` in `format`
