@@ -178,20 +178,24 @@ public:
     static TestSignal::Match locate(const std::vector<std::uint8_t>& recorded,
                                     const WaveFormat& format, std::size_t frames,
                                     Conversion conversion) {
-        const bool wide = format.bitsPerSample == 16;
-        const std::size_t bytesPerSample = wide ? 2 : 1;
+        const auto bytesPerSample = static_cast<std::size_t>(format.bitsPerSample / 8);
         const auto channels = static_cast<std::size_t>(format.channels);
         const std::size_t recordedFrames = recorded.size() / (bytesPerSample * channels);
         const auto sampleAt = [&](std::size_t frame, std::size_t channel) -> long {
             const std::size_t at = (frame * channels + channel) * bytesPerSample;
-            if (!wide) {
+            if (bytesPerSample == 1) {
                 return static_cast<long>(recorded[at]) - 128;
+            }
+            if (bytesPerSample == 3) {
+                const auto top = static_cast<std::int8_t>(recorded[at + 2]);
+                return static_cast<long>(top) * 65536 + (recorded[at + 1] << 8 | recorded[at]);
             }
             return static_cast<std::int16_t>(recorded[at] | recorded[at + 1] << 8);
         };
         const auto expectedAt = [&](std::size_t frame) -> long {
-            const double scaled = valueAt(frame) * (wide ? 256.0 : 1.0) * conversion.gain;
-            const long most = wide ? 32767 : 127;
+            const double step = bytesPerSample == 3 ? 65536.0 : bytesPerSample == 2 ? 256.0 : 1.0;
+            const double scaled = valueAt(frame) * step * conversion.gain;
+            const long most = static_cast<long>(step * 128) - 1;
             return std::clamp(std::lround(scaled), -most - 1, most);
         };
         const auto same = [&](std::size_t at, std::size_t frame) {
@@ -476,10 +480,12 @@ TEST_P(PulseSoundSystemTest, DeliversTheFormatAsked) {
         WaveFormat format;
         CoarseSignal::Conversion conversion;
     };
+    // 24 bits of a 16-bit source: exactly its samples times 256.
     const Case cases[] = {
         {{2, 8, 44100}, exact},
         {{1, 16, 44100}, mono},
         {{1, 8, 44100}, mono},
+        {{2, 24, 44100}, exact},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format.channels) + " channels, " +
@@ -845,6 +851,93 @@ TEST_P(PulseSoundSystemTest, PlaysBitExactAndFinishesAfterTheSoundRanDry) {
     EXPECT_EQ(match.framesCompared, kPlayedFrames - match.firstSignalFrame)
         << "the playback lost its end";
     EXPECT_EQ(match.mismatches, 0u) << "frames lost, repeated or changed";
+}
+
+// A 24-bit stereo sound at 96 kHz that tells where it stands: the right
+// channel counts frames from 1, the left carries a hash of the count, so
+// every byte of a sample matters and no frame is silent.
+std::vector<std::uint8_t> hiResSound(std::size_t frames) {
+    std::vector<std::uint8_t> out;
+    const auto put = [&](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((v >> 16) & 0xFF));
+    };
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const auto count = static_cast<std::uint32_t>(frame + 1);
+        put((count * 2654435761u) >> 8);
+        put(count);
+    }
+    return out;
+}
+
+// Played through the sound system into a sink of 24 bits at 96 kHz and
+// recorded from its monitor in the same format: every bit comes back. The
+// fixture's PipeWire graph runs at 44.1 kHz and resamples any other rate.
+TEST_P(PulseSoundSystemTest, PlaysAndRecordsTwentyFourBitsAtNinetySixKilohertzBitExact) {
+    if (GetParam() == PulseTestServer::Kind::PipeWire) {
+        GTEST_SKIP() << "the test server's PipeWire graph resamples everything to 44.1 kHz";
+    }
+    const WaveFormat format{2, 24, 96000};
+    const char* sink = "kavoth_test_hires";
+    QString problem;
+    ASSERT_GE(server_->loadModule({QStringLiteral("module-null-sink"),
+                                   {QStringLiteral("sink_name=") + QString::fromLatin1(sink),
+                                    QStringLiteral("rate=96000"), QStringLiteral("format=s24le"),
+                                    QStringLiteral("channels=2")}},
+                                  &problem),
+              0)
+        << problem.toStdString();
+    int output = -1;
+    int monitor = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output = sound_->outputDeviceByKey(sink);
+            monitor = sound_->inputDeviceByKey(std::string(sink) + ".monitor");
+            return output >= 0 && monitor >= 0;
+        },
+        5000))
+        << "the sink is not listed";
+
+    constexpr std::size_t kFrames = 96000;
+    const std::vector<std::uint8_t> sound = hiResSound(kFrames);
+    CollectingSink collected;
+    std::unique_ptr<CaptureStream> capture =
+        sound_->openCapture(monitor, format, kChunkFrames, collected);
+    capture->start();
+    SoundSource source(sound);
+    std::unique_ptr<PlaybackStream> playback = sound_->openPlayback(output, format, source);
+    QTest::qWait(100);
+    playback->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback->finished(); }, 10000))
+        << "the stream did not finish";
+    QTest::qWait(300);
+    capture->stop();
+    playback.reset();
+
+    const std::vector<std::uint8_t> recorded = collected.bytes();
+    ASSERT_EQ(recorded.size() % 6, 0u);
+    const std::size_t recordedFrames = recorded.size() / 6;
+    const auto rightAt = [&](std::size_t frame) {
+        const std::uint8_t* p = recorded.data() + 6 * frame + 3;
+        return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+    };
+    std::size_t first = 0;
+    while (first < recordedFrames && rightAt(first) == 0) {
+        ++first;
+    }
+    ASSERT_LT(first, recordedFrames) << "the played sound is not in the recording";
+    const std::size_t from = rightAt(first) - 1;
+    ASSERT_LT(from, kFrames) << "the recording starts with a sound never played";
+    // The monitor of a sink just loaded misses what the sink had rendered
+    // ahead when the stream came (about 85 ms here); the rest is compared.
+    EXPECT_LE(from, kFrames / 4) << "the sound's beginning is lost";
+    const std::size_t compared = std::min(kFrames - from, recordedFrames - first);
+    EXPECT_EQ(compared, kFrames - from) << "the recording ends before the sound did";
+    EXPECT_TRUE(std::equal(sound.begin() + static_cast<long>(6 * from),
+                           sound.begin() + static_cast<long>(6 * (from + compared)),
+                           recorded.begin() + static_cast<long>(6 * first)))
+        << "frames lost, repeated or changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PulseSoundSystemTest,
