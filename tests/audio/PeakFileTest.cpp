@@ -4,6 +4,8 @@
 
 #include "DamagedTracks.h"
 
+#include "audio/FlacTrackWriter.h"
+#include "audio/PcmWaveWriter.h"
 #include "audio/PeakFile.h"
 #include "engine/PeakSummary.h"
 
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -166,6 +169,43 @@ TEST_F(PeakFileTest, TheFileGivesTheSummaryOfTheSamplesItHolds) {
                 EXPECT_GT(largestStep, 256 * 1024 / frameBytes);
             }
         }
+    }
+}
+
+// The recorder's own 24-bit tracks, WAV and FLAC, show their waveform: the
+// summary of the samples' top 16 bits, whatever the low byte holds.
+TEST_F(PeakFileTest, TheRecordersTwentyFourBitTracksAreSummarised) {
+    const std::vector<short> samples = Noise(30'001, 2, 11);
+    std::vector<std::uint8_t> packed;
+    std::mt19937 random(5);
+    for (const short s : samples) {
+        const auto v = static_cast<std::uint16_t>(s + static_cast<short>(random() % 256));
+        packed.push_back(static_cast<std::uint8_t>(random()));
+        packed.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        packed.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    std::vector<short> top16;
+    for (std::size_t i = 0; i < packed.size(); i += 3) {
+        top16.push_back(static_cast<short>(packed[i + 1] | packed[i + 2] << 8));
+    }
+    const kavoth::audio::WaveFormat format{2, 24, 96000};
+    for (const char* name : {"Track24.wav", "Track24.flac"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        std::unique_ptr<kavoth::audio::TrackFileWriter> writer;
+        if (QString(name).endsWith(".flac")) {
+            writer = std::make_unique<kavoth::audio::FlacTrackWriter>(fd, format);
+        } else {
+            writer = std::make_unique<kavoth::audio::PcmWaveWriter>(fd, format);
+        }
+        ASSERT_EQ(writer->write(packed.data(), packed.size()), packed.size());
+        writer->close();
+
+        const PeakFile::Result result = PeakFile::Compute(Path(path));
+        ASSERT_EQ(result.status, PeakFile::Status::Ok) << result.error;
+        ExpectSameSummary(result.summary, Appended(2, top16));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "audio/WavePlayer.h"
 
+#include "audio/FlacTrackWriter.h"
+#include "audio/PcmWaveWriter.h"
 #include "audio/SndFile.h"
 #include "support/ScriptedSoundSystem.h"
 #include "support/TestWav.h"
@@ -8,11 +10,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace kavoth::audio;
@@ -143,6 +147,38 @@ TEST_F(WavePlayerTest, WideSamplesPlayAsSixteenBit) {
     player.play();
     EXPECT_EQ(sound.lastPlaybackFormat(), (WaveFormat{1, 16, 48000}));
     EXPECT_EQ(sound.pull(10), (Bytes{0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80}));
+}
+
+// The recorder's own 24-bit tracks play at their rate, as the top 16 bits of
+// every sample.
+TEST_F(WavePlayerTest, TheRecordersTwentyFourBitTracksPlayAsTheirTopSixteenBits) {
+    const WaveFormat format{2, 24, 96000};
+    const Bytes packed = noise(3 * 2 * 5000, 9);
+    Bytes top16;
+    for (std::size_t i = 0; i < packed.size(); i += 3) {
+        top16.push_back(packed[i + 1]);
+        top16.push_back(packed[i + 2]);
+    }
+    for (const char* name : {"t24.wav", "t24.flac"}) {
+        SCOPED_TRACE(name);
+        const int fd =
+            ::open(QFile::encodeName(file(name)).constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        std::unique_ptr<TrackFileWriter> writer;
+        if (QString(name).endsWith(".flac")) {
+            writer = std::make_unique<FlacTrackWriter>(fd, format);
+        } else {
+            writer = std::make_unique<PcmWaveWriter>(fd, format);
+        }
+        ASSERT_EQ(writer->write(packed.data(), packed.size()), packed.size());
+        writer->close();
+
+        player.setFileName(file(name));
+        player.play();
+        EXPECT_EQ(sound.lastPlaybackFormat(), (WaveFormat{2, 16, 96000}));
+        EXPECT_EQ(pullToEnd(4096, top16.size()), top16);
+        player.stop();
+    }
 }
 
 TEST_F(WavePlayerTest, StopKeepsThePositionAndPlayGoesOnFromIt) {
