@@ -35,11 +35,11 @@ public:
     std::vector<DeviceInfo> inputDevices() override;
     std::vector<DeviceInfo> outputDevices() override;
 
-    // 24-bit PCM as paInt24 (packed), 16-bit as paInt16, 8-bit as paUInt8.
-    // Capture asks for a generous
-    // latency: a recorder needs no low one, and a large device buffer rides
-    // out a busy machine without losing sound. The device still hands the
-    // sound over about a chunk at a time.
+    // 24-bit PCM as paInt24 (packed in 3 bytes), 16-bit as paInt16, 8-bit
+    // as paUInt8. Capture asks for a generous latency: a recorder needs no
+    // low one, and a large device buffer rides out a busy machine without
+    // losing sound. The device still hands the sound over about a chunk at a
+    // time.
     std::unique_ptr<CaptureStream> openCapture(int deviceId, const WaveFormat& format,
                                                std::size_t framesPerChunk,
                                                CaptureSink& sink) override;
