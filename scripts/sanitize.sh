@@ -40,7 +40,7 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
     # checked for every fault but leaks (so is the device list the program
     # prints, which opens the sound libraries); all others for leaks too. The
     # package tests are not about memory.
-    real='^((FileDeviceRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/Pulse(Recording|SoundSystemTest|Program)|PulseServerFreeze|ProgramProcessTest|RealDevicesTest|StartUpProcess|RecorderOutput|RealX)[./]|CommandLine\.ListDevices)'
+    real='^((FileDeviceRecording|LoudnessRecording|PortAudioFileDevice|Formats/PortAudioFile(Capture|Playback)|Cases/PortAudioOpenFailure|Servers/Pulse(Recording|SoundSystemTest|Program)|PulseServerFreeze|ProgramProcessTest|RealDevicesTest|StartUpProcess|RecorderOutput|RealX)[./]|CommandLine\.ListDevices)'
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=1 \
         ctest --test-dir "$build" --output-on-failure --timeout 900 -E "^Packaging\.|$real"
     ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 \
