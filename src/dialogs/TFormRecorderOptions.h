@@ -27,7 +27,12 @@ class Platform;
 }
 
 enum class TRecMode { Mono, Stereo };
-enum class TRecBits { Bits8, Bits16 };
+enum class TRecBits { Bits8, Bits16, Bits24 };
+
+// The bits of one sample of the choice.
+constexpr int SampleBitsOf(TRecBits bits) {
+    return bits == TRecBits::Bits8 ? 8 : bits == TRecBits::Bits24 ? 24 : 16;
+}
 
 class TFormRecorderOptions : public TFormHHCtrl {
     Q_OBJECT
