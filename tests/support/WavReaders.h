@@ -169,7 +169,7 @@ inline ReaderView ReadWithFfmpeg(const QString& path, bool withData = true) {
             view.frames = value.toLongLong();
         }
     }
-    if (codec != "pcm_u8" && codec != "pcm_s16le") {
+    if (codec != "pcm_u8" && codec != "pcm_s16le" && codec != "pcm_s24le") {
         view.error = "codec " + codec.toStdString();
         return view;
     }
