@@ -160,8 +160,10 @@ TEST_F(Split24Bit, FlacTracksStay24Bit) {
     ExpectCutInThePauses(lengths);
 }
 
-// The sheet's indexes are where the direct split cuts, in CD frames of the
-// 96 kHz side; cutting by the sheet gives the same tracks.
+// The sheet's indexes lie in the pauses, in CD frames of the 96 kHz side
+// (1280 samples each); with the track files at 24 bits they are the direct
+// split's cuts, rounded to the nearest frame, and cutting by the sheet
+// gives the direct split's tracks.
 TEST_F(Split24Bit, TheCueSheetIndexesTheCutsInCdFramesAt96kHz) {
     const auto cue = Split({"--cue"});
     ASSERT_EQ(cue.exitCode, 0) << cue.err.toStdString();
@@ -178,8 +180,6 @@ TEST_F(Split24Bit, TheCueSheetIndexesTheCutsInCdFramesAt96kHz) {
     ASSERT_EQ(frames.size(), 4U) << text.toStdString();
     EXPECT_EQ(frames[0], 0);
     for (std::size_t t = 1; t < 4; ++t) {
-        // A cut inside the pause after song t - 1, a CD frame being 1280
-        // samples at 96 kHz.
         const auto pause = static_cast<std::size_t>(kPauses[t - 1]);
         EXPECT_GT(frames[t] * 1280, side.starts[pause]) << t;
         EXPECT_LT(frames[t] * 1280, side.starts[pause + 1]) << t;
@@ -188,20 +188,22 @@ TEST_F(Split24Bit, TheCueSheetIndexesTheCutsInCdFramesAt96kHz) {
     if (!TrackFilesTake24Bits()) {
         return;
     }
+    const auto direct = Split({"--no-playlist", "-o", path("direct")});
+    ASSERT_EQ(direct.exitCode, 0) << direct.err.toStdString();
     const auto cut = kavoth::test::RunProgram(
         KAVOTH_SPLIT, {"-q", "--from-cue", path("side.cue"), "--no-playlist", "-o", outDir()});
     ASSERT_EQ(cut.exitCode, 0) << cut.err.toStdString();
-    std::vector<int> joined;
     std::int64_t start = 0;
     for (std::size_t t = 0; t < 4; ++t) {
-        const Samples24 read =
-            ReadThroughLibsndfile(outDir() + "/" + QString::asprintf("Track%03zu.wav", t + 1));
+        SCOPED_TRACE(t);
+        const QString name = QString::asprintf("Track%03zu.wav", t + 1);
+        const Samples24 expected = ReadThroughLibsndfile(path("direct") + "/" + name);
+        const Samples24 read = ReadThroughLibsndfile(outDir() + "/" + name);
         EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-        EXPECT_EQ(start, frames[t] * 1280) << t;
-        start += read.info.frames;
-        joined.insert(joined.end(), read.samples.begin(), read.samples.end());
+        EXPECT_TRUE(read.samples == expected.samples);
+        EXPECT_EQ(frames[t], (2 * start * 75 + kRate) / (2 * kRate));
+        start += expected.info.frames;
     }
-    EXPECT_TRUE(joined == samples);
 }
 
 } // namespace
