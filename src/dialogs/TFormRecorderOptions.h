@@ -52,9 +52,10 @@ public:
 
     // Stereo unless the mode text is exactly "Mono".
     TRecMode Mode() const;
-    // 16 bit unless the bits text is exactly "8".
+    // 16 bit unless the bits text is exactly "8" or "24".
     TRecBits Bits() const;
-    // The sample rate text as a number; anything unknown reads as 44100.
+    // The sample rate text as a number, with or without its thousands
+    // separator; anything not offered reads as 44100.
     int SampleRate() const;
     // The track files' format: FLAC when the format box reads "FLAC", else
     // WAV.
