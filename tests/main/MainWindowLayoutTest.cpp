@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, StatusBarPanelsShowTheirWholeTexts) {
         EXPECT_LT(folder->geometry().right(), format->geometry().left());
     };
     for (const char* mode : {"Mono", "Stereo"}) {
-        for (const char* bits : {"8", "16"}) {
+        for (const char* bits : {"8", "16", "24"}) {
             for (int rate = 0; rate < rates->count(); ++rate) {
                 Control<QComboBox>(options, "cbMode")->setCurrentText(mode);
                 Control<QComboBox>(options, "cbBits")->setCurrentText(bits);
@@ -253,7 +253,8 @@ TEST_F(MainWindowTest, StatusBarPanelsShowTheirWholeTexts) {
             }
         }
     }
-    ASSERT_EQ(format->text(), "48000 Hz; 16 Bits; Stereo");
+    // The longest text goes on to the fonts below.
+    ASSERT_EQ(format->text(), "192000 Hz; 24 Bits; Stereo");
 
     // Another face, a bold weight, a bigger size: each changes the panels'
     // font, whose metrics the check then reads.

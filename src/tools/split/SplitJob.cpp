@@ -174,7 +174,7 @@ public:
         : file_(file), name_(name), channels_(channels), bits_(bits), blockFrames_(blockFrames),
           samples_(bits == 24 ? 0 : static_cast<std::size_t>(blockFrames * channels)),
           samples24_(bits == 24 ? static_cast<std::size_t>(blockFrames * channels) : 0),
-          bytes8_(bits == 8 ? samples_.size() : 3 * samples24_.size()) {}
+          bytes_(bits == 8 ? samples_.size() : 3 * samples24_.size()) {}
 
     // The next block's frames, 0 at the end of the input; `data` then points
     // at their bytes, valid until the next call.
@@ -192,7 +192,7 @@ public:
         const std::size_t n = static_cast<std::size_t>(got) * channels_;
         if (bits_ == 24) {
             // libsndfile widens 24-bit samples by 8 bits.
-            std::uint8_t* out = bytes8_.data();
+            std::uint8_t* out = bytes_.data();
             for (std::size_t i = 0; i < n; ++i) {
                 const auto u = static_cast<std::uint32_t>(samples24_[i]);
                 out[3 * i] = static_cast<std::uint8_t>(u >> 8);
@@ -206,9 +206,9 @@ public:
             // libsndfile widens 8-bit samples by a left shift; the rules and
             // the track file take them unsigned, silence at 128.
             for (std::size_t i = 0; i < n; ++i) {
-                bytes8_[i] = static_cast<std::uint8_t>((samples_[i] >> 8) + 128);
+                bytes_[i] = static_cast<std::uint8_t>((samples_[i] >> 8) + 128);
             }
-            data = bytes8_.data();
+            data = bytes_.data();
             return got;
         }
         if constexpr (std::endian::native == std::endian::big) {
@@ -237,7 +237,7 @@ private:
     sf_count_t blockFrames_;
     std::vector<short> samples_;
     std::vector<int> samples24_;
-    std::vector<std::uint8_t> bytes8_; // the 8 or 24-bit samples as the rules take them
+    std::vector<std::uint8_t> bytes_; // the 8 or 24-bit samples as the rules take them
 };
 
 // The source data as the tags of a track file; its title is the file name
