@@ -174,6 +174,25 @@ TEST_F(RecorderOptionsTest, OptionsRoundTripUnderAKeyInTheirStoredForm) {
     EXPECT_TRUE(other.messages.isEmpty());
 }
 
+// The archive choices are stored as their texts like the others, and CD
+// Quality leaves them for 16 bits at 44,100 Hz.
+TEST_F(RecorderOptionsTest, TheArchiveFormatIsStoredAsItsTextsAndCdQualityLeavesIt) {
+    Control<QComboBox>(dialog, "cbBits")->setCurrentText("24");
+    Control<QComboBox>(dialog, "cbSampleRate")->setCurrentText("192,000");
+    dialog->SaveOptions("Software\\KavothTest");
+    EXPECT_EQ(RegReadString("Software\\KavothTest", "Bits", ""), "24");
+    EXPECT_EQ(RegReadString("Software\\KavothTest", "SampleRate", ""), "192,000");
+
+    ScriptedPlatform other;
+    TFormRecorderOptions fresh(nullptr, other, QString(), kOptionsKey);
+    fresh.LoadOptions("Software\\KavothTest");
+    EXPECT_EQ(fresh.Bits(), TRecBits::Bits24);
+    EXPECT_EQ(fresh.SampleRate(), 192000);
+    fresh.rsCDAudioClick();
+    EXPECT_EQ(fresh.Bits(), TRecBits::Bits16);
+    EXPECT_EQ(fresh.SampleRate(), 44100);
+}
+
 // The track files' format is a choice of two beside the recording format:
 // WAV unless FLAC is chosen, stored as "FileFormat" with the other values.
 // CD Quality leaves it alone; a stored text it does not know, or none (a
