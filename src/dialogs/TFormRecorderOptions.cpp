@@ -38,6 +38,10 @@ using kavoth::settings::SplitSettingsStore;
 
 namespace {
 
+// The sample rates offered, as the combo box shows and stores them.
+const QStringList kSampleRateTexts{"11,025", "16,000", "22,050", "36,000",  "44,100",
+                                   "48,000", "88,200", "96,000", "176,400", "192,000"};
+
 std::uint16_t ClampWord(int value) {
     return static_cast<std::uint16_t>(SplitSettingsStore::kOptionField.clamp(value));
 }
@@ -176,11 +180,9 @@ void TFormRecorderOptions::BuildForm() {
     };
     cbMode = addCombo("Mode..............", {"Mono", SplitSettingsStore::kDesignMode},
                       SplitSettingsStore::kDesignMode, "cbMode");
-    cbBits = addCombo("&Bits................", {SplitSettingsStore::kDesignBits, "8"},
+    cbBits = addCombo("&Bits................", {SplitSettingsStore::kDesignBits, "8", "24"},
                       SplitSettingsStore::kDesignBits, "cbBits");
-    cbSampleRate = addCombo("&Sample Rate.......",
-                            {"11,025", "16,000", "22,050", "36,000", "44,100", "48,000"}, "44100",
-                            "cbSampleRate");
+    cbSampleRate = addCombo("&Sample Rate.......", kSampleRateTexts, "44100", "cbSampleRate");
     // A choice of two, not a text to type: a stored text it does not know
     // leaves WAV selected.
     cbFileFormat =
@@ -247,21 +249,24 @@ TRecMode TFormRecorderOptions::Mode() const {
 }
 
 TRecBits TFormRecorderOptions::Bits() const {
-    return cbBits->currentText() == "8" ? TRecBits::Bits8 : TRecBits::Bits16;
+    const QString t = cbBits->currentText();
+    if (t == "8")
+        return TRecBits::Bits8;
+    if (t == "24")
+        return TRecBits::Bits24;
+    return TRecBits::Bits16;
 }
 
 int TFormRecorderOptions::SampleRate() const {
-    const QString t = cbSampleRate->currentText();
-    if (t == "11,025")
-        return 11025;
-    if (t == "16,000")
-        return 16000;
-    if (t == "22,050")
-        return 22050;
-    if (t == "36,000")
-        return 36000;
-    if (t == "48,000")
-        return 48000;
+    // An offered rate, written with or without its thousands separator;
+    // any other text records at 44,100 Hz.
+    QString t = cbSampleRate->currentText();
+    t.remove(',');
+    for (QString offered : kSampleRateTexts) {
+        if (t == offered.remove(',')) {
+            return t.toInt();
+        }
+    }
     return 44100;
 }
 

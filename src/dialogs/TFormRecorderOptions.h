@@ -27,7 +27,12 @@ class Platform;
 }
 
 enum class TRecMode { Mono, Stereo };
-enum class TRecBits { Bits8, Bits16 };
+enum class TRecBits { Bits8, Bits16, Bits24 };
+
+// The bits of one sample of the choice.
+constexpr int SampleBitsOf(TRecBits bits) {
+    return bits == TRecBits::Bits8 ? 8 : bits == TRecBits::Bits24 ? 24 : 16;
+}
 
 class TFormRecorderOptions : public TFormHHCtrl {
     Q_OBJECT
@@ -47,9 +52,10 @@ public:
 
     // Stereo unless the mode text is exactly "Mono".
     TRecMode Mode() const;
-    // 16 bit unless the bits text is exactly "8".
+    // 16 bit unless the bits text is exactly "8" or "24".
     TRecBits Bits() const;
-    // The sample rate text as a number; anything unknown reads as 44100.
+    // The sample rate text as a number, with or without its thousands
+    // separator; anything not offered reads as 44100.
     int SampleRate() const;
     // The track files' format: FLAC when the format box reads "FLAC", else
     // WAV.

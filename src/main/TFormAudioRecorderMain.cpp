@@ -292,16 +292,17 @@ void TFormAudioRecorderMain::SetOutputFolder(const QString& folder) {
 }
 
 QString TFormAudioRecorderMain::FormatText() const {
-    return QString("%1 Hz").arg(FormRecorderOptions->SampleRate()) +
-           (FormRecorderOptions->Bits() == TRecBits::Bits16 ? "; 16 Bits" : "; 8 Bits") +
+    return QString("%1 Hz; %2 Bits")
+               .arg(FormRecorderOptions->SampleRate())
+               .arg(SampleBitsOf(FormRecorderOptions->Bits())) +
            (FormRecorderOptions->Mode() == TRecMode::Stereo ? "; Stereo" : "; Mono");
 }
 
 void TFormAudioRecorderMain::ApplyRecordingFormat() {
     const int rate = FormRecorderOptions->SampleRate();
-    const bool sixteen = FormRecorderOptions->Bits() == TRecBits::Bits16;
     const bool stereo = FormRecorderOptions->Mode() == TRecMode::Stereo;
-    FController.SetFormat(WaveFormat{stereo ? 2 : 1, sixteen ? 16 : 8, rate});
+    FController.SetFormat(
+        WaveFormat{stereo ? 2 : 1, SampleBitsOf(FormRecorderOptions->Bits()), rate});
     StatusPanel2->setText(FormatText());
 }
 

@@ -203,11 +203,10 @@ void TFormAudioRecorderMain::UpdateSleepGuard() {
 
 void TFormAudioRecorderMain::WarnIfScheduleWillNotFit() {
     try {
-        const bool sixteen = FormRecorderOptions->Bits() == TRecBits::Bits16;
         const bool stereo = FormRecorderOptions->Mode() == TRecMode::Stereo;
         const std::int64_t bytesPerSecond =
-            static_cast<std::int64_t>(FormRecorderOptions->SampleRate()) * (sixteen ? 2 : 1) *
-            (stereo ? 2 : 1);
+            static_cast<std::int64_t>(FormRecorderOptions->SampleRate()) *
+            (SampleBitsOf(FormRecorderOptions->Bits()) / 8) * (stereo ? 2 : 1);
         const QDateTime now = FPlatform.Now();
         const std::int64_t needed = FreeSpace::BytesNeeded(
             bytesPerSecond, FormAudioTimer->StartMoment(), FormAudioTimer->StopMoment(), now);

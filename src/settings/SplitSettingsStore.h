@@ -96,7 +96,7 @@ struct SplitOptionBounds {
 struct SplitOptionSet {
     SplitOptionBounds bounds;
     QString mode;       // "Mono" or "Stereo", as the dialog shows it
-    QString bits;       // "16" or "8"
+    QString bits;       // "16", "8" or "24"
     QString sampleRate; // "44,100" and the like
     QString directory;  // the output folder
     QString fileFormat; // "WAV" or "FLAC", the track files' format

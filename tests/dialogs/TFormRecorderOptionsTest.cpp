@@ -67,9 +67,10 @@ TEST(RecorderOptionsFormat, TextsReadAsTheRecordingFormat) {
     const struct {
         const char* text;
         int rate;
-    } rates[] = {{"11,025", 11025}, {"16,000", 16000}, {"22,050", 22050},
-                 {"36,000", 36000}, {"44,100", 44100}, {"48,000", 48000},
-                 {"44100", 44100},  {"32000", 44100},  {"", 44100}};
+    } rates[] = {{"11,025", 11025},   {"16,000", 16000},   {"22,050", 22050},  {"36,000", 36000},
+                 {"44,100", 44100},   {"48,000", 48000},   {"88,200", 88200},  {"96,000", 96000},
+                 {"176,400", 176400}, {"192,000", 192000}, {"44100", 44100},   {"96000", 96000},
+                 {"192000", 192000},  {"32000", 44100},    {"384,000", 44100}, {"", 44100}};
     for (const auto& r : rates) {
         Control<QComboBox>(&dialog, "cbSampleRate")->setCurrentText(r.text);
         EXPECT_EQ(dialog.SampleRate(), r.rate) << r.text;
@@ -82,7 +83,9 @@ TEST(RecorderOptionsFormat, TextsReadAsTheRecordingFormat) {
     EXPECT_EQ(dialog.Mode(), TRecMode::Mono);
     Control<QComboBox>(&dialog, "cbBits")->setCurrentText("8");
     EXPECT_EQ(dialog.Bits(), TRecBits::Bits8);
-    for (const char* bits : {"16", "08", "24"}) {
+    Control<QComboBox>(&dialog, "cbBits")->setCurrentText("24");
+    EXPECT_EQ(dialog.Bits(), TRecBits::Bits24);
+    for (const char* bits : {"16", "08", "32", "24 "}) {
         Control<QComboBox>(&dialog, "cbBits")->setCurrentText(bits);
         EXPECT_EQ(dialog.Bits(), TRecBits::Bits16) << bits;
     }
@@ -100,6 +103,18 @@ TEST_F(RecorderOptionsTest, StartsFromTheSliderBoundsInCdQuality) {
     EXPECT_EQ(Control<QComboBox>(dialog, "cbMode")->currentText(), "Stereo");
     EXPECT_EQ(Control<QComboBox>(dialog, "cbBits")->currentText(), "16");
     EXPECT_EQ(Control<QComboBox>(dialog, "cbSampleRate")->currentText(), "44,100");
+    const auto items = [this](const char* name) {
+        QStringList texts;
+        const auto* combo = Control<QComboBox>(dialog, name);
+        for (int i = 0; i < combo->count(); ++i) {
+            texts << combo->itemText(i);
+        }
+        return texts;
+    };
+    EXPECT_EQ(items("cbBits"), QStringList({"16", "8", "24"}));
+    EXPECT_EQ(items("cbSampleRate"),
+              QStringList({"11,025", "16,000", "22,050", "36,000", "44,100", "48,000", "88,200",
+                           "96,000", "176,400", "192,000"}));
     EXPECT_EQ(dialog->Directory(), Out());
     EXPECT_TRUE(platform.messages.isEmpty());
 }
@@ -157,6 +172,25 @@ TEST_F(RecorderOptionsTest, OptionsRoundTripUnderAKeyInTheirStoredForm) {
     EXPECT_EQ(fresh.Directory(), Out() + "/tracks");
     EXPECT_EQ(Control<QLineEdit>(&fresh, "dfsDirectory")->text(), Out() + "/tracks");
     EXPECT_TRUE(other.messages.isEmpty());
+}
+
+// The archive choices are stored as their texts like the others, and CD
+// Quality leaves them for 16 bits at 44,100 Hz.
+TEST_F(RecorderOptionsTest, TheArchiveFormatIsStoredAsItsTextsAndCdQualityLeavesIt) {
+    Control<QComboBox>(dialog, "cbBits")->setCurrentText("24");
+    Control<QComboBox>(dialog, "cbSampleRate")->setCurrentText("192,000");
+    dialog->SaveOptions("Software\\KavothTest");
+    EXPECT_EQ(RegReadString("Software\\KavothTest", "Bits", ""), "24");
+    EXPECT_EQ(RegReadString("Software\\KavothTest", "SampleRate", ""), "192,000");
+
+    ScriptedPlatform other;
+    TFormRecorderOptions fresh(nullptr, other, QString(), kOptionsKey);
+    fresh.LoadOptions("Software\\KavothTest");
+    EXPECT_EQ(fresh.Bits(), TRecBits::Bits24);
+    EXPECT_EQ(fresh.SampleRate(), 192000);
+    fresh.rsCDAudioClick();
+    EXPECT_EQ(fresh.Bits(), TRecBits::Bits16);
+    EXPECT_EQ(fresh.SampleRate(), 44100);
 }
 
 // The track files' format is a choice of two beside the recording format:

@@ -130,6 +130,10 @@ TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {
         {"Stereo", "16", "44,100", "44100 Hz; 16 Bits; Stereo", 176400},
         {"Stereo", "8", "48,000", "48000 Hz; 8 Bits; Stereo", 96000},
         {"Mono", "16", "36,000", "36000 Hz; 16 Bits; Mono", 72000},
+        {"Stereo", "24", "96,000", "96000 Hz; 24 Bits; Stereo", 576000},
+        {"Mono", "24", "44,100", "44100 Hz; 24 Bits; Mono", 132300},
+        {"Stereo", "16", "192,000", "192000 Hz; 16 Bits; Stereo", 768000},
+        {"Stereo", "24", "176400", "176400 Hz; 24 Bits; Stereo", 1058400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -144,6 +148,7 @@ TEST_F(MainWindowTest, RecordingFormatFollowsTheOptions) {
         EXPECT_EQ(Control<QLabel>(window, "StatusPanel2")->text(), c.text);
         EXPECT_EQ(window->BytesPerSecond(), c.bytesPerSecond);
         EXPECT_EQ(window->Controller().Recorder().format().bytesPerSecond(), c.bytesPerSecond);
+        EXPECT_EQ(window->Controller().Recorder().format().bitsPerSample, std::atoi(c.bits));
     }
 }
 
@@ -238,7 +243,7 @@ TEST_F(MainWindowTest, StatusBarPanelsShowTheirWholeTexts) {
         EXPECT_LT(folder->geometry().right(), format->geometry().left());
     };
     for (const char* mode : {"Mono", "Stereo"}) {
-        for (const char* bits : {"8", "16"}) {
+        for (const char* bits : {"8", "16", "24"}) {
             for (int rate = 0; rate < rates->count(); ++rate) {
                 Control<QComboBox>(options, "cbMode")->setCurrentText(mode);
                 Control<QComboBox>(options, "cbBits")->setCurrentText(bits);
@@ -248,7 +253,8 @@ TEST_F(MainWindowTest, StatusBarPanelsShowTheirWholeTexts) {
             }
         }
     }
-    ASSERT_EQ(format->text(), "48000 Hz; 16 Bits; Stereo");
+    // The longest text goes on to the fonts below.
+    ASSERT_EQ(format->text(), "192000 Hz; 24 Bits; Stereo");
 
     // Another face, a bold weight, a bigger size: each changes the panels'
     // font, whose metrics the check then reads.

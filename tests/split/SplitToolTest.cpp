@@ -76,6 +76,7 @@ TEST_F(SplitToolTest, BadInputIsReportedAndNothingIsWritten) {
     WriteBytes(path("garbage.wav"), QByteArray(5000, 'x'));
     Side wide = side_;
     WriteSide(path("24bit.wav"), wide, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    WriteSide(path("32bit.wav"), wide, SF_FORMAT_WAV | SF_FORMAT_PCM_32);
     WriteSide(path("float.wav"), wide, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     Side three = MakeSide(44100, 1, {{0.3, 8000}});
     three.channels = 3;
@@ -90,12 +91,14 @@ TEST_F(SplitToolTest, BadInputIsReportedAndNothingIsWritten) {
     } cases[] = {
         {{"-o", outDir(), path("missing.wav")}, 3, "cannot read"},
         {{"-o", outDir(), path("garbage.wav")}, 3, "cannot read"},
-        {{"-o", outDir(), path("24bit.wav")}, 3, "not supported"},
+        {{"-o", outDir(), path("32bit.wav")}, 3, "not supported"},
         {{"-o", outDir(), path("float.wav")}, 3, "not supported"},
         {{"-o", outDir(), path("three.wav")}, 3, "not supported"},
         {{"-o", path("file/sub"), path("side.wav")}, 4, "output folder"},
         {{"--noise-gate", "5000", "-o", outDir(), path("side.wav")}, 2, "--noise-gate"},
         {{"--buffer-size", "8094", "-o", outDir(), path("side.wav")}, 2, "frames of 4 bytes"},
+        // Given, the default size holds no whole number of 24-bit frames.
+        {{"--buffer-size", "8096", "-o", outDir(), path("24bit.wav")}, 2, "frames of 6 bytes"},
         {{"--playlist", path("nofolder/x.m3u"), "-o", outDir(), path("side.wav")}, 4, "playlist"},
         {{"--tracks", "1", "-o", outDir(), path("side.wav")}, 2, "--tracks must be"},
         // A given number of tracks copies the input as it is.

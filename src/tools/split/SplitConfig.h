@@ -59,7 +59,10 @@ struct SplitConfig {
     // cut at the N - 1 longest pauses and copied as they are (no gain, no
     // muting, nothing dropped), so that together they are the input.
     int tracks = 0;
+    // Given with --buffer-size it must hold whole frames; the default holds
+    // as many whole frames as fit (8094 bytes at 24 bits).
     int bufferBytes = 8096;
+    bool bufferBytesGiven = false;
     CueMode cue = CueMode::None;
     QString cueSheet; // CueMode::Cut: the sheet to cut by
     bool overwrite = false;

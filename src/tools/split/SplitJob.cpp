@@ -154,6 +154,8 @@ int SampleBits(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_16:
         return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
         return 8;
@@ -162,20 +164,23 @@ int SampleBits(int format) {
     }
 }
 
-// The samples as the rules and the track files take them: 16-bit signed
-// little-endian, or 8-bit unsigned with silence at 128.
+// The samples as the rules and the track files take them: 16 or 24-bit
+// signed little-endian (24 packed in three bytes), or 8-bit unsigned with
+// silence at 128.
 class BlockReader {
 public:
     BlockReader(SNDFILE* file, const QString& name, int channels, int bits,
                 std::int64_t blockFrames)
         : file_(file), name_(name), channels_(channels), bits_(bits), blockFrames_(blockFrames),
-          samples_(static_cast<std::size_t>(blockFrames * channels)),
-          bytes8_(bits == 8 ? samples_.size() : 0) {}
+          samples_(bits == 24 ? 0 : static_cast<std::size_t>(blockFrames * channels)),
+          samples24_(bits == 24 ? static_cast<std::size_t>(blockFrames * channels) : 0),
+          bytes_(bits == 8 ? samples_.size() : 3 * samples24_.size()) {}
 
     // The next block's frames, 0 at the end of the input; `data` then points
     // at their bytes, valid until the next call.
     std::int64_t Read(std::uint8_t*& data) {
-        const sf_count_t got = sf_readf_short(file_, samples_.data(), blockFrames_);
+        const sf_count_t got = bits_ == 24 ? sf_readf_int(file_, samples24_.data(), blockFrames_)
+                                           : sf_readf_short(file_, samples_.data(), blockFrames_);
         if (got <= 0) {
             if (sf_error(file_) != SF_ERR_NO_ERROR) {
                 throw SplitError(
@@ -185,13 +190,25 @@ public:
             return 0;
         }
         const std::size_t n = static_cast<std::size_t>(got) * channels_;
+        if (bits_ == 24) {
+            // libsndfile widens 24-bit samples by 8 bits.
+            std::uint8_t* out = bytes_.data();
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto u = static_cast<std::uint32_t>(samples24_[i]);
+                out[3 * i] = static_cast<std::uint8_t>(u >> 8);
+                out[3 * i + 1] = static_cast<std::uint8_t>(u >> 16);
+                out[3 * i + 2] = static_cast<std::uint8_t>(u >> 24);
+            }
+            data = out;
+            return got;
+        }
         if (bits_ == 8) {
             // libsndfile widens 8-bit samples by a left shift; the rules and
             // the track file take them unsigned, silence at 128.
             for (std::size_t i = 0; i < n; ++i) {
-                bytes8_[i] = static_cast<std::uint8_t>((samples_[i] >> 8) + 128);
+                bytes_[i] = static_cast<std::uint8_t>((samples_[i] >> 8) + 128);
             }
-            data = bytes8_.data();
+            data = bytes_.data();
             return got;
         }
         if constexpr (std::endian::native == std::endian::big) {
@@ -219,7 +236,8 @@ private:
     int bits_;
     sf_count_t blockFrames_;
     std::vector<short> samples_;
-    std::vector<std::uint8_t> bytes8_;
+    std::vector<int> samples24_;
+    std::vector<std::uint8_t> bytes_; // the 8 or 24-bit samples as the rules take them
 };
 
 // The source data as the tags of a track file; its title is the file name
@@ -546,12 +564,15 @@ SplitOutcome SplitJob::Run(const Progress& progress) {
     const int bits = SampleBits(info.format);
     if (bits == 0 || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
         throw SplitError(kExitInput,
-                         QString("'%1' is not supported: only 8 or 16-bit PCM, mono or stereo, "
+                         QString("'%1' is not supported: only 8, 16 or 24-bit PCM, mono or stereo, "
                                  "can be split")
                              .arg(config.input));
     }
     const engine::SampleLayout layout{info.channels, bits};
     const int frameBytes = layout.bytesPerFrame();
+    if (!config.bufferBytesGiven) {
+        config.bufferBytes = std::max(config.bufferBytes / frameBytes, 1) * frameBytes;
+    }
     if (config.bufferBytes % frameBytes != 0) {
         throw SplitError(
             kExitUsage,
