@@ -59,6 +59,8 @@ int RecorderBits(const SF_INFO& info) {
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_16:
         return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
     case SF_FORMAT_PCM_U8:
         return major == SF_FORMAT_FLAC ? 0 : 8;
     case SF_FORMAT_PCM_S8:
@@ -143,9 +145,17 @@ public:
         if (wave_) {
             const std::size_t n = static_cast<std::size_t>(frames) * channels;
             std::uint8_t* out = bytes_.data();
-            // libsndfile widens 16-bit samples by 16 bits and 8-bit ones by
-            // 24; the file stores them little-endian and unsigned.
-            if (recorderBits_ == 16) {
+            // libsndfile widens 24-bit samples by 8 bits, 16-bit ones by 16
+            // and 8-bit ones by 24; the file stores them little-endian, 8-bit
+            // ones unsigned.
+            if (recorderBits_ == 24) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto s = static_cast<std::uint32_t>(samples[i]) >> 8;
+                    out[3 * i] = static_cast<std::uint8_t>(s & 0xFF);
+                    out[3 * i + 1] = static_cast<std::uint8_t>((s >> 8) & 0xFF);
+                    out[3 * i + 2] = static_cast<std::uint8_t>((s >> 16) & 0xFF);
+                }
+            } else if (recorderBits_ == 16) {
                 for (std::size_t i = 0; i < n; ++i) {
                     const auto s = static_cast<std::uint16_t>(samples[i] >> 16);
                     out[2 * i] = static_cast<std::uint8_t>(s & 0xFF);

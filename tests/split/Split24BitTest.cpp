@@ -7,15 +7,11 @@
 #include "support/Samples24.h"
 #include "support/WavReaders.h"
 
-#include "audio/TrackFileWriter.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 
@@ -48,22 +44,6 @@ Samples24 ReadThroughLibsndfile(const QString& path) {
     Samples24 read = ReadInts(path);
     EXPECT_TRUE(read.opened) << "libsndfile cannot read " << path.toStdString();
     return read;
-}
-
-// Whether the recorder's track files take 24-bit samples in this build.
-bool TrackFilesTake24Bits() {
-    QTemporaryFile probe;
-    if (!probe.open()) {
-        return false;
-    }
-    try {
-        const auto writer = kavoth::audio::TrackFileWriter::Open(
-            ::dup(probe.handle()), kavoth::audio::WaveFormat{2, 24, kRate},
-            kavoth::audio::TrackFileType::Wav);
-        return writer != nullptr;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 class Split24Bit : public SplitFixture {
@@ -100,9 +80,6 @@ protected:
 };
 
 TEST_F(Split24Bit, WavTracksAreTheSideBitForBitToEveryReader) {
-    if (!TrackFilesTake24Bits()) {
-        GTEST_SKIP() << "the recorder's track files do not take 24-bit samples in this build";
-    }
     const auto run = Split({"-o", outDir()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList tracks{"Track001.wav", "Track002.wav", "Track003.wav", "Track004.wav"};
@@ -138,9 +115,6 @@ TEST_F(Split24Bit, WavTracksAreTheSideBitForBitToEveryReader) {
 }
 
 TEST_F(Split24Bit, FlacTracksStay24Bit) {
-    if (!TrackFilesTake24Bits()) {
-        GTEST_SKIP() << "the recorder's track files do not take 24-bit samples in this build";
-    }
     const auto run = Split({"--format", "flac", "--no-playlist", "-o", outDir()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(outFiles(),
@@ -185,9 +159,6 @@ TEST_F(Split24Bit, TheCueSheetIndexesTheCutsInCdFramesAt96kHz) {
         EXPECT_LT(frames[t] * 1280, side.starts[pause + 1]) << t;
     }
 
-    if (!TrackFilesTake24Bits()) {
-        return;
-    }
     const auto direct = Split({"--no-playlist", "-o", path("direct")});
     ASSERT_EQ(direct.exitCode, 0) << direct.err.toStdString();
     const auto cut = kavoth::test::RunProgram(
