@@ -4,9 +4,11 @@
 #include "RecordingWindowFixture.h"
 #include "support/Control.h"
 #include "support/FlacReaders.h"
+#include "support/Samples24.h"
 #include "support/TestWav.h"
 
 #include "controls/TBitmapSlider.h"
+#include "dialogs/TFormRecorderOptions.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -134,6 +136,43 @@ TEST_F(RecordingTest, FlacChosenRecordsFlacTracksSizedByTheirFiles) {
         kavoth::test::DecodeWithFfmpeg(OutDir() + "/Track002.flac");
     ASSERT_TRUE(two.ok) << two.error;
     EXPECT_EQ(two.samples, counting(22 * kBuffer / 2, 2 * kBuffer / 2));
+}
+
+// 24 bits at 96 kHz chosen in the options: the device is opened so, and the
+// tracks, WAV and FLAC, hold every bit of what it delivered.
+TEST_F(RecordingTest, TwentyFourBitsAtNinetySixKilohertzAreRecordedBitForBit) {
+    auto* options = Control<TFormRecorderOptions>(window, "FormRecorderOptions");
+    Control<QComboBox>(options, "cbBits")->setCurrentText("24");
+    Control<QComboBox>(options, "cbSampleRate")->setCurrentText("96,000");
+    // As libsndfile gives 24-bit samples: in the top three bytes of an int.
+    // Every byte of a sample varies, the lowest one included.
+    std::vector<int> samples;
+    for (int i = 0; i < 8094; ++i) { // three whole buffers
+        const int value = ((i * 7919) % 16777216) - 8388608;
+        samples.push_back(static_cast<int>(static_cast<std::uint32_t>(value) << 8));
+    }
+    const std::vector<std::uint8_t> bytes = kavoth::test::Packed24(samples);
+    for (const char* type : {"WAV", "FLAC"}) {
+        SCOPED_TRACE(type);
+        Control<QComboBox>(window, "cbFileFormat")->setCurrentText(type);
+        window->sbRecordClick();
+        ASSERT_TRUE(window->Controller().Recorder().isRecording());
+        EXPECT_EQ(sound.lastCaptureFormat().bitsPerSample, 24);
+        EXPECT_EQ(sound.lastCaptureFormat().sampleRate, 96000);
+        ASSERT_TRUE(sound.feed(bytes));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->Controller().Recorder().recordedTimeMs() >= 20; }, 5000));
+        window->sbStopClick();
+        window->Controller().Recorder().waitUntilWritten();
+        const QString path = window->TrackPath(window->Row());
+        const kavoth::test::IntSamples read = kavoth::test::ReadInts(path);
+        ASSERT_TRUE(read.opened) << path.toStdString();
+        EXPECT_EQ(read.info.samplerate, 96000);
+        EXPECT_EQ(read.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
+        ASSERT_EQ(read.samples.size(), samples.size());
+        EXPECT_TRUE(read.samples == samples) << "not bit for bit";
+    }
+    EXPECT_EQ(Control<QLabel>(window, "StatusPanel2")->text(), "96000 Hz; 24 Bits; Stereo");
 }
 
 TEST_F(RecordingTest, CountersRunInTheTrackRowAndUnderTheButtons) {
