@@ -6,6 +6,7 @@
 #include "audio/PcmWaveWriter.h"
 #include "audio/TrackFileWriter.h"
 #include "audio/TrackTags.h"
+#include "support/FileBytes.h"
 #include "support/TestWav.h"
 #include "support/WavReaders.h"
 
@@ -20,24 +21,13 @@
 namespace kavoth::audio::test {
 namespace {
 
+using kavoth::test::Bytes;
+using kavoth::test::Local;
+using kavoth::test::Put;
+
 using damaged::Chunk;
 using damaged::Le;
 using damaged::Riff;
-
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool Put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-std::string Local(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 ReplayGainTags Gains(const char* trackGain, const char* trackPeak) {
     ReplayGainTags tags;

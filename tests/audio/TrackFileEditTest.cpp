@@ -3,6 +3,7 @@
 // a full disk) leaves the tracks as they were and nothing else behind.
 
 #include "DamagedTracks.h"
+#include "support/FileBytes.h"
 #include "support/FlacReaders.h"
 #include "support/GeneratedSide.h"
 #include "support/SmallFileSystem.h"
@@ -34,6 +35,8 @@ using kavoth::trackedit::SplitTrackAt;
 
 namespace {
 
+using kavoth::test::Bytes;
+
 struct TrackFormat {
     const char* name;
     int rate;
@@ -59,11 +62,6 @@ std::vector<short> Noise(std::int64_t frames, int channels, std::uint32_t seed) 
 std::vector<short> Joined(std::vector<short> a, const std::vector<short>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class TrackFileEdit : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "audio/TrackTags.h"
 #include "DamagedTracks.h"
 #include "audio/PcmWaveWriter.h"
+#include "support/FileBytes.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestWav.h"
 #include "support/WavReaders.h"
@@ -28,24 +29,13 @@ namespace test = kavoth::test;
 
 namespace {
 
+using kavoth::test::Bytes;
+using kavoth::test::Local;
+using kavoth::test::Put;
+
 using Tags = std::map<std::string, std::string>;
 
 const TrackTags kFull{"Björk & Band", "Live at the Hall", "1999", "Rock", "Intro (Take 2)"};
-
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool Put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-std::string Local(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 QByteArray Le32(std::uint32_t v) {
     QByteArray out;

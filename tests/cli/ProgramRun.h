@@ -2,17 +2,14 @@
 // Runs one of the built programs as a process and collects what it printed
 // and how it ended.
 
+#include "support/QStringPrint.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <ostream>
-
-// Texts in the failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kavoth::test {
 

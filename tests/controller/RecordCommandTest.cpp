@@ -5,6 +5,7 @@
 
 #include "controller/RecorderController.h"
 
+#include "support/QStringPrint.h"
 #include "support/ScriptedSoundSystem.h"
 
 #include <QDir>
@@ -20,11 +21,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

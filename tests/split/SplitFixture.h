@@ -3,6 +3,7 @@
 // sides the splitter tests feed it: tone passages and pauses at known
 // positions, written with libsndfile and read back for comparison.
 
+#include "support/QStringPrint.h"
 #include "support/TestWav.h"
 
 #include <QByteArray>
@@ -16,11 +17,6 @@
 #include <numbers>
 #include <ostream>
 #include <vector>
-
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 struct Passage {
     double seconds;
