@@ -26,6 +26,15 @@ double LoudnessToEnergy(double lufs) {
 }
 constexpr double kAbsoluteGateLufs = -70.0;
 constexpr double kRelativeGateLu = -10.0;
+// The loudness range's gate (EBU Tech 3342) and its percentiles.
+constexpr double kRangeGateLu = -20.0;
+constexpr double kRangeLow = 0.10;
+constexpr double kRangeHigh = 0.95;
+// Hops in a gating block (400 ms), in a short-term block (3 s) and between
+// two short-term blocks (1 s), as libebur128 takes them.
+constexpr std::size_t kBlockHops = 4;
+constexpr std::size_t kShortTermHops = 30;
+constexpr std::size_t kShortTermEvery = 10;
 
 // Frames converted at a time for the layouts libebur128 takes no pointer
 // to directly.
@@ -67,12 +76,14 @@ public:
         lines_.assign(static_cast<std::size_t>(channels), std::vector<float>(kTaps - 1 + kBlock));
     }
 
-    // Interleaved samples, `scale` the magnitude of full scale.
-    template <typename Sample> void add(const Sample* in, std::size_t frames, float scale) {
+    // Interleaved samples, `scale` the magnitude of full scale. Samples not
+    // `measured` only lead into the next ones: no peak is taken from them.
+    template <typename Sample>
+    void add(const Sample* in, std::size_t frames, float scale, bool measured) {
         while (frames > 0) {
             const std::size_t n = std::min(frames, kBlock);
             for (int c = 0; c < channels_; ++c) {
-                addBlock(lines_[static_cast<std::size_t>(c)], in + c, n, scale);
+                addBlock(lines_[static_cast<std::size_t>(c)], in + c, n, scale, measured);
             }
             in += n * static_cast<std::size_t>(channels_);
             frames -= n;
@@ -83,12 +94,17 @@ public:
 
 private:
     template <typename Sample>
-    void addBlock(std::vector<float>& line, const Sample* in, std::size_t n, float scale) {
+    void addBlock(std::vector<float>& line, const Sample* in, std::size_t n, float scale,
+                  bool measured) {
         float* x = line.data() + (kTaps - 1);
         float largest = 0.0f;
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = static_cast<float>(in[i * static_cast<std::size_t>(channels_)]) / scale;
             largest = std::max(largest, std::fabs(x[i]));
+        }
+        if (!measured) {
+            std::copy(x + n - (kTaps - 1), x + n, line.begin());
+            return;
         }
         peak_ = std::max(peak_, static_cast<double>(largest));
         for (int j = 0; j < kTaps - 1; ++j) {
@@ -164,8 +180,7 @@ struct LoudnessMeter::State {
 
 LoudnessMeter::LoudnessMeter(const WaveFormat& format)
     : format_(format), frameBytes_(static_cast<std::size_t>(format.bytesPerFrame())),
-      // libebur128's own 100 ms, rounded as it rounds it.
-      hopFrames_((static_cast<std::uint64_t>(format.sampleRate) + 5) / 10) {
+      hopFrames_(LoudnessHopFrames(format.sampleRate)) {
     if ((format.channels != 1 && format.channels != 2) ||
         (format.bitsPerSample != 8 && format.bitsPerSample != 16 && format.bitsPerSample != 24) ||
         format.sampleRate <= 0) {
@@ -175,7 +190,9 @@ LoudnessMeter::LoudnessMeter(const WaveFormat& format)
     const std::unique_lock starting(StaticsLock::Get());
     state_->st = ebur128_init(static_cast<unsigned>(format.channels),
                               static_cast<unsigned long>(format.sampleRate),
-                              EBUR128_MODE_I | EBUR128_MODE_LRA);
+                              // Its filter and the energy of the last 100
+                              // ms are all that is asked of it.
+                              EBUR128_MODE_M);
     if (state_->st == nullptr) {
         throw std::bad_alloc();
     }
@@ -189,42 +206,45 @@ LoudnessMeter::LoudnessMeter(const WaveFormat& format)
 
 LoudnessMeter::~LoudnessMeter() = default;
 
+void LoudnessMeter::warmUp(const void* data, std::size_t bytes) {
+    if (frames_ > 0) {
+        throw std::logic_error("the meter is measuring already");
+    }
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::size_t frames = bytes / frameBytes_;
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, kChunkFrames);
+        addFrames(in, n, false);
+        in += n * frameBytes_;
+        frames -= n;
+    }
+}
+
 void LoudnessMeter::add(const void* data, std::size_t bytes) {
     const auto* in = static_cast<const std::uint8_t*>(data);
     std::size_t frames = bytes / frameBytes_;
     while (frames > 0) {
-        // Fed up to each 100 ms boundary, where the block that ends there
-        // is taken.
+        // Fed up to each 100 ms boundary, where the hop that ends there is
+        // taken.
         const std::uint64_t toHop = hopFrames_ - frames_ % hopFrames_;
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>({frames, toHop, static_cast<std::uint64_t>(kChunkFrames)}));
-        addFrames(in, n);
+        addFrames(in, n, true);
         in += n * frameBytes_;
         frames -= n;
         frames_ += n;
         if (frames_ % hopFrames_ == 0) {
-            // Each gating block is 400 ms, taken every 100 ms: the mean of
-            // the energies of its four 100 ms parts, of which libebur128
-            // gives the last, summing a quarter of what the block's would.
             double lufs = -HUGE_VAL;
             {
                 const std::shared_lock measuring(StaticsLock::Get());
                 ebur128_loudness_window(state_->st, 100, &lufs);
             }
-            quarters_[frames_ / hopFrames_ % 4] =
-                std::isfinite(lufs) ? LoudnessToEnergy(lufs) : 0.0;
-            if (frames_ >= 4 * hopFrames_) {
-                const double energy =
-                    (quarters_[0] + quarters_[1] + quarters_[2] + quarters_[3]) / 4.0;
-                if (energy >= LoudnessToEnergy(kAbsoluteGateLufs)) {
-                    blocks_.push_back(static_cast<float>(energy));
-                }
-            }
+            hops_.push_back(std::isfinite(lufs) ? LoudnessToEnergy(lufs) : 0.0);
         }
     }
 }
 
-void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
+void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames, bool measured) {
     const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
     const std::shared_lock measuring(StaticsLock::Get());
     switch (format_.bitsPerSample) {
@@ -234,7 +254,7 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
             shorts_[i] = static_cast<std::int16_t>((in[i] - 128) * 256);
         }
         ebur128_add_frames_short(state_->st, shorts_.data(), frames);
-        state_->truePeak.add(shorts_.data(), frames, 32768.0f);
+        state_->truePeak.add(shorts_.data(), frames, 32768.0f, measured);
         break;
     case 16:
         for (std::size_t i = 0; i < count; ++i) {
@@ -242,7 +262,7 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
                 static_cast<std::uint16_t>(in[2 * i] | (in[2 * i + 1] << 8)));
         }
         ebur128_add_frames_short(state_->st, shorts_.data(), frames);
-        state_->truePeak.add(shorts_.data(), frames, 32768.0f);
+        state_->truePeak.add(shorts_.data(), frames, 32768.0f, measured);
         break;
     default:
         // 24-bit packed: the sample in the top three bytes of an int.
@@ -252,26 +272,111 @@ void LoudnessMeter::addFrames(const std::uint8_t* in, std::size_t frames) {
                                                  static_cast<std::uint32_t>(in[3 * i + 2]) << 24);
         }
         ebur128_add_frames_int(state_->st, ints_.data(), frames);
-        state_->truePeak.add(ints_.data(), frames, 2147483648.0f);
+        state_->truePeak.add(ints_.data(), frames, 2147483648.0f, measured);
         break;
     }
 }
 
+LoudnessPart LoudnessMeter::part() const {
+    LoudnessPart part;
+    part.hopEnergies = hops_;
+    part.truePeak = state_->truePeak.peak();
+    part.frames = frames_;
+    part.hopFrames = hopFrames_;
+    return part;
+}
+
 TrackLoudness LoudnessMeter::result() const {
+    const LoudnessPart whole = part();
+    return LoudnessOfParts({&whole});
+}
+
+std::uint64_t LoudnessHopFrames(int sampleRate) {
+    // libebur128's own 100 ms, rounded as it rounds it.
+    return (static_cast<std::uint64_t>(sampleRate) + 5) / 10;
+}
+
+std::uint64_t LoudnessWarmUpFrames(int sampleRate) {
+    // The K-weighting's slowest pole, of its 38 Hz high-pass, has decayed
+    // by 10^-20 in 200 ms; the oversampler needs 11 frames.
+    return 2 * LoudnessHopFrames(sampleRate);
+}
+
+TrackLoudness LoudnessOfParts(const std::vector<const LoudnessPart*>& parts) {
+    std::vector<double> hops;
     TrackLoudness track;
-    double value = 0.0;
-    const std::shared_lock measuring(StaticsLock::Get());
-    if (ebur128_loudness_global(state_->st, &value) == EBUR128_SUCCESS) {
-        track.integrated = value;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const LoudnessPart& part = *parts[i];
+        if (i + 1 < parts.size() && part.frames != part.hopEnergies.size() * part.hopFrames) {
+            throw std::invalid_argument("a loudness part ends within a hop");
+        }
+        hops.insert(hops.end(), part.hopEnergies.begin(), part.hopEnergies.end());
+        track.truePeak = std::max(track.truePeak, part.truePeak);
     }
-    if (!track.measured()) {
-        track.integrated = -HUGE_VAL;
+    const double absoluteGate = LoudnessToEnergy(kAbsoluteGateLufs);
+
+    // The integrated loudness (BS.1770): the 400 ms blocks above the
+    // absolute gate, then those within 10 LU of their mean.
+    std::vector<double> blocks;
+    double sum = 0.0;
+    for (std::size_t k = kBlockHops - 1; k < hops.size(); ++k) {
+        double energy = 0.0;
+        for (std::size_t j = k + 1 - kBlockHops; j <= k; ++j) {
+            energy += hops[j];
+        }
+        energy /= static_cast<double>(kBlockHops);
+        if (energy >= absoluteGate) {
+            blocks.push_back(energy);
+            sum += energy;
+        }
     }
-    if (ebur128_loudness_range(state_->st, &value) == EBUR128_SUCCESS && std::isfinite(value)) {
-        track.range = value;
+    if (!blocks.empty()) {
+        const double threshold =
+            sum / static_cast<double>(blocks.size()) * std::pow(10.0, kRelativeGateLu / 10.0);
+        double gated = 0.0;
+        std::size_t passed = 0;
+        for (const double energy : blocks) {
+            if (energy >= threshold) {
+                gated += energy;
+                ++passed;
+            }
+        }
+        if (passed > 0) {
+            track.integrated = EnergyToLoudness(gated / static_cast<double>(passed));
+        }
     }
-    track.truePeak = state_->truePeak.peak();
-    track.blockEnergies = blocks_;
+    track.blockEnergies.assign(blocks.begin(), blocks.end());
+
+    // The loudness range (EBU Tech 3342): the 3 s blocks, one a second,
+    // above the absolute gate, then those within 20 LU of their mean;
+    // from the 10th to the 95th percentile of what is left.
+    std::vector<double> shortTerm;
+    double shortSum = 0.0;
+    for (std::size_t k = kShortTermHops - 1; k < hops.size(); k += kShortTermEvery) {
+        double energy = 0.0;
+        for (std::size_t j = k + 1 - kShortTermHops; j <= k; ++j) {
+            energy += hops[j];
+        }
+        energy /= static_cast<double>(kShortTermHops);
+        if (energy >= absoluteGate) {
+            shortTerm.push_back(energy);
+            shortSum += energy;
+        }
+    }
+    if (!shortTerm.empty()) {
+        std::sort(shortTerm.begin(), shortTerm.end());
+        const double gate =
+            shortSum / static_cast<double>(shortTerm.size()) * std::pow(10.0, kRangeGateLu / 10.0);
+        const auto first = std::lower_bound(shortTerm.begin(), shortTerm.end(), gate);
+        const auto left = static_cast<std::size_t>(shortTerm.end() - first);
+        if (left > 0) {
+            const auto at = [&](double percentile) {
+                return first[static_cast<std::ptrdiff_t>(
+                    static_cast<double>(left - 1) * percentile + 0.5)];
+            };
+            track.range = EnergyToLoudness(at(kRangeHigh)) - EnergyToLoudness(at(kRangeLow));
+        }
+    }
     return track;
 }
 

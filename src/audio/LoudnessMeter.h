@@ -1,9 +1,13 @@
 #pragma once
-// Measures a track's loudness as its PCM passes by, with libebur128 (EBU
-// R128, ITU-R BS.1770): the integrated loudness, the loudness range and the
-// true peak, in one pass over the sound as it is written. The true peak is
-// found by an oversampler of this meter's own, which skips what cannot
-// raise the peak: libebur128's costs four times its loudness measurement.
+// Measures a track's loudness as its PCM passes by (EBU R128, ITU-R
+// BS.1770): the integrated loudness, the loudness range and the true peak,
+// in one pass over the sound as it is written. libebur128 weights the sound
+// and gives the energy of each 100 ms of it; the gates are applied here
+// over those energies, as libebur128 applies them, so that a track can also
+// be measured in parts on several threads and the parts put together give
+// what one meter over the whole track gives. The true peak is found by an
+// oversampler of this meter's own, which skips what cannot raise the peak:
+// libebur128's costs four times its loudness measurement.
 //
 // A track's measurement also keeps the energies of its gating blocks (the
 // 400 ms blocks, 100 ms apart, above the absolute gate of -70 LUFS): that
@@ -54,6 +58,23 @@ struct AlbumLoudness {
     bool measured() const { return std::isfinite(integrated); }
 };
 
+// The measurement of one stretch of a track, to be put together with those
+// of the stretches around it (LoudnessOfParts).
+struct LoudnessPart {
+    // The mean-square energy of each whole 100 ms hop of the stretch.
+    std::vector<double> hopEnergies;
+    double truePeak = 0.0;
+    std::uint64_t frames = 0;
+    std::uint64_t hopFrames = 0;
+};
+
+// The frames of the 100 ms hops at `sampleRate`. Every part of a track but
+// its last holds a whole number of them.
+std::uint64_t LoudnessHopFrames(int sampleRate);
+// How much of the sound just before a part settles the meter's filters for
+// it (LoudnessMeter::warmUp), in frames: 200 ms.
+std::uint64_t LoudnessWarmUpFrames(int sampleRate);
+
 class LoudnessMeter {
 public:
     // For interleaved little-endian PCM of `format`: 8-bit unsigned, 16- or
@@ -64,15 +85,21 @@ public:
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
+    // For a meter that measures a part of a track from its middle: the
+    // sound just before the part, LoudnessWarmUpFrames of it (or all there
+    // is, when the track began later), which the filters take in but which
+    // is not measured. Only before the first add.
+    void warmUp(const void* data, std::size_t bytes);
     // Takes in the whole frames of `bytes`; a partial frame at the end is
     // left out.
     void add(const void* data, std::size_t bytes);
     // The measurement of everything added so far.
     TrackLoudness result() const;
+    LoudnessPart part() const;
     std::uint64_t frames() const { return frames_; }
 
 private:
-    void addFrames(const std::uint8_t* in, std::size_t frames);
+    void addFrames(const std::uint8_t* in, std::size_t frames, bool measured);
 
     WaveFormat format_;
     std::size_t frameBytes_;
@@ -80,11 +107,15 @@ private:
     struct State; // libebur128's, which has no name to declare
     std::unique_ptr<State> state_;
     std::uint64_t frames_ = 0;
-    std::vector<float> blocks_;
-    double quarters_[4] = {};
+    std::vector<double> hops_;
     std::vector<std::int16_t> shorts_;
     std::vector<std::int32_t> ints_;
 };
+
+// The measurement of a track from those of its parts, in their order.
+// Throws std::invalid_argument when a part but the last holds a partial
+// 100 ms hop.
+TrackLoudness LoudnessOfParts(const std::vector<const LoudnessPart*>& parts);
 
 // The loudness of the finished track file at `path` (any format libsndfile
 // reads, as 16-bit samples), read once from its start to its end; for the

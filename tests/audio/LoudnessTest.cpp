@@ -360,6 +360,103 @@ TEST(LoudnessMeterTest, AlbumLoudnessEqualsLibebur128OverTheSameTracks) {
     EXPECT_EQ(tags.albumPeak, ReplayGainPeakText(album.truePeak));
 }
 
+// The gates are applied over the 100 ms energies libebur128 gives; a
+// track's figures must be what libebur128's own gating gives for it.
+TEST(LoudnessMeterTest, TrackFiguresEqualLibebur128sOwnGating) {
+    struct Case {
+        const char* name;
+        WaveFormat format;
+        double seconds;
+        std::function<double(std::int64_t, int)> sound;
+    };
+    // Bursts a second long between seconds of near silence: the relative
+    // gates drop the quiet blocks.
+    const auto bursts = [](std::int64_t i, int) {
+        const double level = (i / 44100) % 3 == 0 ? 0.5 : 0.002;
+        return level * std::sin(static_cast<double>(i) * 0.07);
+    };
+    const Case cases[] = {
+        {"steady sine", {2, 16, 44100}, 10.0, Sine(std::pow(10.0, -23.0 / 20.0), 1000, 44100)},
+        {"stepping noise", {2, 16, 48000}, 21.0, Noise(0.02, 0.4, 48000)},
+        {"mono noise at 8 kHz", {1, 16, 8000}, 12.0, Noise(0.3, 0.05, 8000)},
+        {"bursts", {2, 16, 44100}, 15.3, bursts},
+        {"too short for a range", {2, 16, 44100}, 2.5, Sine(0.2, 300, 44100)},
+        {"too short for a block", {2, 16, 44100}, 0.3, Sine(0.2, 300, 44100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sound = Pcm(c.format, c.seconds, c.sound);
+        LoudnessMeter meter(c.format);
+        meter.add(sound.data(), sound.size());
+        const TrackLoudness ours = meter.result();
+
+        const auto channels = static_cast<unsigned>(c.format.channels);
+        ebur128_state* st = ebur128_init(channels, static_cast<unsigned long>(c.format.sampleRate),
+                                         EBUR128_MODE_I | EBUR128_MODE_LRA);
+        std::vector<short> shorts(sound.size() / 2);
+        std::memcpy(shorts.data(), sound.data(), sound.size());
+        ebur128_add_frames_short(st, shorts.data(), shorts.size() / channels);
+        double integrated = 0;
+        double range = 0;
+        ebur128_loudness_global(st, &integrated);
+        ebur128_loudness_range(st, &range);
+        ebur128_destroy(&st);
+
+        if (std::isfinite(integrated)) {
+            EXPECT_NEAR(ours.integrated, integrated, 1e-9);
+        } else {
+            EXPECT_FALSE(ours.measured());
+        }
+        EXPECT_NEAR(ours.range, range, 1e-9);
+    }
+}
+
+// A track measured in parts, each on its own meter warmed up by the sound
+// just before it, measures as one meter over the whole track: the split
+// tool measures the parts of its tracks on several threads.
+TEST(LoudnessMeterTest, ATrackMeasuredInPartsMeasuresAsTheWholeTrack) {
+    for (const WaveFormat format :
+         {WaveFormat{2, 16, 44100}, WaveFormat{2, 24, 96000}, WaveFormat{1, 8, 22050}}) {
+        SCOPED_TRACE(format.bitsPerSample);
+        const auto sound = Pcm(format, 23.73, Noise(0.05, 0.6, format.sampleRate));
+        LoudnessMeter whole(format);
+        whole.add(sound.data(), sound.size());
+        const TrackLoudness expected = whole.result();
+        ASSERT_TRUE(expected.measured());
+        ASSERT_GT(expected.range, 1.0);
+
+        const std::size_t frame = format.bytesPerFrame();
+        const std::size_t hop = LoudnessHopFrames(format.sampleRate) * frame;
+        const std::size_t warm = LoudnessWarmUpFrames(format.sampleRate) * frame;
+        // Parts of one hop, of a few and of many: a part shorter than the
+        // warm-up takes it from several parts before.
+        for (const std::size_t hops : {std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
+            SCOPED_TRACE(hops);
+            std::vector<LoudnessPart> parts;
+            for (std::size_t at = 0; at < sound.size(); at += hops * hop) {
+                LoudnessMeter meter(format);
+                const std::size_t from = at - std::min(at, warm);
+                meter.warmUp(sound.data() + from, at - from);
+                meter.add(sound.data() + at, std::min(hops * hop, sound.size() - at));
+                parts.push_back(meter.part());
+            }
+            std::vector<const LoudnessPart*> all;
+            for (const LoudnessPart& part : parts) {
+                all.push_back(&part);
+            }
+            const TrackLoudness combined = LoudnessOfParts(all);
+            EXPECT_NEAR(combined.integrated, expected.integrated, 1e-9);
+            EXPECT_NEAR(combined.range, expected.range, 1e-9);
+            EXPECT_EQ(combined.truePeak, expected.truePeak);
+            EXPECT_EQ(combined.blockEnergies.size(), expected.blockEnergies.size());
+            ASSERT_GE(all.size(), 2u);
+            // The parts must meet on the hops.
+            std::swap(all.front(), all.back());
+            EXPECT_THROW(LoudnessOfParts(all), std::invalid_argument);
+        }
+    }
+}
+
 TEST(LoudnessMeterTest, GainsAndPeaksAreWrittenAsReplayGainReadersExpect) {
     EXPECT_EQ(ReplayGainText(-3.214), "-3.21 dB");
     EXPECT_EQ(ReplayGainText(1.5), "+1.50 dB");
