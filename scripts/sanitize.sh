@@ -50,7 +50,7 @@ fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
     build=${KAVOTH_TSAN_BUILD_DIR:-build/tsan}
     cmake -S . -B "$build" "${common[@]}" -DKAVOTH_TSAN=ON
-    cmake --build "$build" -j"$jobs" --target test_audio test_controls test_base test_controller
+    cmake --build "$build" -j"$jobs" --target test_audio test_controls test_base test_controller test_split
     # Some tests start outside readers (Qt forks for them); the sanitizer
     # keeps running after such a fork. After some forks its view of the
     # parent's locks is no longer reliable, and it then reports races on
@@ -64,4 +64,7 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     "$build/tests/test_controls"
     "$build/tests/test_base"
     "$build/tests/test_controller"
+    # The splitter's measuring threads, in the process (its other tests run
+    # the program).
+    "$build/tests/test_split" --gtest_filter='SplitTrackWriterTest.*:SplitLoudnessTest.TracksCarry*'
 fi

@@ -5,13 +5,17 @@
 // (audio/TrackFileWriter): a plain WAV file unless it grows past 4 GiB,
 // where it becomes RF64, or a FLAC file with room for tags.
 //
-// Each track's loudness is measured from the blocks as they are written, on
-// a thread of the track's own, so that the next track is read and written
-// meanwhile: the measurement costs several times what copying the sound
-// does. Once measured, the closed track gets its tags, ReplayGain values
-// included, with its final headers, and is synced to the disk once,
-// complete, on that thread. At most as many tracks as there are cores are
-// measured at a time, and at most kQueuedBytes of sound wait for it.
+// Each track's loudness is measured from the sound as it is written, in
+// parts of kPartHops 100 ms hops, each on whichever of the measuring
+// threads (one fewer than the cores) is free, and the parts' measurements
+// are put together (audio::LoudnessOfParts): the measurement costs several
+// times what copying the sound does, and so it keeps up with the reading
+// and ends a part after the last block is written, even for one long
+// track. Once its parts are measured, the closed track gets its tags,
+// ReplayGain values included, with its final headers, and is synced to the
+// disk once, complete, on the thread that measured its last part. At most
+// kQueuedBytes of sound wait to be measured, and at most as many closed
+// tracks as there are cores wait to be completed.
 //
 // Threads: every member is called from one thread.
 
@@ -33,6 +37,7 @@ namespace kavoth::split {
 class TrackWriter {
 public:
     static constexpr std::size_t kQueuedBytes = std::size_t{256} << 20;
+    static constexpr std::size_t kPartHops = 100;
 
     // `bytesPerFrame` and the layout follow the samples handed to Write:
     // 16-bit signed little-endian or 8-bit unsigned, interleaved.
@@ -69,7 +74,7 @@ public:
 
 private:
     struct Track;
-    struct Queue;
+    struct Pool;
     void Flush();
     // Collects the completed tracks, the oldest first while more than
     // `running` remain; throws the first failure.
@@ -79,7 +84,8 @@ private:
     audio::TrackFileType type_;
     std::vector<std::uint8_t> block_;
     std::size_t used_ = 0;
-    std::unique_ptr<Queue> queue_;
+    // Before the tracks: they wait for the pool's threads as they end.
+    std::unique_ptr<Pool> pool_;
     std::unique_ptr<Track> open_;
     std::vector<std::unique_ptr<Track>> closed_;
     std::vector<audio::TrackLoudness> loudness_;
