@@ -225,10 +225,9 @@ private:
             Complete();
         }
         file.reset();
-        {
-            std::lock_guard lock(mutex);
-            completed = true;
-        }
+        // Told under the lock: the track may be gone as soon as it is free.
+        const std::lock_guard lock(mutex);
+        completed = true;
         done.notify_all();
     }
 
