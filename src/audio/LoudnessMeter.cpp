@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
@@ -70,6 +71,7 @@ public:
             for (int j = 0; j < kTaps; ++j) {
                 taps_[k][j] /= sum; // each phase passes DC unchanged
                 magnitude += std::fabs(taps_[k][j]);
+                h_[k][j] = static_cast<float>(taps_[k][j]);
             }
             gain_ = std::max(gain_, magnitude);
         }
@@ -111,28 +113,62 @@ private:
             largest = std::max(largest, std::fabs(line[static_cast<std::size_t>(j)]));
         }
         if (largest * gain_ > peak_) {
-            for (int k = 0; k < kPhases; ++k) {
-                float out[kBlock] = {};
-                for (int j = 0; j < kTaps; ++j) {
-                    const float h = static_cast<float>(taps_[k][j]);
-                    const float* from = x - j;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        out[i] += h * from[i];
-                    }
-                }
-                float high = 0.0f;
-                for (std::size_t i = 0; i < n; ++i) {
-                    high = std::max(high, std::fabs(out[i]));
-                }
-                peak_ = std::max(peak_, static_cast<double>(high));
-            }
+            peak_ = std::max(peak_, static_cast<double>(Highest(x, n)));
         }
         // The last inputs stay under the taps of the next block.
         std::copy(x + n - (kTaps - 1), x + n, line.begin());
     }
 
+    // The highest magnitude the phases give for x[0] to x[n - 1], four
+    // outputs at a time, each tap's input loaded once for all four phases;
+    // every output is summed in the order of its taps, as one at a time.
+    float Highest(const float* x, std::size_t n) const {
+        Lanes top = {};
+        Lanes bottom = {};
+        std::size_t i = 0;
+        for (; i + kLanes <= n; i += kLanes) {
+            Lanes out[kPhases] = {};
+            for (int j = 0; j < kTaps; ++j) {
+                Lanes in;
+                std::memcpy(&in, x + i - j, sizeof in);
+                for (int k = 0; k < kPhases; ++k) {
+                    out[k] += h_[k][j] * in;
+                }
+            }
+            for (const Lanes& phase : out) {
+                top = Max(top, phase);
+                bottom = Max(bottom, -phase);
+            }
+        }
+        float high = 0.0f;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            high = std::max({high, top[lane], bottom[lane]});
+        }
+        for (; i < n; ++i) {
+            for (int k = 0; k < kPhases; ++k) {
+                float out = 0.0f;
+                for (int j = 0; j < kTaps; ++j) {
+                    out += h_[k][j] * x[static_cast<std::ptrdiff_t>(i) - j];
+                }
+                high = std::max(high, std::fabs(out));
+            }
+        }
+        return high;
+    }
+
+    // Four floats in a vector register.
+    using Lanes = float __attribute__((vector_size(16)));
+    static constexpr std::size_t kLanes = 4;
+    static Lanes Max(Lanes a, Lanes b) {
+        using Mask = std::int32_t __attribute__((vector_size(16)));
+        const Mask pick = a > b;
+        return reinterpret_cast<Lanes>((reinterpret_cast<Mask>(a) & pick) |
+                                       (reinterpret_cast<Mask>(b) & ~pick));
+    }
+
     int channels_;
     double taps_[kPhases][kTaps] = {};
+    float h_[kPhases][kTaps] = {};
     double gain_ = 0.0;
     std::vector<std::vector<float>> lines_;
     double peak_ = 0.0;
