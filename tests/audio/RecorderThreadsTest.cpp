@@ -125,15 +125,25 @@ TEST(RecorderThreads, KilledFlacRecordingDecodesUpToItsLastSeconds) {
         }
         return frame;
     };
+    // Now and then the kill falls within the write of a frame, and the
+    // system stops a write of several pages at a page when its process is
+    // killed: that frame is left short, as by the power cut below, and
+    // `flac -d` reports it lost and gives everything before it.
     const kavoth::test::FlacDecode flac = kavoth::test::DecodeWithFlac(path, 16);
-    ASSERT_TRUE(flac.ok) << "flac -d: " << flac.error;
+    ASSERT_TRUE(flac.ok || flac.error.find("LOST_SYNC") != std::string::npos)
+        << "flac -d: " << flac.error;
+    const std::int64_t shortFrame = flac.ok ? 0 : 4096;
     const auto decoded = static_cast<std::int64_t>(flac.samples.size() / 2);
     EXPECT_EQ(matches(flac.samples), decoded);
-    EXPECT_GE(decoded, storedFrames - 4095);
+    EXPECT_GE(decoded, storedFrames - 4095 - shortFrame);
 
     const kavoth::test::FlacDecode ffmpeg = kavoth::test::DecodeWithFfmpeg(path);
     ASSERT_TRUE(ffmpeg.ok) << "ffmpeg: " << ffmpeg.error;
-    EXPECT_EQ(ffmpeg.samples, flac.samples);
+    if (flac.ok) {
+        EXPECT_EQ(ffmpeg.samples, flac.samples);
+    } else {
+        EXPECT_GE(matches(ffmpeg.samples), decoded);
+    }
 
     // A power cut can leave the last frame short. `flac -d` then reports the
     // lost frame but still gives everything before it; with -F (decode
