@@ -5,7 +5,9 @@
 // and gives the energy of each 100 ms of it; the gates are applied here
 // over those energies, as libebur128 applies them, so that a track can also
 // be measured in parts on several threads and the parts put together give
-// what one meter over the whole track gives. The true peak is found by an
+// what one meter over the whole track gives. (At 11025 Hz libebur128's
+// 100 ms are 1102 frames and its hops 1103, so there the figures differ
+// from its own gating's by up to a thousandth of a LU.) The true peak is found by an
 // oversampler of this meter's own, which skips what cannot raise the peak:
 // libebur128's costs four times its loudness measurement.
 //

@@ -368,6 +368,7 @@ TEST(LoudnessMeterTest, TrackFiguresEqualLibebur128sOwnGating) {
         WaveFormat format;
         double seconds;
         std::function<double(std::int64_t, int)> sound;
+        double within = 1e-9; // LU
     };
     // Bursts a second long between seconds of near silence: the relative
     // gates drop the quiet blocks.
@@ -379,6 +380,10 @@ TEST(LoudnessMeterTest, TrackFiguresEqualLibebur128sOwnGating) {
         {"steady sine", {2, 16, 44100}, 10.0, Sine(std::pow(10.0, -23.0 / 20.0), 1000, 44100)},
         {"stepping noise", {2, 16, 48000}, 21.0, Noise(0.02, 0.4, 48000)},
         {"mono noise at 8 kHz", {1, 16, 8000}, 12.0, Noise(0.3, 0.05, 8000)},
+        // libebur128 gives the energy of the last 1102 frames for 100 ms
+        // at 11025 Hz, and gates blocks of four hops of 1103: a frame in
+        // 1103 is left out of each hop's energy.
+        {"noise at 11025 Hz", {2, 16, 11025}, 12.0, Noise(0.3, 0.05, 11025), 0.002},
         {"bursts", {2, 16, 44100}, 15.3, bursts},
         {"too short for a range", {2, 16, 44100}, 2.5, Sine(0.2, 300, 44100)},
         {"too short for a block", {2, 16, 44100}, 0.3, Sine(0.2, 300, 44100)},
@@ -403,11 +408,11 @@ TEST(LoudnessMeterTest, TrackFiguresEqualLibebur128sOwnGating) {
         ebur128_destroy(&st);
 
         if (std::isfinite(integrated)) {
-            EXPECT_NEAR(ours.integrated, integrated, 1e-9);
+            EXPECT_NEAR(ours.integrated, integrated, c.within);
         } else {
             EXPECT_FALSE(ours.measured());
         }
-        EXPECT_NEAR(ours.range, range, 1e-9);
+        EXPECT_NEAR(ours.range, range, c.within);
     }
 }
 
