@@ -338,6 +338,31 @@ std::uint64_t LoudnessWarmUpFrames(int sampleRate) {
     return 2 * LoudnessHopFrames(sampleRate);
 }
 
+namespace {
+
+// The energies of the blocks of `length` hops, one every `every` hops, that
+// pass the absolute gate, and their `sum`.
+std::vector<double> GatedBlocks(const std::vector<double>& hops, std::size_t length,
+                                std::size_t every, double& sum) {
+    const double absoluteGate = LoudnessToEnergy(kAbsoluteGateLufs);
+    std::vector<double> blocks;
+    sum = 0.0;
+    for (std::size_t k = length - 1; k < hops.size(); k += every) {
+        double energy = 0.0;
+        for (std::size_t j = k + 1 - length; j <= k; ++j) {
+            energy += hops[j];
+        }
+        energy /= static_cast<double>(length);
+        if (energy >= absoluteGate) {
+            blocks.push_back(energy);
+            sum += energy;
+        }
+    }
+    return blocks;
+}
+
+} // namespace
+
 TrackLoudness LoudnessOfParts(const std::vector<const LoudnessPart*>& parts) {
     std::vector<double> hops;
     TrackLoudness track;
@@ -349,23 +374,11 @@ TrackLoudness LoudnessOfParts(const std::vector<const LoudnessPart*>& parts) {
         hops.insert(hops.end(), part.hopEnergies.begin(), part.hopEnergies.end());
         track.truePeak = std::max(track.truePeak, part.truePeak);
     }
-    const double absoluteGate = LoudnessToEnergy(kAbsoluteGateLufs);
 
     // The integrated loudness (BS.1770): the 400 ms blocks above the
     // absolute gate, then those within 10 LU of their mean.
-    std::vector<double> blocks;
     double sum = 0.0;
-    for (std::size_t k = kBlockHops - 1; k < hops.size(); ++k) {
-        double energy = 0.0;
-        for (std::size_t j = k + 1 - kBlockHops; j <= k; ++j) {
-            energy += hops[j];
-        }
-        energy /= static_cast<double>(kBlockHops);
-        if (energy >= absoluteGate) {
-            blocks.push_back(energy);
-            sum += energy;
-        }
-    }
+    const std::vector<double> blocks = GatedBlocks(hops, kBlockHops, 1, sum);
     if (!blocks.empty()) {
         const double threshold =
             sum / static_cast<double>(blocks.size()) * std::pow(10.0, kRelativeGateLu / 10.0);
@@ -386,19 +399,8 @@ TrackLoudness LoudnessOfParts(const std::vector<const LoudnessPart*>& parts) {
     // The loudness range (EBU Tech 3342): the 3 s blocks, one a second,
     // above the absolute gate, then those within 20 LU of their mean;
     // from the 10th to the 95th percentile of what is left.
-    std::vector<double> shortTerm;
     double shortSum = 0.0;
-    for (std::size_t k = kShortTermHops - 1; k < hops.size(); k += kShortTermEvery) {
-        double energy = 0.0;
-        for (std::size_t j = k + 1 - kShortTermHops; j <= k; ++j) {
-            energy += hops[j];
-        }
-        energy /= static_cast<double>(kShortTermHops);
-        if (energy >= absoluteGate) {
-            shortTerm.push_back(energy);
-            shortSum += energy;
-        }
-    }
+    std::vector<double> shortTerm = GatedBlocks(hops, kShortTermHops, kShortTermEvery, shortSum);
     if (!shortTerm.empty()) {
         std::sort(shortTerm.begin(), shortTerm.end());
         const double gate =
