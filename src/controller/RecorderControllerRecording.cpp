@@ -140,8 +140,13 @@ bool RecorderController::StartNextTrack() {
 void RecorderController::StartTrack() {
     {
         // Taken once per track: the held sound's room is sized here, never
-        // while buffers arrive.
-        const kavoth::audio::WaveFormat format = FSetup->Format();
+        // while buffers arrive. A recording that runs on into its next
+        // track (a split) keeps its format, and its stream goes on without
+        // a gap: the options can change meanwhile only in a dialog opened
+        // before the recording started (a timer's or a remote Record), and
+        // what they ask for applies from the next recording.
+        const kavoth::audio::WaveFormat format =
+            FRecorder.isRecording() ? FRecorder.format() : FSetup->Format();
         SetFormat(format);
         FEdges = FSetup->Edges();
         SetPreRoll(FEdges.preRollMs,

@@ -30,7 +30,7 @@ using State = RecorderController::State;
 // by the counter, or by a list of names while it lasts.
 class FixedSetup final : public TrackSetup {
 public:
-    kavoth::audio::WaveFormat Format() override { return {2, 16, 44100}; }
+    kavoth::audio::WaveFormat Format() override { return format; }
     kavoth::audio::TrackFileType FileType() override { return kavoth::audio::TrackFileType::Wav; }
     kavoth::settings::TrackEdgeOptions Edges() override { return {250, 30}; }
     QString SourceFolder() override { return sourceFolder; }
@@ -51,6 +51,7 @@ public:
     }
     void NameSettled() override { ++settled; }
 
+    kavoth::audio::WaveFormat format{2, 16, 44100};
     QString sourceFolder;
     QStringList listed;
     int settled = 0;
@@ -105,6 +106,24 @@ TEST_F(ControllerRecord, RecordStartsTheNextTrackInItsRowAndFile) {
     ASSERT_EQ(controller.Playlist().EntryCount(), 2);
     EXPECT_EQ(controller.Playlist().Entries(1).FileName(), "Track001.wav");
     EXPECT_EQ(controller.Tracks().Track(1) < controller.Tracks().Track(2), true);
+}
+
+// The options' format can change while a recording runs (in a dialog that
+// was open when a timer started it): the recording's next tracks keep its
+// format and its stream, the next recording takes the new one.
+TEST_F(ControllerRecord, ASplitKeepsTheRecordingsFormatAndStream) {
+    ASSERT_TRUE(Record());
+    const int opens = sound.captureOpens();
+    setup.format = {1, 16, 22050};
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(controller.Recorder().format(), (kavoth::audio::WaveFormat{2, 16, 44100}));
+    EXPECT_EQ(controller.BytesPerSecond(), 44100 * 4);
+    EXPECT_EQ(sound.captureOpens(), opens) << "the stream went on";
+
+    controller.StopCommand();
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(controller.Recorder().format(), (kavoth::audio::WaveFormat{1, 16, 22050}));
+    EXPECT_EQ(controller.BytesPerSecond(), 22050 * 2);
 }
 
 TEST_F(ControllerRecord, ATakenNameMovesOnToTheNextFreeOne) {

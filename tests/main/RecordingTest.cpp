@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 using kavoth::test::Counting;
@@ -136,6 +137,48 @@ TEST_F(RecordingTest, FlacChosenRecordsFlacTracksSizedByTheirFiles) {
         kavoth::test::DecodeWithFfmpeg(OutDir() + "/Track002.flac");
     ASSERT_TRUE(two.ok) << two.error;
     EXPECT_EQ(two.samples, counting(22 * kBuffer / 2, 2 * kBuffer / 2));
+}
+
+// The General Options are open when a remote Record starts a recording
+// (the dialog's own event loop delivers it), and their OK then asks for
+// another rate: the recording's tracks keep its format and its stream
+// through a split, and the next recording takes the new rate.
+TEST_F(RecordingTest, OptionsChangedWhileARecordingStartedKeepItsFormatToItsEnd) {
+    auto* options = Control<TFormRecorderOptions>(window, "FormRecorderOptions");
+    bool startedInside = false;
+    QTimer::singleShot(0, options, [&] {
+        window->HandleRemoteMessage(3100);
+        startedInside = options->isVisible() && window->Controller().Recorder().isRecording();
+        Control<QComboBox>(options, "cbSampleRate")->setCurrentText("22,050");
+        options->pbOKClick();
+    });
+    Control<QAction>(window, "miGeneralOptions")->trigger();
+    ASSERT_TRUE(startedInside);
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
+    EXPECT_EQ(options->SampleRate(), 22050);
+    const int opens = sound.captureOpens();
+    Feed(2);
+    window->sbRecordClick(); // split
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
+    EXPECT_EQ(sound.captureOpens(), opens) << "the stream went on";
+    EXPECT_EQ(sound.lastCaptureFormat().sampleRate, 44100);
+    Feed(2, kBuffer);
+    window->sbStopClick();
+    window->Controller().Recorder().waitUntilWritten();
+    for (const int row : {1, 2}) {
+        const kavoth::test::TestWav wav = kavoth::test::ReadWav(window->TrackPath(row));
+        ASSERT_TRUE(wav.opened);
+        EXPECT_EQ(wav.info.samplerate, 44100);
+        // Two buffers each, without a sample lost at the split.
+        std::vector<std::int16_t> expected(kBuffer);
+        std::iota(expected.begin(), expected.end(), static_cast<std::int16_t>((row - 1) * kBuffer));
+        EXPECT_EQ(wav.samples, expected);
+    }
+
+    window->sbRecordClick();
+    ASSERT_TRUE(window->Controller().Recorder().isRecording());
+    EXPECT_EQ(sound.lastCaptureFormat().sampleRate, 22050);
+    window->sbStopClick();
 }
 
 // 24 bits at 96 kHz chosen in the options: the device is opened so, and the
