@@ -241,7 +241,12 @@ private:
         for (const std::optional<audio::LoudnessPart>& part : parts) {
             measured.push_back(&*part);
         }
-        loudness = audio::LoudnessOfParts(measured);
+        try {
+            loudness = audio::LoudnessOfParts(measured);
+        } catch (const std::exception& e) {
+            error = "cannot measure '" + path + "': " + e.what();
+            return;
+        }
         const audio::ReplayGainTags gains = audio::TrackReplayGain(loudness);
         tags.replayGain.trackGain = gains.trackGain;
         tags.replayGain.trackPeak = gains.trackPeak;
