@@ -39,8 +39,8 @@ public:
     static constexpr std::size_t kQueuedBytes = std::size_t{256} << 20;
     static constexpr std::size_t kPartHops = 100;
 
-    // `bytesPerFrame` and the layout follow the samples handed to Write:
-    // 16-bit signed little-endian or 8-bit unsigned, interleaved.
+    // `bits` is the layout of the samples handed to Write: 8-bit unsigned,
+    // 16- or 24-bit (packed) signed little-endian, interleaved.
     TrackWriter(int sampleRate, int channels, int bits, std::size_t blockBytes,
                 audio::TrackFileType type = audio::TrackFileType::Wav);
     // Abandons the tracks not yet completed: their files are left unsynced,
